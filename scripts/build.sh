@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or $TNS_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="${TNS_BUILD_DIR:-build}"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${TNS_BUILD_TYPE:-RelWithDebInfo}" ${TNS_CMAKE_ARGS:-} >/dev/null
+cmake --build "$dir" -j"$(nproc)"

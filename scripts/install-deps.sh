@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need (Debian 12 packages only).
+# Does nothing when everything is there already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libqt6serialport6-dev qt6-multimedia-dev libqt6opengl6-dev
+  qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-dejavu-core unzip xdg-utils
+)
+[ "${TNS_WITH_OFFICE:-0}" = 1 ] && packages+=(libreoffice-calc-nogui poppler-utils)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

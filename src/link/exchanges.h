@@ -1,0 +1,53 @@
+#pragma once
+// The exchanges with the meter, each a fixed sequence of byte operations on
+// the link, opening the port at its start and closing it at its end on
+// every path. Pure byte talk: no windows, no stores.
+
+#include "link/link.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tns::link {
+
+// OpenPort, ProbeInstrument, ClosePort.
+bool presenceCheck(Link& link);
+
+struct TypeAnswer {
+    std::uint8_t configCode = 0;
+    std::optional<std::uint8_t> configSubCode; // asked for type 65 only
+};
+// OpenPort, SendCommand(167), ReceiveEcho [, SendCommand(171), ReceiveEcho], ClosePort.
+// Empty when the meter fell silent.
+std::optional<TypeAnswer> typeQuery(Link& link);
+
+// OpenPort, ProbeInstrument, SendCommand(163), six ReceiveEcho, ClosePort.
+// Empty when the probe got no answer or the meter fell silent.
+std::optional<std::array<std::uint8_t, kReadingsBytes>> readCurrent(Link& link);
+
+enum class DownloadEnd { Finished, NoAnswer, Cancelled };
+// OpenPort, ProbeInstrument, then per address from 10 to 30000 step 10:
+// SendCommand(173), SendCommand(high), SendCommand(low), sixteen ReceiveEcho;
+// after each record, onRecord(address, bytes) says whether to go on
+// (false: the record broke the sequence and the download ends). ClosePort.
+// Silence ends it with NoAnswer; Link::cancel() with Cancelled.
+using RecordSink = std::function<bool(std::uint16_t address, const std::array<std::uint8_t, kRecordBytes>& bytes)>;
+DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord);
+
+struct ClockSetting {
+    int minute = 0, hour = 0, day = 1, month = 1, year = 2009;
+};
+// The five parameter bytes as sent: minute, hour, day, month, low byte of year + 48.
+std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c);
+// OpenPort, ProbeInstrument, SendCommand(175), five SendCommand, ClosePort.
+// onProbeAnswered runs (on the calling thread) once the probe is answered,
+// before the clock bytes go out. False when the probe got no answer or the
+// meter fell silent.
+bool setClock(Link& link, const ClockSetting& c, const std::function<void()>& onProbeAnswered = {});
+
+// Port search: probes COM1..COM8 once each; result per port.
+enum class PortState { Answers, Silent, Absent };
+
+} // namespace tns::link

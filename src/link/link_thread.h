@@ -1,0 +1,72 @@
+#pragma once
+// The one thread that owns the link for the whole run. First it searches
+// COM1..COM8 for the meter, over and over; once the detection has taken the
+// link over it serves exchange requests, one at a time, in the order asked.
+// No other thread touches the port, and the GUI thread never waits on it.
+
+#include "link/link.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tns::link {
+
+class LinkThread : public QThread {
+    Q_OBJECT
+public:
+    explicit LinkThread(std::unique_ptr<Link> link, QObject* parent = nullptr);
+    ~LinkThread() override; // asks the thread to end and waits for it
+
+    // Published by the search; InstrumentFound is set last, after the port is closed.
+    bool InstrumentFound() const { return found_.load(); }
+    int PortNumber() const { return portNumber_.load(); }
+    QString PortCaption() const; // "COM*" until found, then "COM" + digit
+
+    // The detection takes the link over: the search stops for good (until
+    // resumeSearch) and queued jobs start to run.
+    void takeOver();
+    bool searching() const { return !takenOver_.load(); }
+    // Back to searching (the meter did not answer the type query).
+    void resumeSearch();
+
+    // Runs job on the link thread after the jobs posted before it. The job
+    // reports its result itself, e.g. with a queued call to a GUI object.
+    // Jobs posted while searching wait until takeOver().
+    void post(std::function<void(Link&)> job);
+    // True from post() until that job has returned.
+    bool busy() const { return pending_.load() > 0; }
+
+    // Ends the running exchange at its next byte (a download the user stops).
+    void cancelCurrent();
+
+signals:
+    // Status texts for panel 3: "Поиск оборудования ..." and "Соединение прошло успешно".
+    void statusText(const QString& text);
+    void instrumentFoundChanged(bool found);
+
+protected:
+    void run() override;
+
+private:
+    void searchPass();
+    void handOverToGui(); // waits until the GUI thread has handled what is pending
+
+    std::unique_ptr<Link> link_;
+    std::atomic<bool> found_{false};
+    std::atomic<int> portNumber_{1};
+    std::atomic<bool> takenOver_{false};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> pending_{0};
+    mutable QMutex mutex_;
+    QWaitCondition wake_;
+    QQueue<std::function<void(Link&)>> jobs_;
+};
+
+} // namespace tns::link

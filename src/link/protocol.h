@@ -1,0 +1,38 @@
+#pragma once
+// The meter's command set and the timing of the line, in one place.
+
+#include <cstdint>
+
+namespace tns::link {
+
+enum class Command : std::uint8_t {
+    Probe = 55,       // '7': presence probe, answered by one byte of any value
+    TypeQuery = 167,  // answer byte, then one data byte: 24 or 65
+    ConfigQuery = 171,// asked for type 65 only: one data byte 0, 1 or 2
+    Readings = 163,   // answer byte, then six data bytes: RH, tв, tш words, high byte first
+    Record = 173,     // two address bytes (high first), then sixteen data bytes
+    SetClock = 175,   // five parameter bytes: minute, hour, day, month, year code
+};
+
+inline constexpr int kBaudRate = 9600;
+// One read attempt gives up after 40 ms: four byte times at 9600 baud plus
+// the latency of a USB-serial adapter.
+inline constexpr int kReadAttemptMs = 40;
+// The probe waits at most 11 attempts (about 440 ms) for its answer.
+inline constexpr int kProbeAttempts = 11;
+// ReadByte gives up after about one second without a byte: 25 attempts.
+// A meter answers within a few byte times; a second of silence means it is gone.
+inline constexpr int kReadByteAttempts = 25;
+
+inline constexpr std::uint8_t kTypeMeasuring = 24;
+inline constexpr std::uint8_t kTypeWithProbes = 65;
+
+inline constexpr int kReadingsBytes = 6;
+inline constexpr int kRecordBytes = 16;
+inline constexpr std::uint16_t kFirstRecordAddress = 10;
+inline constexpr std::uint16_t kRecordAddressStep = 10;
+inline constexpr std::uint16_t kLastRecordAddress = 30000;
+
+inline constexpr int kPortCount = 8; // COM1..COM8
+
+} // namespace tns::link
