@@ -1,0 +1,158 @@
+#pragma once
+// The main window: the live page with its six charts and nine read-outs, the
+// logger page, the status bar, the view tabs, the menu and the timers.
+// The detection of the meter runs here too; the live-monitoring handlers
+// live in form_main_live.cpp.
+
+#include "monitor/live_store.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QCustomPlot;
+class QCPGraph;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+class QTabBar;
+class QTimer;
+class QStatusBar;
+class QAction;
+class QWidget;
+
+class TFStat;
+class TFOptions;
+class TFLogo;
+class TFHelp;
+
+namespace tns {
+class LoggerPage;
+class LiveTableModel;
+namespace link {
+class LinkThread;
+struct TypeAnswer;
+} // namespace link
+} // namespace tns
+
+class TFMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // link may be null (no meter search at all, e.g. a window test); it must
+    // outlive the window.
+    explicit TFMain(tns::link::LinkThread* link, QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    // The secondary windows are created after this one; the toggles reach
+    // them through these pointers (any of them may stay null).
+    void setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help);
+
+    // Status bar panel 0..3.
+    void setStatus(int panel, const QString& text);
+    QString statusText(int panel) const;
+
+    // ---- Program-wide live values -------------------------------------
+    tns::LiveStore liveStore_;
+    int WindowPoints = 100;
+
+    // ---- Link ----------------------------------------------------------
+    tns::link::LinkThread* link_ = nullptr;
+    bool linkReady_ = false; // the detection has taken the link over
+
+    // ---- Other windows ---------------------------------------------------
+    TFStat* FStat = nullptr;
+    TFOptions* FOptions = nullptr;
+    TFLogo* FLogo = nullptr;
+    TFHelp* FHelp = nullptr;
+
+    // ---- Controls --------------------------------------------------------
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabBar* TabSet = nullptr;
+    QPushButton* Button2 = nullptr; // "Очистить"
+    QPushButton* ButtonStartStop = nullptr;
+    QTableView* StringGridD = nullptr;
+    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+
+    // Charts and their series (names as the layout names them).
+    QCustomPlot* Chart1 = nullptr; // tрад
+    QCustomPlot* Chart2 = nullptr; // tвт, tтр
+    QCustomPlot* Chart3 = nullptr; // W
+    QCustomPlot* Chart4 = nullptr; // ТНС, WBGT
+    QCustomPlot* Chart5 = nullptr; // RH
+    QCustomPlot* Chart6 = nullptr; // tв, tш
+    QCPGraph* LineSeries3 = nullptr; // ТНС      (Chart4)
+    QCPGraph* Series11 = nullptr;    // WBGT     (Chart4)
+    QCPGraph* LineSeries4 = nullptr; // RH       (Chart5)
+    QCPGraph* Series13 = nullptr;    // tв       (Chart6)
+    QCPGraph* LineSeries5 = nullptr; // tш       (Chart6)
+    QCPGraph* Series12 = nullptr;    // tвт      (Chart2)
+    QCPGraph* Series14 = nullptr;    // tтр      (Chart2)
+    QCPGraph* LineSeries1 = nullptr; // tрад     (Chart1)
+    QCPGraph* LineSeries2 = nullptr; // W        (Chart3)
+
+    // Read-outs.
+    QLabel* Label21 = nullptr; // tв
+    QLabel* Label22 = nullptr; // tш
+    QLabel* Label23 = nullptr; // RH
+    QLabel* Label25 = nullptr; // ТНС
+    QLabel* Label26 = nullptr; // WBGT
+    QLabel* Label27 = nullptr; // tвт
+    QLabel* Label28 = nullptr; // tтр
+    QLabel* Label29 = nullptr; // tрад
+    QLabel* Label30 = nullptr; // W
+
+    // Timers.
+    QTimer* TimerDetekt = nullptr;
+    QTimer* TimerInterval = nullptr;
+    QTimer* TimerPeriod = nullptr;
+    QTimer* TimerLogo = nullptr;
+    QTimer* TimerDataVremy = nullptr;
+
+    // ---- Handlers --------------------------------------------------------
+    void N1Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    void TabSetChange(int oldIndex);
+    void PageControlChange();
+    void TimerLogoTimer();
+    void TimerDetektTimer();
+    void TimerDataVremyTimer();
+
+    // Live monitoring (form_main_live.cpp).
+    void TimerIntervalTimer();
+    void MeasureCycle();
+    void ButtonStartStopClick();
+    void TimerPeriodTimer();
+    void ButtonClearClick();
+
+private:
+    void FormCreate();
+    void buildMenu();
+    void buildStatusBar();
+    void buildLivePage();
+    void buildLoggerPage();
+    void buildTimers();
+    void registerFonts();
+    void typeAnswered(bool answered, int configCode, int configSubCode);
+    bool tableShownOnActivePage() const;
+    void setTableShownOnActivePage(bool shown);
+
+    std::array<QLabel*, 4> statusPanels_{};
+    int tabSetIndex_ = 0; // the tab being left when TabSet changes
+    std::int8_t ConfigCode = 0;
+    std::int8_t ConfigSubCode = 0;
+};
