@@ -48,6 +48,10 @@ std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c);
 bool setClock(Link& link, const ClockSetting& c, const std::function<void()>& onProbeAnswered = {});
 
 // Port search: probes COM1..COM8 once each; result per port.
+// Absent: nothing there, or held by another program.
 enum class PortState { Answers, Silent, Absent };
+using PortStates = std::array<PortState, kPortCount>;
+// onPort(portNumber, state) runs after each port, for progress output.
+PortStates scanPorts(Link& link, const std::function<void(int, PortState)>& onPort = {});
 
 } // namespace tns::link

@@ -56,6 +56,8 @@ protected:
 
 private:
     void searchPass();
+    void waitWhileFound();
+    void serveOneJob();
     void handOverToGui(); // waits until the GUI thread has handled what is pending
 
     std::unique_ptr<Link> link_;
@@ -64,9 +66,13 @@ private:
     std::atomic<bool> takenOver_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> pending_{0};
+    std::atomic<int> captionDigit_{0}; // 0: not found yet
+    bool jobRunning_ = false; // guarded by mutex_
     mutable QMutex mutex_;
     QWaitCondition wake_;
     QQueue<std::function<void(Link&)>> jobs_;
 };
+
+using MyThread = LinkThread;
 
 } // namespace tns::link

@@ -1,0 +1,114 @@
+#include "link/exchanges.h"
+
+namespace tns::link {
+
+bool presenceCheck(Link& link)
+{
+    PortSession session(link, link.PortNumber);
+    return link.ProbeInstrument();
+}
+
+std::optional<TypeAnswer> typeQuery(Link& link)
+{
+    // No probe: the search has just heard the meter on this port.
+    PortSession session(link, link.PortNumber);
+    try {
+        TypeAnswer answer;
+        link.SendCommand(Command::TypeQuery);
+        answer.configCode = link.ReceiveEcho();
+        if (answer.configCode == kTypeWithProbes) {
+            link.SendCommand(Command::ConfigQuery);
+            answer.configSubCode = link.ReceiveEcho();
+        }
+        return answer;
+    } catch (const LinkSilent&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::array<std::uint8_t, kReadingsBytes>> readCurrent(Link& link)
+{
+    PortSession session(link, link.PortNumber);
+    if (!link.ProbeInstrument())
+        return std::nullopt;
+    try {
+        link.SendCommand(Command::Readings);
+        std::array<std::uint8_t, kReadingsBytes> bytes{};
+        // Each byte goes back before the next is awaited: the meter sends
+        // the next one only after it has seen its echo.
+        for (auto& b : bytes)
+            b = link.ReceiveEcho();
+        return bytes;
+    } catch (const LinkSilent&) {
+        return std::nullopt;
+    }
+}
+
+DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord)
+{
+    PortSession session(link, link.PortNumber);
+    const auto silentEnd = [&link] { return link.cancelled() ? DownloadEnd::Cancelled : DownloadEnd::NoAnswer; };
+    if (!link.ProbeInstrument())
+        return silentEnd();
+    try {
+        std::array<std::uint8_t, kRecordBytes> bytes{};
+        for (std::uint32_t address = kFirstRecordAddress; address <= kLastRecordAddress;
+             address += kRecordAddressStep) {
+            link.SendCommand(Command::Record);
+            link.SendCommand(static_cast<std::uint8_t>(address >> 8));
+            link.SendCommand(static_cast<std::uint8_t>(address & 0xFF));
+            for (auto& b : bytes)
+                b = link.ReceiveEcho();
+            if (!onRecord(static_cast<std::uint16_t>(address), bytes))
+                break;
+        }
+        return DownloadEnd::Finished;
+    } catch (const LinkSilent&) {
+        return silentEnd();
+    }
+}
+
+std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c)
+{
+    // Plain binary bytes, not BCD; the year travels as year - 2000, which is
+    // what the low byte of year + 48 gives for 2000..2255.
+    return {static_cast<std::uint8_t>(c.minute), static_cast<std::uint8_t>(c.hour),
+            static_cast<std::uint8_t>(c.day), static_cast<std::uint8_t>(c.month),
+            static_cast<std::uint8_t>((c.year + 48) & 0xFF)};
+}
+
+bool setClock(Link& link, const ClockSetting& c, const std::function<void()>& onProbeAnswered)
+{
+    PortSession session(link, link.PortNumber);
+    if (!link.ProbeInstrument())
+        return false;
+    if (onProbeAnswered)
+        onProbeAnswered();
+    try {
+        link.SendCommand(Command::SetClock);
+        for (std::uint8_t b : clockBytes(c))
+            link.SendCommand(b);
+        return true;
+    } catch (const LinkSilent&) {
+        return false;
+    }
+}
+
+PortStates scanPorts(Link& link, const std::function<void(int, PortState)>& onPort)
+{
+    PortStates states{};
+    for (int n = 1; n <= kPortCount; ++n) {
+        PortState state = PortState::Absent;
+        {
+            PortSession session(link, n);
+            if (link.isOpen())
+                state = link.ProbeInstrument() ? PortState::Answers : PortState::Silent;
+        }
+        states[static_cast<std::size_t>(n - 1)] = state;
+        if (onPort)
+            onPort(n, state);
+    }
+    return states;
+}
+
+} // namespace tns::link

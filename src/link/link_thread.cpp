@@ -1,0 +1,169 @@
+#include "link/link_thread.h"
+
+#include "link/port_names.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSemaphore>
+
+namespace tns::link {
+
+namespace {
+const QString kSearchingText = QStringLiteral("Поиск оборудования ...");
+const QString kConnectedText = QStringLiteral("Соединение прошло успешно");
+
+// A pass over eight ports that are all absent takes no time at all; without
+// a pause a PC with no serial ports would keep a core busy searching.
+constexpr unsigned long kPassPauseMs = 250;
+// The hand-over to the GUI thread is waited for in slices so that a thread
+// being shut down (from the GUI thread itself) is never stuck in it.
+constexpr int kHandOverSliceMs = 50;
+} // namespace
+
+LinkThread::LinkThread(std::unique_ptr<Link> link, QObject* parent)
+    : QThread(parent), link_(std::move(link))
+{
+}
+
+LinkThread::~LinkThread()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        quit_.store(true);
+        link_->cancel();
+        wake_.wakeAll();
+    }
+    wait();
+}
+
+QString LinkThread::PortCaption() const
+{
+    const int digit = captionDigit_.load();
+    return digit == 0 ? QStringLiteral("COM*") : portName(digit);
+}
+
+void LinkThread::takeOver()
+{
+    QMutexLocker lock(&mutex_);
+    takenOver_.store(true);
+    wake_.wakeAll();
+}
+
+void LinkThread::resumeSearch()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        takenOver_.store(false);
+        found_.store(false);
+        wake_.wakeAll();
+    }
+    emit instrumentFoundChanged(false);
+}
+
+void LinkThread::post(std::function<void(Link&)> job)
+{
+    QMutexLocker lock(&mutex_);
+    ++pending_;
+    jobs_.enqueue(std::move(job));
+    wake_.wakeAll();
+}
+
+void LinkThread::cancelCurrent()
+{
+    // Only the running job: a cancel that arrives between jobs must not
+    // kill the next measurement.
+    QMutexLocker lock(&mutex_);
+    if (jobRunning_)
+        link_->cancel();
+}
+
+void LinkThread::run()
+{
+    while (!quit_.load()) {
+        if (takenOver_.load())
+            serveOneJob();
+        else if (found_.load())
+            waitWhileFound();
+        else
+            searchPass();
+    }
+    link_->ClosePort();
+}
+
+void LinkThread::waitWhileFound()
+{
+    // Found and idle: the port stays closed until the detection takes over
+    // (or sends the search back to work).
+    QMutexLocker lock(&mutex_);
+    while (!quit_.load() && found_.load() && !takenOver_.load())
+        wake_.wait(&mutex_);
+}
+
+void LinkThread::serveOneJob()
+{
+    std::function<void(Link&)> job;
+    {
+        QMutexLocker lock(&mutex_);
+        while (!quit_.load() && takenOver_.load() && jobs_.isEmpty())
+            wake_.wait(&mutex_);
+        if (quit_.load() || !takenOver_.load())
+            return;
+        job = jobs_.dequeue();
+        link_->resetCancel();
+        jobRunning_ = true;
+    }
+    try {
+        job(*link_);
+    } catch (...) {
+        // A job that throws must not take the link thread down with it; the
+        // port is closed by the exchange's own session.
+    }
+    link_->ClosePort();
+    QMutexLocker lock(&mutex_);
+    jobRunning_ = false;
+    --pending_;
+}
+
+void LinkThread::searchPass()
+{
+    for (int n = 1; n <= kPortCount; ++n) {
+        if (quit_.load() || takenOver_.load())
+            return;
+        portNumber_.store(n);
+        link_->PortNumber = static_cast<std::int8_t>(n);
+        link_->OpenPort(n);
+        if (link_->ProbeInstrument()) {
+            emit statusText(kConnectedText);
+            captionDigit_.store(n);
+            link_->ClosePort();
+            {
+                // Last: whoever sees the find may use the port at once.
+                QMutexLocker lock(&mutex_);
+                found_.store(true);
+            }
+            emit instrumentFoundChanged(true);
+            return;
+        }
+        link_->ClosePort();
+        emit statusText(kSearchingText);
+        handOverToGui();
+    }
+    QMutexLocker lock(&mutex_);
+    if (!quit_.load() && !takenOver_.load())
+        wake_.wait(&mutex_, kPassPauseMs);
+}
+
+void LinkThread::handOverToGui()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The release is queued behind every event pending now (the status
+    // text among them), so when it runs the GUI thread has caught up.
+    auto handled = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(app, [handled] { handled->release(); }, Qt::QueuedConnection);
+    while (!quit_.load() && !handled->tryAcquire(1, kHandOverSliceMs)) {
+    }
+}
+
+} // namespace tns::link

@@ -1,0 +1,169 @@
+// Serial port on Linux and macOS: a raw termios line at 9600 8N1, held
+// exclusively for the length of one exchange.
+
+#include "link/serial_port.h"
+
+#include "link/protocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace tns::link {
+namespace {
+
+static_assert(kBaudRate == 9600, "the termios speed below is B9600");
+
+// A write that finds the output queue full waits this long for room; at
+// 9600 baud the queue drains about one byte per millisecond.
+constexpr int kWriteWaitMs = 200;
+
+class PosixSerialPort final : public SerialPort {
+public:
+    ~PosixSerialPort() override { close(); }
+
+    bool open(const QString& devicePath) override
+    {
+        close();
+        const QByteArray path = devicePath.toLocal8Bit();
+        if (path.isEmpty())
+            return false;
+        int fd;
+        do {
+            fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return false;
+
+        // TIOCEXCL keeps other opens out, but not root's; the advisory lock
+        // is what other serial programs (and a second copy of ours) test.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0) { // not a terminal at all
+            ::close(fd);
+            return false;
+        }
+        ::ioctl(fd, TIOCEXCL);
+
+        cfmakeraw(&tio);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+#ifdef CRTSCTS
+        tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        // Reads never block in the kernel: poll() does the waiting.
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0
+            || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+            ::ioctl(fd, TIOCNXCL);
+            ::close(fd);
+            return false;
+        }
+
+#ifdef __linux__
+        // USB-serial drivers otherwise hold a received byte for up to 16 ms
+        // before handing it on, a large part of each 40 ms read attempt.
+        // Drivers without the setting (a pseudo-terminal among them) refuse it;
+        // the line works all the same.
+        serial_struct ss{};
+        if (::ioctl(fd, TIOCGSERIAL, &ss) == 0) {
+            ss.flags |= ASYNC_LOW_LATENCY;
+            ::ioctl(fd, TIOCSSERIAL, &ss);
+        }
+#endif
+        fd_ = fd;
+        return true;
+    }
+
+    void close() override
+    {
+        if (fd_ < 0)
+            return;
+        // The exclusive flag lives on the terminal, not on our descriptor:
+        // clear it, or the next open by a non-root user is refused.
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_); // also drops the flock
+        fd_ = -1;
+    }
+
+    bool isOpen() const override { return fd_ >= 0; }
+
+    bool writeByte(std::uint8_t b) override
+    {
+        if (fd_ < 0)
+            return false;
+        for (;;) {
+            const ssize_t n = ::write(fd_, &b, 1);
+            if (n == 1)
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd_, POLLOUT, 0};
+                int r;
+                do {
+                    r = ::poll(&p, 1, kWriteWaitMs);
+                } while (r < 0 && errno == EINTR);
+                if (r == 1 && (p.revents & POLLOUT))
+                    continue;
+            }
+            return false;
+        }
+    }
+
+    bool readByte(std::uint8_t& b, int timeoutMs) override
+    {
+        if (fd_ < 0)
+            return false;
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (r == 0)
+                return false; // the attempt's time is up
+            if (p.revents & POLLIN) {
+                const ssize_t n = ::read(fd_, &b, 1);
+                if (n == 1)
+                    return true;
+                if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
+            }
+            // Hung up or failed: nothing will come, so waiting out the attempt is pointless.
+            return false;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+std::unique_ptr<SerialPort> makeSystemSerialPort()
+{
+    return std::make_unique<PosixSerialPort>();
+}
+
+} // namespace tns::link

@@ -1,0 +1,123 @@
+// Serial port on Windows: the COM device opened without sharing, 9600 8N1,
+// one synchronous ReadFile or WriteFile per byte.
+
+#include "link/serial_port.h"
+
+#include "link/protocol.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace tns::link {
+namespace {
+
+// A write that cannot get its byte out within this time has failed; without
+// it a port left with hardware flow control by another program could hang
+// the exchange on a missing CTS.
+constexpr DWORD kWriteTimeoutMs = 1000;
+
+class WinSerialPort final : public SerialPort {
+public:
+    ~WinSerialPort() override { close(); }
+
+    bool open(const QString& devicePath) override
+    {
+        close();
+        const QByteArray path = devicePath.toLocal8Bit();
+        if (path.isEmpty())
+            return false;
+        // Share mode 0: a port that another program holds refuses the open.
+        HANDLE h = ::CreateFileA(path.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+
+        // Only the line format changes; flow control and the special
+        // characters stay as the port had them.
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!::GetCommState(h, &dcb)) {
+            ::CloseHandle(h);
+            return false;
+        }
+        dcb.BaudRate = static_cast<DWORD>(kBaudRate);
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        if (!::SetCommState(h, &dcb)) {
+            ::CloseHandle(h);
+            return false;
+        }
+
+        COMMTIMEOUTS t{};
+        if (!::GetCommTimeouts(h, &t)) {
+            ::CloseHandle(h);
+            return false;
+        }
+        // A one-byte read then gives up after multiplier x 1 ms. The interval
+        // and constant parts are cleared: left as another program set them
+        // (MAXDWORD interval, say) a read would return at once and every
+        // attempt would find nothing.
+        t.ReadIntervalTimeout = 0;
+        t.ReadTotalTimeoutConstant = 0;
+        t.ReadTotalTimeoutMultiplier = static_cast<DWORD>(kReadAttemptMs);
+        if (t.WriteTotalTimeoutConstant == 0 && t.WriteTotalTimeoutMultiplier == 0)
+            t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+        if (!::SetCommTimeouts(h, &t)) {
+            ::CloseHandle(h);
+            return false;
+        }
+        handle_ = h;
+        timeouts_ = t;
+        return true;
+    }
+
+    void close() override
+    {
+        if (handle_ == INVALID_HANDLE_VALUE)
+            return;
+        ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+    bool isOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+    bool writeByte(std::uint8_t b) override
+    {
+        if (handle_ == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        return ::WriteFile(handle_, &b, 1, &written, nullptr) && written == 1;
+    }
+
+    bool readByte(std::uint8_t& b, int timeoutMs) override
+    {
+        if (handle_ == INVALID_HANDLE_VALUE)
+            return false;
+        const DWORD wanted = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 1;
+        if (timeouts_.ReadTotalTimeoutMultiplier != wanted) {
+            COMMTIMEOUTS t = timeouts_;
+            t.ReadTotalTimeoutMultiplier = wanted;
+            if (!::SetCommTimeouts(handle_, &t))
+                return false;
+            timeouts_ = t;
+        }
+        DWORD got = 0;
+        return ::ReadFile(handle_, &b, 1, &got, nullptr) && got == 1;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    COMMTIMEOUTS timeouts_{};
+};
+
+} // namespace
+
+std::unique_ptr<SerialPort> makeSystemSerialPort()
+{
+    return std::make_unique<WinSerialPort>();
+}
+
+} // namespace tns::link
