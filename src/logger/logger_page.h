@@ -1,0 +1,114 @@
+#pragma once
+// The logger page: the clock panel, the quantity selector, the logger chart,
+// the download button and the logger table. Downloads and clock writes run
+// on the link thread; their results come back here as queued calls, so the
+// page repaints and reacts all the while.
+
+#include "logger/logger_store.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QCustomPlot;
+class QCPGraph;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace tns {
+namespace link {
+class LinkThread;
+} // namespace link
+
+class LoggerTableModel;
+class LoggerAxisTicker;
+class ChartMouse;
+struct DownloadRelay;
+
+class LoggerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoggerPage(QWidget* parent = nullptr);
+    ~LoggerPage() override;
+
+    // The link may be null (nothing to talk to). It must outlive the page.
+    void setLink(link::LinkThread* link);
+    // True once the detection has taken the link over; before that the
+    // search still owns the port and the page sends nothing.
+    void setLinkReady(bool ready);
+    // Receives the texts for status panel 3.
+    void setStatusSink(std::function<void(const QString&)> sink);
+
+    // Bounds of the chart's value axis; only the options window moves them.
+    void setValueAxisMax(int value);
+    void setValueAxisMin(int value);
+
+    bool tableVisible() const;
+    void setTableVisible(bool visible);
+
+    // Copies the PC's date and time into the five clock spin boxes.
+    void ClockPanelRefresh();
+
+    const LoggerStore& store() const { return store_; }
+    bool downloading() const { return downloading_; }
+
+    // ---- Handlers ----------------------------------------------------------
+    void ButtonZagruzitClick();
+    void ButtonSaveClick();
+    void ComboBoxZChange();
+
+    // ---- Controls ----------------------------------------------------------
+    QWidget* PanelDataTime = nullptr;
+    QSpinBox* CSpinEditChas = nullptr;
+    QSpinBox* CSpinEditMin = nullptr;
+    QSpinBox* CSpinEditDen = nullptr;
+    QSpinBox* CSpinEditMes = nullptr;
+    QSpinBox* CSpinEditGod = nullptr;
+    QPushButton* ButtonSave = nullptr;
+    QComboBox* ComboBoxZ = nullptr;
+    QCustomPlot* ChartValue = nullptr;
+    QCPGraph* Series1 = nullptr; // ТНС
+    QCPGraph* Series2 = nullptr; // RH
+    QCPGraph* Series3 = nullptr; // tв
+    QCPGraph* Series4 = nullptr; // tш
+    QPushButton* ButtonZagruzit = nullptr;
+    QTableView* StringGridL = nullptr;
+    // Records read so far while a download runs (the caption stays as it is).
+    QProgressBar* DownloadProgress = nullptr;
+
+signals:
+    // A download has ended and every record it brought is in the store.
+    void downloadFinished();
+    // A clock write has ended (true: every byte was answered).
+    void clockWritten(bool ok);
+
+private:
+    void buildClockPanel();
+    void buildChart();
+    void buildTable();
+    void status(const QString& text);
+
+    // Queued from the link thread.
+    void recordsArrived(std::vector<LoggerEntry> batch);
+    void downloadEnded(int end);
+    void clockEnded(bool ok);
+
+    void rescaleKeysIfAutomatic();
+
+    LoggerStore store_;
+    link::LinkThread* link_ = nullptr;
+    bool linkReady_ = false;
+    bool downloading_ = false;
+    bool writingClock_ = false;
+    bool keysAutomatic_ = true; // false while the user has zoomed or scrolled
+    int download_ = 0;
+    std::function<void(const QString&)> statusSink_;
+    LoggerTableModel* tableModel_ = nullptr;
+    std::shared_ptr<DownloadRelay> relay_;
+};
+
+} // namespace tns

@@ -1,0 +1,28 @@
+#pragma once
+// Texts the logger page shows, letter for letter as the users know them
+// (some mix Latin and Cyrillic look-alikes on purpose).
+
+#include <QString>
+#include <QStringList>
+
+namespace tns::logger_texts {
+
+inline QString loadCaption() { return QStringLiteral("Загрузить"); }
+inline QString loadingCaption() { return QStringLiteral("Загрузка данных, ждите ...."); }
+inline QString noAnswerText() { return QStringLiteral("Нет отклика от прибора"); }
+inline QString saveCaption() { return QStringLiteral("Записать"); }
+inline QString clockWritingText() { return QStringLiteral("Запись времяни и даты ..."); }
+inline QString clockWrittenText() { return QStringLiteral("Запись времяни и даты завершена"); }
+
+// Items of the quantity selector, in the order of Series1..Series4.
+inline QStringList selectorItems()
+{
+    return {
+        QStringLiteral("ТНС индекс, *С"),
+        QStringLiteral("Влажность RH, %"),
+        QStringLiteral("Температура tв, *С"),
+        QStringLiteral("Температура tсф, *С"),
+    };
+}
+
+} // namespace tns::logger_texts

@@ -1,0 +1,80 @@
+#include "logger/record.h"
+
+#include "monitor/derived.h"
+#include "monitor/number_text.h"
+
+#include <limits>
+
+namespace tns {
+
+namespace {
+std::uint16_t wordAt(const RecordBytes& b, int i)
+{
+    return static_cast<std::uint16_t>(b[static_cast<std::size_t>(i)] * 256 + b[static_cast<std::size_t>(i + 1)]);
+}
+} // namespace
+
+LoggerRecord decodeRecord(const RecordBytes& bytes)
+{
+    LoggerRecord r;
+    r.rhWord = wordAt(bytes, 2);
+    r.airWord = wordAt(bytes, 4);
+    r.globeWord = wordAt(bytes, 6);
+    r.minute = bytes[9];
+    r.hour = bytes[10];
+    r.dateLast = bytes[11];
+    r.dateMiddle = bytes[12];
+    r.dateFirst = bytes[13];
+    return r;
+}
+
+bool hourContinues(int previousHour, int hour)
+{
+    return hour == previousHour || hour == previousHour + 1 || (previousHour == 23 && hour == 0);
+}
+
+bool RecordSequence::accept(std::uint8_t hour)
+{
+    const bool ok = first_ || hourContinues(previousHour_, hour);
+    if (ok) {
+        first_ = false;
+        previousHour_ = hour;
+    }
+    return ok;
+}
+
+QString recordTimeText(const LoggerRecord& r)
+{
+    return QStringLiteral("%1:%2 %3.%4.%5")
+        .arg(r.hour)
+        .arg(r.minute)
+        .arg(r.dateFirst)
+        .arg(r.dateMiddle)
+        .arg(r.dateLast);
+}
+
+std::array<double, kValueCount> recordValues(const LoggerRecord& r)
+{
+    const float rh = decodeTenths(r.rhWord);
+    const float air = decodeTenths(r.airWord);
+    const float globe = decodeTenths(r.globeWord);
+    const Derived d = computeDerived(rh, air, globe);
+    // The record shows the globe as the air temperature when it reads lower,
+    // the same substitute the radiant formula uses.
+    const float shownGlobe = globe < air ? air : globe;
+
+    std::array<double, kValueCount> v{};
+    auto set = [&v](int column, double x) { v[static_cast<std::size_t>(column - 1)] = x; };
+    set(ColThc, roundToTenth(d.thc));
+    set(ColWbgt, roundToTenth(d.wbgt));
+    set(ColRh, roundToTenth(rh));
+    set(ColAir, roundToTenth(air));
+    set(ColGlobe, roundToTenth(shownGlobe));
+    set(ColWetBulb, roundToTenth(d.wetBulb));
+    set(ColDewPoint, d.dewPoint ? roundToTenth(*d.dewPoint) : std::numeric_limits<double>::quiet_NaN());
+    set(ColRadiant, roundToTenth(d.radiant));
+    set(ColFlux, roundToTenth(d.flux));
+    return v;
+}
+
+} // namespace tns
