@@ -1,0 +1,392 @@
+#include "instrument-sim/simulator.h"
+
+#include "instrument-sim/pty.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <fcntl.h>
+
+namespace tns::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One byte on the wire at 9600 baud: start bit, 8 data bits, stop bit.
+constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+
+struct Pending {
+    std::uint8_t value;
+    Clock::time_point due;
+    bool delayedByFault;
+};
+
+struct Port {
+    QString name;
+    bool live = false;
+    Pty pty;
+    QString link;
+    std::deque<Pending> out;
+};
+
+QString hexByte(std::uint8_t b)
+{
+    return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+struct Simulator::State {
+    Scenario scenario;
+    QString dir;
+    QString logPath;
+    std::vector<std::unique_ptr<Port>> ports;
+
+    mutable std::mutex m; // guards everything below that accessors read
+    Meter meter;
+    QStringList errors;
+    std::vector<LoggedByte> log;
+    std::FILE* logFile = nullptr;
+
+    std::thread thread;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    bool running = false;
+    Clock::time_point t0;
+    Clock::time_point inFree, outFree, lastActivity; // the port thread's own
+
+    State(Scenario s, QString d) : scenario(std::move(s)), dir(std::move(d)), meter(scenario) {}
+
+    qint64 micros(Clock::time_point t) const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count();
+    }
+
+    // Callers hold m.
+    void record(const QString& port, LoggedByte::Direction dir, std::uint8_t v, Clock::time_point t)
+    {
+        log.push_back({port, dir, v, micros(t)});
+        if (logFile)
+            std::fprintf(logFile, "%12.6f %s %s %s\n", static_cast<double>(micros(t)) / 1e6,
+                         qPrintable(port), dir == LoggedByte::Direction::FromProgram ? "in " : "out",
+                         qPrintable(hexByte(v)));
+    }
+
+    void note(const QString& text, Clock::time_point t)
+    {
+        errors << text;
+        if (logFile)
+            std::fprintf(logFile, "%12.6f !! %s\n", static_cast<double>(micros(t)) / 1e6, qPrintable(text));
+    }
+
+    // Callers hold m: copies errors the meter found since the last call.
+    void collectMeterErrors(Clock::time_point t)
+    {
+        const QStringList& all = meter.errors();
+        for (qsizetype i = meterErrorsSeen; i < all.size(); ++i)
+            note(all[i], t);
+        meterErrorsSeen = all.size();
+    }
+    qsizetype meterErrorsSeen = 0;
+
+    void onByte(Port& p, std::uint8_t b, Clock::time_point now)
+    {
+        std::lock_guard lock(m);
+        record(p.name, LoggedByte::Direction::FromProgram, b, now);
+        if (!p.live)
+            return;
+        lastActivity = now;
+        const bool pace = scenario.pace;
+        // A paced byte has fully arrived one byte time after it started.
+        Clock::time_point arrival = now;
+        if (pace) {
+            arrival = std::max(now, inFree) + kByteTime;
+            inFree = arrival;
+        }
+        if (!p.out.empty()) {
+            const bool late = std::any_of(p.out.begin(), p.out.end(),
+                                          [](const Pending& x) { return x.delayedByFault; });
+            // After a delayed answer the program may rightly have given up;
+            // otherwise it spoke before the meter had answered.
+            if (!late)
+                note(QStringLiteral("byte %1 arrived before the meter's previous byte was sent").arg(hexByte(b)), now);
+        }
+        for (const Meter::Out& o : meter.receive(b)) {
+            Clock::time_point due = std::max(arrival, outFree) + std::chrono::milliseconds(o.delayMs);
+            if (pace)
+                due += kByteTime;
+            outFree = due;
+            p.out.push_back({o.value, due, o.delayMs > 0});
+        }
+        collectMeterErrors(now);
+    }
+
+    void flush(Port& p)
+    {
+        {
+            std::lock_guard lock(m);
+            if (meter.unplugged())
+                p.out.clear(); // a pulled cable carries nothing more
+        }
+        while (!p.out.empty()) {
+            const Clock::time_point now = Clock::now();
+            if (p.out.front().due > now)
+                return;
+            const std::uint8_t v = p.out.front().value;
+            const ssize_t n = ::write(p.pty.master(), &v, 1);
+            if (n != 1)
+                return; // full or interrupted: try again at the next turn
+            std::lock_guard lock(m);
+            p.out.pop_front();
+            lastActivity = now;
+            record(p.name, LoggedByte::Direction::ToProgram, v, now);
+        }
+    }
+
+    void run()
+    {
+        std::vector<pollfd> fds(ports.size() + 1);
+        fds[0] = {wake[0], POLLIN, 0};
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            fds[i + 1] = {ports[i]->pty.master(), POLLIN, 0};
+        const auto exchangeTimeout = std::chrono::milliseconds(scenario.exchangeTimeoutMs);
+
+        while (!stopping.load()) {
+            // Sleep until a byte comes, an answer is due, or the program has
+            // been quiet too long in the middle of an exchange.
+            std::optional<Clock::time_point> until;
+            for (const auto& p : ports)
+                if (!p->out.empty())
+                    until = until ? std::min(*until, p->out.front().due) : p->out.front().due;
+            bool mid = false;
+            {
+                std::lock_guard lock(m);
+                mid = meter.midExchange();
+            }
+            if (!until && mid)
+                until = lastActivity + exchangeTimeout;
+            timespec ts{};
+            timespec* tsp = nullptr;
+            if (until) {
+                const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+                ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+                tsp = &ts;
+            }
+            const int r = ::ppoll(fds.data(), fds.size(), tsp, nullptr);
+            if (r < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) {
+                char buf[16];
+                while (::read(wake[0], buf, sizeof buf) > 0) {
+                }
+            }
+            for (std::size_t i = 0; i < ports.size(); ++i) {
+                if (!(fds[i + 1].revents & POLLIN))
+                    continue;
+                std::uint8_t buf[256];
+                ssize_t n = 0;
+                while ((n = ::read(ports[i]->pty.master(), buf, sizeof buf)) > 0) {
+                    const Clock::time_point now = Clock::now();
+                    for (ssize_t k = 0; k < n; ++k)
+                        onByte(*ports[i], buf[k], now);
+                }
+            }
+            for (auto& p : ports)
+                flush(*p);
+            {
+                std::lock_guard lock(m);
+                bool idleOut = std::all_of(ports.begin(), ports.end(),
+                                           [](const auto& p) { return p->out.empty(); });
+                const Clock::time_point now = Clock::now();
+                if (idleOut && meter.midExchange() && now - lastActivity >= exchangeTimeout) {
+                    meter.abandon();
+                    collectMeterErrors(now);
+                }
+            }
+        }
+    }
+
+    void closeAll()
+    {
+        for (auto& p : ports) {
+            if (!p->link.isEmpty())
+                unpublishLink(p->link, p->pty.slavePath());
+            p->pty.close();
+        }
+        ports.clear();
+        for (int& fd : wake) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+        std::lock_guard lock(m);
+        if (logFile)
+            std::fclose(logFile);
+        logFile = nullptr;
+    }
+};
+
+Simulator::Simulator(Scenario scenario, QString dir)
+    : d_(std::make_unique<State>(std::move(scenario), std::move(dir)))
+{
+}
+
+Simulator::~Simulator()
+{
+    stop();
+}
+
+void Simulator::setByteLogFile(const QString& path)
+{
+    d_->logPath = path;
+}
+
+bool Simulator::start(QString* error)
+{
+    QString dummy;
+    QString& err = error ? *error : dummy;
+    if (d_->running) {
+        err = QStringLiteral("already running");
+        return false;
+    }
+    if (!QDir().mkpath(d_->dir)) {
+        err = QStringLiteral("cannot create the directory %1").arg(d_->dir);
+        return false;
+    }
+    QStringList names;
+    if (!d_->scenario.livePort.isEmpty())
+        names << d_->scenario.livePort;
+    names << d_->scenario.silentPorts;
+    for (const QString& name : names) {
+        auto p = std::make_unique<Port>();
+        p->name = name;
+        p->live = name == d_->scenario.livePort;
+        if (!p->pty.open(&err)) {
+            d_->closeAll();
+            return false;
+        }
+        const QString link = QDir(d_->dir).filePath(name);
+        if (!publishLink(link, p->pty.slavePath(), &err)) {
+            d_->ports.push_back(std::move(p));
+            d_->closeAll();
+            return false;
+        }
+        p->link = link;
+        d_->ports.push_back(std::move(p));
+    }
+    if (::pipe2(d_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        err = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        d_->closeAll();
+        return false;
+    }
+    if (!d_->logPath.isEmpty()) {
+        d_->logFile = std::fopen(QFile::encodeName(d_->logPath).constData(), "w");
+        if (!d_->logFile) {
+            err = QStringLiteral("cannot write %1").arg(d_->logPath);
+            d_->closeAll();
+            return false;
+        }
+        std::setvbuf(d_->logFile, nullptr, _IOLBF, 0);
+    }
+    d_->t0 = d_->inFree = d_->outFree = d_->lastActivity = Clock::now();
+    d_->stopping = false;
+    d_->thread = std::thread([s = d_.get()] { s->run(); });
+    d_->running = true;
+    return true;
+}
+
+void Simulator::stop()
+{
+    if (!d_->running)
+        return;
+    d_->stopping = true;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(d_->wake[1], &c, 1);
+    d_->thread.join();
+    d_->closeAll();
+    d_->running = false;
+}
+
+QString Simulator::dir() const
+{
+    return d_->dir;
+}
+
+QStringList Simulator::ports() const
+{
+    QStringList names;
+    for (const auto& p : d_->ports)
+        names << p->name;
+    return names;
+}
+
+QString Simulator::devicePath(const QString& comName) const
+{
+    for (const auto& p : d_->ports)
+        if (p->name == comName)
+            return p->pty.slavePath();
+    return {};
+}
+
+QString Simulator::linkPath(const QString& comName) const
+{
+    for (const auto& p : d_->ports)
+        if (p->name == comName)
+            return p->link;
+    return {};
+}
+
+QStringList Simulator::protocolErrors() const
+{
+    std::lock_guard lock(d_->m);
+    return d_->errors;
+}
+
+std::vector<LoggedByte> Simulator::byteLog() const
+{
+    std::lock_guard lock(d_->m);
+    return d_->log;
+}
+
+QByteArray Simulator::bytesFromProgram(const QString& comName) const
+{
+    std::lock_guard lock(d_->m);
+    QByteArray out;
+    for (const LoggedByte& b : d_->log)
+        if (b.port == comName && b.direction == LoggedByte::Direction::FromProgram)
+            out.append(static_cast<char>(b.value));
+    return out;
+}
+
+std::vector<ClockSetting> Simulator::clockSettings() const
+{
+    std::lock_guard lock(d_->m);
+    return d_->meter.clockSettings();
+}
+
+int Simulator::exchangeCount(std::uint8_t command) const
+{
+    std::lock_guard lock(d_->m);
+    return d_->meter.exchangeCount(command);
+}
+
+void Simulator::setUnplugged(bool unplugged)
+{
+    std::lock_guard lock(d_->m);
+    d_->meter.setUnplugged(unplugged);
+}
+
+} // namespace tns::sim
