@@ -1,0 +1,374 @@
+// Byte operations and exchanges over the in-memory port: what goes on the
+// wire, in what order, how long the link waits (in attempts), and that the
+// port is closed on every way out.
+
+#include "fake_serial_port.h"
+#include "link/exchanges.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace tns::link::test {
+namespace {
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+void expectClosedAfterOneSession(const FakeSerialPort& port, const Link& link)
+{
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(port.opens, 1);
+    EXPECT_EQ(port.closes, 1);
+}
+
+// ---- probe ----------------------------------------------------------------
+
+struct ProbeCase {
+    const char* name;
+    std::vector<FakeSerialPort::Arrival> script;
+    bool answered;
+    int attempts;
+};
+
+TEST(Probe, AnswerWindowIsElevenAttemptsAndAnyByteCounts)
+{
+    const ProbeCase cases[] = {
+        {"byte 0 at once", {{0, 0}}, true, 1},
+        {"byte 255 at once", {{255, 0}}, true, 1},
+        {"answer on the eleventh attempt", {{7, 10}}, true, 11},
+        {"answer due on the twelfth attempt", {{7, 11}}, false, 11},
+        {"silent", {}, false, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink f;
+        f.port->inbox.assign(c.script.begin(), c.script.end());
+        f.link->OpenPort(1);
+        EXPECT_EQ(f.link->ProbeInstrument(), c.answered);
+        EXPECT_EQ(f.port->readAttempts(), c.attempts);
+        EXPECT_EQ(f.port->written, std::vector<std::uint8_t>{55});
+        EXPECT_EQ(f.link->BytesRead, c.answered ? 1u : 0u);
+        for (int t : f.port->attemptTimeouts)
+            EXPECT_EQ(t, kReadAttemptMs);
+        // A late answer stays on the line unread.
+        EXPECT_EQ(f.port->inbox.size(), c.answered ? 0u : c.script.size());
+    }
+}
+
+TEST(Probe, CountsAfreshForEachPort)
+{
+    FakeLink f;
+    f.link->OpenPort(1);
+    EXPECT_FALSE(f.link->ProbeInstrument());
+    f.link->ClosePort();
+    f.port->inbox.push_back({3, 10});
+    f.link->OpenPort(1);
+    EXPECT_TRUE(f.link->ProbeInstrument());
+    EXPECT_EQ(f.port->readAttempts(), 22);
+}
+
+// ---- a port that is not there -----------------------------------------------
+
+TEST(MissingDevice, EveryReadFailsAtOnceAndEveryExchangeReportsSilence)
+{
+    // COM2 resolves to a path that does not open; COM3 to nothing at all.
+    for (int digit : {2, 3}) {
+        SCOPED_TRACE(digit);
+        auto p = std::make_unique<FakeSerialPort>();
+        FakeSerialPort& port = *p;
+        port.peer = FakeMeter{}; // would answer everything, if reached
+        Link link(std::move(p), [](int n) { return n == 2 ? QStringLiteral("nowhere") : QString(); });
+        link.PortNumber = static_cast<std::int8_t>(digit);
+
+        link.OpenPort(digit);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_FALSE(link.ProbeInstrument());
+        EXPECT_THROW(link.ReadByte(), LinkSilent);
+        EXPECT_THROW(link.SendCommand(Command::TypeQuery), LinkSilent);
+        link.ClosePort();
+        link.ClosePort(); // closing twice is harmless
+
+        EXPECT_FALSE(presenceCheck(link));
+        EXPECT_FALSE(typeQuery(link));
+        EXPECT_FALSE(readCurrent(link));
+        EXPECT_EQ(downloadRecords(link, [](auto, const auto&) { return true; }), DownloadEnd::NoAnswer);
+        bool called = false;
+        EXPECT_FALSE(setClock(link, ClockSetting{}, [&] { called = true; }));
+        EXPECT_FALSE(called);
+
+        // Not one attempt was waited for, and nothing went anywhere.
+        EXPECT_EQ(port.readAttempts(), 0);
+        EXPECT_TRUE(port.written.empty());
+        EXPECT_EQ(link.BytesWritten, 0u);
+    }
+}
+
+TEST(MissingDevice, IsForgottenAtTheNextOpen)
+{
+    FakeLink f(1);
+    f.port->queue({0});
+    f.link->OpenPort(2);
+    EXPECT_FALSE(f.link->ProbeInstrument());
+    f.link->OpenPort(1);
+    EXPECT_TRUE(f.link->ProbeInstrument());
+}
+
+// ---- ReadByte ---------------------------------------------------------------
+
+TEST(ReadByte, GivesUpAfterItsBoundAndZeroIsAByte)
+{
+    FakeLink f;
+    f.port->inbox.push_back({0, kReadByteAttempts - 1});
+    f.link->OpenPort(1);
+    EXPECT_EQ(f.link->ReadByte(), 0);
+    EXPECT_EQ(f.port->readAttempts(), kReadByteAttempts);
+
+    f.port->inbox.push_back({9, kReadByteAttempts});
+    EXPECT_THROW(f.link->ReadByte(), LinkSilent);
+    EXPECT_EQ(f.port->readAttempts(), 2 * kReadByteAttempts);
+    EXPECT_EQ(f.link->BytesRead, 0u);
+}
+
+TEST(ReadByte, CancelEndsItBeforeAnyWaitUntilReset)
+{
+    FakeLink f;
+    f.port->queue({42});
+    f.link->OpenPort(1);
+    f.link->cancel();
+    EXPECT_THROW(f.link->ReadByte(), LinkSilent);
+    EXPECT_EQ(f.port->readAttempts(), 0);
+    f.link->resetCancel();
+    EXPECT_EQ(f.link->ReadByte(), 42);
+}
+
+// ---- measurement --------------------------------------------------------------
+
+TEST(ReadCurrent, EchoesEachByteBeforeReadingTheNext)
+{
+    FakeLink f;
+    f.port->queue({0, 7, 0, 255, 1, 2, 0, 3});
+    const auto bytes = readCurrent(*f.link);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, (std::array<std::uint8_t, 6>{0, 255, 1, 2, 0, 3}));
+    EXPECT_EQ(f.port->transcript, words("W55 R0 W163 R7 R0 W0 R255 W255 R1 W1 R2 W2 R0 W0 R3 W3"));
+    expectClosedAfterOneSession(*f.port, *f.link);
+}
+
+TEST(ReadCurrent, SilenceAtAnyByteEndsWithinTheBoundWithThePortClosed)
+{
+    // k bytes come (probe answer, command answer, data...), then nothing.
+    const std::vector<std::uint8_t> all{0, 7, 10, 20, 30, 40, 50, 60};
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        SCOPED_TRACE(k);
+        FakeLink f;
+        for (std::size_t i = 0; i < k; ++i)
+            f.port->inbox.push_back({all[i], 0});
+        EXPECT_FALSE(readCurrent(*f.link));
+        const int bound = k == 0 ? kProbeAttempts : kReadByteAttempts;
+        EXPECT_EQ(f.port->readAttempts(), static_cast<int>(k) + bound);
+        expectClosedAfterOneSession(*f.port, *f.link);
+    }
+}
+
+// ---- type query -------------------------------------------------------------
+
+TEST(TypeQuery, AsksForTheConfigurationOnlyForType65)
+{
+    struct Case {
+        std::initializer_list<std::uint8_t> replies;
+        std::uint8_t code;
+        std::optional<std::uint8_t> sub;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {{1, 24}, 24, std::nullopt, "W167 R1 R24 W24"},
+        {{1, 65, 2, 1}, 65, 1, "W167 R1 R65 W65 W171 R2 R1 W1"},
+        {{1, 65, 2, 0}, 65, 0, "W167 R1 R65 W65 W171 R2 R0 W0"},
+        {{1, 7}, 7, std::nullopt, "W167 R1 R7 W7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wire);
+        FakeLink f;
+        f.port->queue(c.replies);
+        const auto answer = typeQuery(*f.link);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->configCode, c.code);
+        EXPECT_EQ(answer->configSubCode, c.sub);
+        EXPECT_EQ(f.port->transcript, words(c.wire)); // no probe in front
+        expectClosedAfterOneSession(*f.port, *f.link);
+    }
+}
+
+TEST(TypeQuery, SilentMeterGivesNothing)
+{
+    for (auto replies : {std::initializer_list<std::uint8_t>{}, {1}, {1, 65}, {1, 65, 2}}) {
+        FakeLink f;
+        f.port->queue(replies);
+        EXPECT_FALSE(typeQuery(*f.link));
+        expectClosedAfterOneSession(*f.port, *f.link);
+    }
+}
+
+// ---- download ---------------------------------------------------------------
+
+struct Download {
+    FakeLink f;
+    std::vector<std::uint16_t> addresses;
+    std::vector<std::array<std::uint8_t, kRecordBytes>> records;
+
+    DownloadEnd run(const std::function<bool(std::uint16_t)>& goOn = {})
+    {
+        return downloadRecords(*f.link, [&](std::uint16_t a, const std::array<std::uint8_t, kRecordBytes>& b) {
+            addresses.push_back(a);
+            records.push_back(b);
+            return goOn ? goOn(a) : true;
+        });
+    }
+};
+
+TEST(Download, RequestsEachAddressHighByteFirstAndEchoesTheRecord)
+{
+    Download d;
+    d.f.port->peer = FakeMeter{};
+    EXPECT_EQ(d.run([](std::uint16_t a) { return a < 300; }), DownloadEnd::Finished);
+    ASSERT_EQ(d.addresses.size(), 30u);
+
+    std::vector<std::uint8_t> expected{55};
+    for (std::uint16_t a = 10; a <= 300; a += 10) {
+        const std::uint8_t hi = a >> 8, lo = a & 0xFF;
+        expected.insert(expected.end(), {173, hi, lo});
+        for (int i = 0; i < 8; ++i)
+            expected.insert(expected.end(), {hi, lo});
+    }
+    EXPECT_EQ(d.f.port->written, expected);
+    EXPECT_EQ(d.addresses[25], 260); // 0x0104: high byte 1, low byte 4
+    EXPECT_EQ(d.records[25][0], 1);
+    EXPECT_EQ(d.records[25][1], 4);
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+TEST(Download, AFullMemoryEndsAtAddress30000)
+{
+    Download d;
+    d.f.port->peer = FakeMeter{};
+    EXPECT_EQ(d.run(), DownloadEnd::Finished);
+    ASSERT_EQ(d.addresses.size(), 3000u);
+    EXPECT_EQ(d.addresses.front(), 10);
+    EXPECT_EQ(d.addresses.back(), 30000);
+    EXPECT_EQ(std::count(d.f.port->written.begin(), d.f.port->written.end(), 173), 3000);
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+TEST(Download, SilenceInARecordEndsWithNoAnswer)
+{
+    Download d;
+    FakeMeter meter;
+    meter.recordsToGive = 2;
+    d.f.port->peer = meter;
+    EXPECT_EQ(d.run(), DownloadEnd::NoAnswer);
+    EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+TEST(Download, UnansweredProbeSendsNothingElse)
+{
+    Download d;
+    EXPECT_EQ(d.run(), DownloadEnd::NoAnswer);
+    EXPECT_TRUE(d.addresses.empty());
+    EXPECT_EQ(d.f.port->written, std::vector<std::uint8_t>{55});
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+TEST(Download, CancelEndsItAtTheNextByte)
+{
+    Download d;
+    d.f.port->peer = FakeMeter{};
+    EXPECT_EQ(d.run([&](std::uint16_t a) {
+        if (a == 20)
+            d.f.link->cancel();
+        return true;
+    }),
+              DownloadEnd::Cancelled);
+    EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
+    EXPECT_EQ(d.f.port->written.back(), 173); // the next request went out, its answer was not awaited
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+// ---- clock ------------------------------------------------------------------
+
+TEST(Clock, BytesAsSent)
+{
+    struct Case {
+        ClockSetting setting;
+        std::array<std::uint8_t, 5> bytes;
+    };
+    const Case cases[] = {
+        {{5, 9, 14, 4, 2010}, {5, 9, 14, 4, 10}},
+        {{0, 0, 1, 1, 2100}, {0, 0, 1, 1, 100}},
+        {{59, 23, 31, 12, 2009}, {59, 23, 31, 12, 9}},
+        {{10, 16, 31, 2, 2255}, {10, 16, 31, 2, 255}}, // day 31 of February goes out unchanged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.year);
+        EXPECT_EQ(clockBytes(c.setting), c.bytes);
+    }
+}
+
+TEST(Clock, SetClockSendsEachByteAndWaitsForItsAnswer)
+{
+    FakeLink f;
+    f.port->peer = FakeMeter{};
+    std::vector<std::uint8_t> writtenAtCallback;
+    EXPECT_TRUE(setClock(*f.link, {5, 9, 14, 4, 2010}, [&] { writtenAtCallback = f.port->written; }));
+    EXPECT_EQ(writtenAtCallback, std::vector<std::uint8_t>{55});
+    EXPECT_EQ(f.port->transcript, words("W55 R0 W175 R0 W5 R0 W9 R0 W14 R0 W4 R0 W10 R0"));
+    expectClosedAfterOneSession(*f.port, *f.link);
+}
+
+TEST(Clock, NoAnswerOrSilenceHalfWayFails)
+{
+    for (int answers : {0, 1, 4, 6}) {
+        SCOPED_TRACE(answers);
+        FakeLink f;
+        for (int i = 0; i < answers; ++i)
+            f.port->inbox.push_back({0, 0});
+        int calls = 0;
+        EXPECT_FALSE(setClock(*f.link, {5, 9, 14, 4, 2010}, [&] { ++calls; }));
+        EXPECT_EQ(calls, answers > 0 ? 1 : 0);
+        expectClosedAfterOneSession(*f.port, *f.link);
+    }
+}
+
+// ---- port scan --------------------------------------------------------------
+
+TEST(ScanPorts, ReportsEachPortAndProbesOnlyThoseThatOpen)
+{
+    FakeLink f(5);
+    f.port->present.insert(QStringLiteral("COM3"));
+    f.port->peer = [](FakeSerialPort& p, std::uint8_t b) {
+        if (b == 55 && p.openedPath == QStringLiteral("dev"))
+            p.inbox.push_back({0, 2});
+    };
+    std::vector<std::pair<int, PortState>> seen;
+    const PortStates states = scanPorts(*f.link, [&](int n, PortState s) {
+        EXPECT_FALSE(f.link->isOpen());
+        seen.emplace_back(n, s);
+    });
+    using S = PortState;
+    EXPECT_EQ(states, (PortStates{S::Absent, S::Absent, S::Silent, S::Absent, S::Answers, S::Absent, S::Absent, S::Absent}));
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen[4], std::make_pair(5, S::Answers));
+    EXPECT_EQ(f.port->readAttempts(), kProbeAttempts + 3);
+    EXPECT_EQ(f.port->opens, f.port->closes);
+}
+
+} // namespace
+} // namespace tns::link::test
