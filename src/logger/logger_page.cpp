@@ -1,58 +1,465 @@
 #include "logger/logger_page.h"
 
+#include "link/exchanges.h"
+#include "link/link_thread.h"
+#include "logger/chart_mouse.h"
+#include "logger/logger_axis_ticker.h"
+#include "logger/logger_table_model.h"
+#include "logger/logger_texts.h"
+#include "monitor/quantities.h"
+
 #include <qcustomplot.h>
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 
+#include <atomic>
+
 namespace tns {
 
-struct DownloadRelay {};
-class LoggerTableModel {};
+// Carries results from the link thread to the page. The page outlives no
+// job it started only if it is closed mid-download; then the pointer is
+// cleared under the lock and later results are dropped.
+struct DownloadRelay {
+    QMutex mutex;
+    LoggerPage* page = nullptr;
+    // Set by the user's second click; the running download stops at the
+    // next record (and at once, through the link's cancel).
+    std::atomic<bool> stop{false};
 
-LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent)
+    // The page is going: nothing more reaches it, and a job not yet run
+    // does not start talking to the meter.
+    void detach()
+    {
+        QMutexLocker lock(&mutex);
+        page = nullptr;
+        stop.store(true);
+    }
+
+    void post(std::function<void(LoggerPage*)> f)
+    {
+        QMutexLocker lock(&mutex);
+        if (!page)
+            return;
+        LoggerPage* p = page;
+        QMetaObject::invokeMethod(p, [p, f = std::move(f)] { f(p); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+const QColor kLime(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kAqua(0, 255, 255);
+
+// Accepted records travel to the window in batches: at most this long apart
+// or this many at once, so the window repaints a few dozen times a second
+// however fast the meter answers.
+constexpr qint64 kBatchMs = 50;
+constexpr std::size_t kBatchRecords = 200;
+
+constexpr int kMaxRecords = (link::kLastRecordAddress - link::kFirstRecordAddress) / link::kRecordAddressStep + 1;
+
+struct SeriesLook {
+    int column;
+    QColor line;
+    QColor point;
+};
+// Series1..Series4: the quantity each one shows and its colours.
+const SeriesLook kSeriesLook[4] = {
+    {ColThc, kGreen, kRed},
+    {ColRh, kRed, kLime},
+    {ColAir, kYellow, kYellow},
+    {ColGlobe, kBlue, kAqua},
+};
+
+QString progressText(int records)
 {
-    PanelDataTime = new QWidget(this);
-    PanelDataTime->setGeometry(0, 0, 298, 28);
-    CSpinEditChas = new QSpinBox(PanelDataTime);
-    CSpinEditMin = new QSpinBox(PanelDataTime);
-    CSpinEditDen = new QSpinBox(PanelDataTime);
-    CSpinEditMes = new QSpinBox(PanelDataTime);
-    CSpinEditGod = new QSpinBox(PanelDataTime);
-    ButtonSave = new QPushButton(PanelDataTime);
-    ComboBoxZ = new QComboBox(this);
-    ComboBoxZ->setGeometry(500, 3, 145, 22);
-    ChartValue = new QCustomPlot(this);
-    ChartValue->setGeometry(0, 30, 646, 437);
-    ButtonZagruzit = new QPushButton(this);
-    ButtonZagruzit->setGeometry(0, 470, 647, 25);
-    StringGridL = new QTableView(this);
-    StringGridL->setGeometry(0, 0, 646, 468);
-    StringGridL->hide();
-    DownloadProgress = new QProgressBar(this);
-    DownloadProgress->hide();
+    return QStringLiteral("Прочитано записей: %1. Нажмите кнопку ещё раз, чтобы остановить загрузку.").arg(records);
 }
 
-LoggerPage::~LoggerPage() = default;
+} // namespace
 
-void LoggerPage::setLink(link::LinkThread* link) { link_ = link; }
-void LoggerPage::setLinkReady(bool ready) { linkReady_ = ready; }
-void LoggerPage::setStatusSink(std::function<void(const QString&)> sink) { statusSink_ = std::move(sink); }
-void LoggerPage::setValueAxisMax(int) {}
-void LoggerPage::setValueAxisMin(int) {}
-bool LoggerPage::tableVisible() const { return StringGridL->isVisible(); }
-void LoggerPage::setTableVisible(bool visible) { StringGridL->setVisible(visible); }
-void LoggerPage::ClockPanelRefresh() {}
-void LoggerPage::ButtonZagruzitClick() {}
-void LoggerPage::ButtonSaveClick() {}
-void LoggerPage::ComboBoxZChange() {}
+LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent), relay_(std::make_shared<DownloadRelay>())
+{
+    relay_->page = this;
+    setMinimumSize(647, 495);
+
+    buildClockPanel();
+
+    ComboBoxZ = new QComboBox(this);
+    ComboBoxZ->setObjectName(QStringLiteral("ComboBoxZ"));
+    ComboBoxZ->setGeometry(500, 3, 145, 22);
+    // Editable like the original selector; typed text never becomes an item.
+    ComboBoxZ->setEditable(true);
+    ComboBoxZ->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxZ->addItems(logger_texts::selectorItems());
+    ComboBoxZ->setCurrentIndex(0);
+    connect(ComboBoxZ, &QComboBox::currentIndexChanged, this, [this] { ComboBoxZChange(); });
+    connect(ComboBoxZ, &QComboBox::editTextChanged, this, [this] { ComboBoxZChange(); });
+
+    buildChart();
+
+    ButtonZagruzit = new QPushButton(logger_texts::loadCaption(), this);
+    ButtonZagruzit->setObjectName(QStringLiteral("ButtonZagruzit"));
+    ButtonZagruzit->setGeometry(0, 470, 647, 25);
+    connect(ButtonZagruzit, &QPushButton::clicked, this, [this] { ButtonZagruzitClick(); });
+
+    // A thin strip between the chart and the button: records read so far.
+    DownloadProgress = new QProgressBar(this);
+    DownloadProgress->setObjectName(QStringLiteral("DownloadProgress"));
+    DownloadProgress->setGeometry(0, 467, 647, 3);
+    DownloadProgress->setRange(0, kMaxRecords);
+    DownloadProgress->setTextVisible(false);
+    DownloadProgress->hide();
+
+    buildTable();
+}
+
+LoggerPage::~LoggerPage()
+{
+    relay_->detach();
+    if (link_ && downloading_)
+        link_->cancelCurrent();
+}
+
+void LoggerPage::buildClockPanel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("PanelDataTime"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setGeometry(0, 0, 298, 28);
+    PanelDataTime = panel;
+
+    auto spin = [panel](const char* name, int x, int width, int min, int max, int value) {
+        auto* s = new QSpinBox(panel);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setGeometry(x, 3, width, 22);
+        s->setRange(min, max);
+        s->setValue(value);
+        return s;
+    };
+    CSpinEditChas = spin("CSpinEditChas", 2, 42, 0, 23, 16);
+    CSpinEditMin = spin("CSpinEditMin", 46, 42, 0, 59, 10);
+    CSpinEditDen = spin("CSpinEditDen", 90, 42, 1, 31, 7);
+    CSpinEditMes = spin("CSpinEditMes", 134, 42, 1, 12, 4);
+    CSpinEditGod = spin("CSpinEditGod", 178, 56, 2009, 2100, 2009);
+
+    ButtonSave = new QPushButton(logger_texts::saveCaption(), panel);
+    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
+    ButtonSave->setGeometry(236, 3, 60, 22);
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
+}
+
+void LoggerPage::buildChart()
+{
+    ChartValue = new QCustomPlot(this);
+    ChartValue->setObjectName(QStringLiteral("ChartValue"));
+    ChartValue->setGeometry(0, 30, 646, 437);
+    ChartValue->setBackground(kSilver);
+    ChartValue->axisRect()->setBackground(kSilver);
+    ChartValue->legend->setVisible(false);
+    ChartValue->setNoAntialiasingOnDrag(true);
+
+    QCPAxis* y = ChartValue->yAxis;
+    y->setRange(0, 100);
+
+    QCPAxis* x = ChartValue->xAxis;
+    x->setTicker(QSharedPointer<QCPAxisTicker>(new LoggerAxisTicker(store_, x)));
+    x->setNumberFormat(QStringLiteral("f"));
+    x->setRange(0, 1);
+
+    QCPGraph** series[4] = {&Series1, &Series2, &Series3, &Series4};
+    for (int i = 0; i < 4; ++i) {
+        QCPGraph* g = ChartValue->addGraph(x, y);
+        g->setName(QStringLiteral("Series%1").arg(i + 1));
+        g->setPen(QPen(kSeriesLook[i].line));
+        // The marker reaches two pixels either side of its point.
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, kSeriesLook[i].point, kSeriesLook[i].point, 5));
+        g->setVisible(i == 0);
+        *series[i] = g;
+    }
+
+    new ChartMouse(ChartValue, [this](bool automatic) {
+        keysAutomatic_ = automatic;
+        if (automatic)
+            rescaleKeysIfAutomatic();
+    });
+}
+
+void LoggerPage::buildTable()
+{
+    StringGridL = new QTableView(this);
+    StringGridL->setObjectName(QStringLiteral("StringGridL"));
+    StringGridL->setGeometry(0, 0, 646, 468);
+    tableModel_ = new LoggerTableModel(store_, StringGridL);
+    StringGridL->setModel(tableModel_);
+    StringGridL->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridL->verticalHeader()->hide();
+    StringGridL->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGridL->verticalHeader()->setMinimumSectionSize(18);
+    StringGridL->verticalHeader()->setDefaultSectionSize(18);
+    StringGridL->horizontalHeader()->setMinimumSectionSize(10);
+    StringGridL->horizontalHeader()->setDefaultSectionSize(61);
+    StringGridL->horizontalHeader()->setFixedHeight(18);
+    StringGridL->hide();
+}
+
+// ---- Link and status ---------------------------------------------------------
+
+void LoggerPage::setLink(link::LinkThread* link)
+{
+    link_ = link;
+}
+
+void LoggerPage::setLinkReady(bool ready)
+{
+    linkReady_ = ready;
+}
+
+void LoggerPage::setStatusSink(std::function<void(const QString&)> sink)
+{
+    statusSink_ = std::move(sink);
+}
+
 void LoggerPage::status(const QString& text)
 {
     if (statusSink_)
         statusSink_(text);
+}
+
+// ---- Axes and views -------------------------------------------------------------
+
+void LoggerPage::setValueAxisMax(int value)
+{
+    ChartValue->yAxis->setRangeUpper(value);
+    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void LoggerPage::setValueAxisMin(int value)
+{
+    ChartValue->yAxis->setRangeLower(value);
+    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool LoggerPage::tableVisible() const
+{
+    return !StringGridL->isHidden();
+}
+
+void LoggerPage::setTableVisible(bool visible)
+{
+    if (visible) {
+        StringGridL->setGeometry(0, 0, 646, 468);
+        StringGridL->raise();
+    }
+    StringGridL->setVisible(visible);
+}
+
+void LoggerPage::ComboBoxZChange()
+{
+    // Text typed into the box that names no item chooses nothing.
+    int index = ComboBoxZ->currentIndex();
+    if (index >= 0 && ComboBoxZ->currentText() != ComboBoxZ->itemText(index))
+        index = -1;
+    if (index < 0 || index > 3)
+        return;
+    QCPGraph* series[4] = {Series1, Series2, Series3, Series4};
+    for (int i = 0; i < 4; ++i)
+        series[i]->setVisible(i == index);
+    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void LoggerPage::rescaleKeysIfAutomatic()
+{
+    if (!keysAutomatic_ || store_.keyCount() == 0)
+        return;
+    const double lo = store_.key(0);
+    const double hi = store_.key(store_.keyCount() - 1);
+    // A little room at both ends keeps the end markers and labels whole.
+    const double pad = std::max(link::kRecordAddressStep / 2.0, (hi - lo) * 0.02);
+    ChartValue->xAxis->setRange(lo - pad, hi + pad);
+    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// ---- Clock -------------------------------------------------------------------------
+
+void LoggerPage::ClockPanelRefresh()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    // Each spin box keeps the value inside its own range (a PC clock before
+    // 2009 shows 2009).
+    CSpinEditChas->setValue(now.time().hour());
+    CSpinEditMin->setValue(now.time().minute());
+    CSpinEditDen->setValue(now.date().day());
+    CSpinEditMes->setValue(now.date().month());
+    CSpinEditGod->setValue(now.date().year());
+}
+
+void LoggerPage::ButtonSaveClick()
+{
+    if (writingClock_)
+        return;
+    // Before the detection has taken the link over the search owns the
+    // port; nothing is sent then.
+    if (!link_ || !linkReady_) {
+        status(logger_texts::noAnswerText());
+        return;
+    }
+    link::ClockSetting c;
+    c.minute = CSpinEditMin->value();
+    c.hour = CSpinEditChas->value();
+    c.day = CSpinEditDen->value();
+    c.month = CSpinEditMes->value();
+    c.year = CSpinEditGod->value();
+
+    writingClock_ = true;
+    ButtonSave->setEnabled(false);
+    std::shared_ptr<DownloadRelay> relay = relay_;
+    link_->post([relay, c](link::Link& link) {
+        const bool ok = link::setClock(link, c, [relay] {
+            relay->post([](LoggerPage* p) { p->status(logger_texts::clockWritingText()); });
+        });
+        relay->post([ok](LoggerPage* p) { p->clockEnded(ok); });
+    });
+}
+
+void LoggerPage::clockEnded(bool ok)
+{
+    writingClock_ = false;
+    ButtonSave->setEnabled(true);
+    status(ok ? logger_texts::clockWrittenText() : logger_texts::noAnswerText());
+    emit clockWritten(ok);
+}
+
+// ---- Download ---------------------------------------------------------------------
+
+void LoggerPage::ButtonZagruzitClick()
+{
+    if (downloading_) {
+        // A second click stops the download; what was read stays.
+        relay_->stop.store(true);
+        if (link_)
+            link_->cancelCurrent();
+        return;
+    }
+    if (!link_ || !linkReady_) {
+        status(logger_texts::noAnswerText());
+        return;
+    }
+
+    downloading_ = true;
+    relay_->stop.store(false);
+    download_ = store_.beginDownload();
+    ButtonZagruzit->setText(logger_texts::loadingCaption());
+    ButtonZagruzit->setToolTip(progressText(0));
+    DownloadProgress->setValue(0);
+    DownloadProgress->show();
+    downloadRecordsThisRun_ = 0;
+
+    std::shared_ptr<DownloadRelay> relay = relay_;
+    const int download = download_;
+    link_->post([relay, download](link::Link& link) {
+        RecordSequence sequence;
+        std::vector<LoggerEntry> batch;
+        QElapsedTimer sinceFlush;
+        sinceFlush.start();
+        auto flush = [&] {
+            if (batch.empty())
+                return;
+            relay->post([b = std::move(batch)](LoggerPage* p) { p->recordsArrived(b); });
+            batch.clear();
+            sinceFlush.restart();
+        };
+
+        link::DownloadEnd end = link::DownloadEnd::Cancelled;
+        if (!relay->stop.load()) {
+            end = link::downloadRecords(link, [&](std::uint16_t address, const RecordBytes& bytes) {
+                if (relay->stop.load())
+                    return false;
+                const LoggerRecord record = decodeRecord(bytes);
+                // A record that breaks the time sequence is past the end of
+                // the stored data: it is dropped and the download ends.
+                if (!sequence.accept(record.hour))
+                    return false;
+                batch.push_back(makeLoggerEntry(address, record, download));
+                if (batch.size() >= kBatchRecords || sinceFlush.elapsed() >= kBatchMs)
+                    flush();
+                return true;
+            });
+        }
+        flush();
+        relay->post([end](LoggerPage* p) { p->downloadEnded(static_cast<int>(end)); });
+    });
+}
+
+void LoggerPage::recordsArrived(std::vector<LoggerEntry> batch)
+{
+    if (batch.empty())
+        return;
+    const bool appendsAtEnd = store_.keyCount() == 0 || batch.front().address > store_.key(store_.keyCount() - 1);
+    tableModel_->appendRecords(batch);
+
+    QCPGraph* series[4] = {Series1, Series2, Series3, Series4};
+    if (appendsAtEnd) {
+        // The usual case: the points go behind everything held.
+        QVector<double> keys;
+        keys.reserve(static_cast<qsizetype>(batch.size()));
+        for (const LoggerEntry& e : batch)
+            keys.push_back(e.address);
+        for (int s = 0; s < 4; ++s) {
+            QVector<double> values;
+            values.reserve(keys.size());
+            for (const LoggerEntry& e : batch)
+                values.push_back(e.value(kSeriesLook[s].column));
+            series[s]->addData(keys, values, true);
+        }
+    } else {
+        // A later download lands among the points of earlier ones. The
+        // store already holds them in order (equal addresses: earlier
+        // download first), so the series are taken from it as they stand.
+        for (int s = 0; s < 4; ++s) {
+            QVector<QCPGraphData> data;
+            data.reserve(store_.pointCount());
+            for (qsizetype i = 0; i < store_.pointCount(); ++i) {
+                const LoggerEntry& e = store_.point(i);
+                data.push_back(QCPGraphData(e.address, e.value(kSeriesLook[s].column)));
+            }
+            series[s]->data()->set(data, true);
+        }
+    }
+
+    downloadRecordsThisRun_ += static_cast<int>(batch.size());
+    DownloadProgress->setValue(std::min(downloadRecordsThisRun_, kMaxRecords));
+    ButtonZagruzit->setToolTip(progressText(downloadRecordsThisRun_));
+
+    rescaleKeysIfAutomatic();
+    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void LoggerPage::downloadEnded(int end)
+{
+    downloading_ = false;
+    if (static_cast<link::DownloadEnd>(end) == link::DownloadEnd::NoAnswer)
+        status(logger_texts::noAnswerText());
+    ButtonZagruzit->setText(logger_texts::loadCaption());
+    ButtonZagruzit->setToolTip(QString());
+    DownloadProgress->hide();
+    emit downloadFinished();
 }
 
 } // namespace tns

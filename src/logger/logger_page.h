@@ -25,8 +25,6 @@ class LinkThread;
 } // namespace link
 
 class LoggerTableModel;
-class LoggerAxisTicker;
-class ChartMouse;
 struct DownloadRelay;
 
 class LoggerPage : public QWidget {
@@ -106,6 +104,7 @@ private:
     bool writingClock_ = false;
     bool keysAutomatic_ = true; // false while the user has zoomed or scrolled
     int download_ = 0;
+    int downloadRecordsThisRun_ = 0; // records of the running download so far
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
     std::shared_ptr<DownloadRelay> relay_;

@@ -6,9 +6,8 @@
 
 namespace tns {
 
-LoggerEntry makeLoggerEntry(std::uint16_t address, const RecordBytes& bytes, int download)
+LoggerEntry makeLoggerEntry(std::uint16_t address, const LoggerRecord& r, int download)
 {
-    const LoggerRecord r = decodeRecord(bytes);
     LoggerEntry e;
     e.address = address;
     e.timeText = recordTimeText(r);

@@ -25,8 +25,8 @@ struct LoggerEntry {
     double value(int column) const { return values[static_cast<std::size_t>(column - 1)]; }
 };
 
-// Decodes one accepted record into its entry.
-LoggerEntry makeLoggerEntry(std::uint16_t address, const RecordBytes& bytes, int download);
+// The entry of one accepted record.
+LoggerEntry makeLoggerEntry(std::uint16_t address, const LoggerRecord& record, int download);
 
 class LoggerStore {
 public:
