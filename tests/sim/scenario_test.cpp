@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 using namespace tns::sim;
 
 namespace {
@@ -123,5 +126,18 @@ TEST(MeterMemory, BeyondTheStoredRecordsTheHourBreaks)
         const Meter meter(s);
         EXPECT_EQ(meter.recordAt(10), s.records[0]);
         EXPECT_FALSE(continues(lastHour, meter.recordAt(20)[10])) << "after hour " << lastHour;
+    }
+}
+
+TEST(ScenarioParse, ExampleFilesParse)
+{
+    const QDir dir(QStringLiteral(TNS_SIM_SCENARIO_DIR));
+    const QStringList files = dir.entryList({"*.json"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << TNS_SIM_SCENARIO_DIR;
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        QString error;
+        EXPECT_TRUE(parseScenario(f.readAll(), &error).has_value()) << name.toStdString() << ": " << error.toStdString();
     }
 }

@@ -91,6 +91,8 @@ int main(int argc, char** argv)
     tns::sim::Simulator sim(*scenario, dir);
     if (!logPath.isEmpty())
         sim.setByteLogFile(logPath);
+    sim.setKeepByteLog(false);
+    sim.setErrorsToStderr(true);
     if (!sim.start(&error)) {
         std::fprintf(stderr, "tns-instrument-sim: %s\n", qPrintable(error));
         return 1;
@@ -101,9 +103,9 @@ int main(int argc, char** argv)
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    const QStringList errors = sim.protocolErrors();
+    const auto errors = sim.protocolErrors().size();
     sim.stop();
-    for (const QString& e : errors)
-        std::fprintf(stderr, "protocol error: %s\n", qPrintable(e));
+    if (errors > 0)
+        std::fprintf(stderr, "tns-instrument-sim: %lld protocol error(s)\n", static_cast<long long>(errors));
     return 0;
 }

@@ -58,6 +58,12 @@ struct Simulator::State {
     QStringList errors;
     std::vector<LoggedByte> log;
     std::FILE* logFile = nullptr;
+    struct Published {
+        QString name, device, link;
+    };
+    std::vector<Published> published; // what accessors report, set by start and stop
+    bool keepLog = true;
+    bool errorsToStderr = false;
 
     std::thread thread;
     int wake[2] = {-1, -1};
@@ -76,7 +82,8 @@ struct Simulator::State {
     // Callers hold m.
     void record(const QString& port, LoggedByte::Direction dir, std::uint8_t v, Clock::time_point t)
     {
-        log.push_back({port, dir, v, micros(t)});
+        if (keepLog)
+            log.push_back({port, dir, v, micros(t)});
         if (logFile)
             std::fprintf(logFile, "%12.6f %s %s %s\n", static_cast<double>(micros(t)) / 1e6,
                          qPrintable(port), dir == LoggedByte::Direction::FromProgram ? "in " : "out",
@@ -86,6 +93,8 @@ struct Simulator::State {
     void note(const QString& text, Clock::time_point t)
     {
         errors << text;
+        if (errorsToStderr)
+            std::fprintf(stderr, "protocol error: %s\n", qPrintable(text));
         if (logFile)
             std::fprintf(logFile, "%12.6f !! %s\n", static_cast<double>(micros(t)) / 1e6, qPrintable(text));
     }
@@ -227,6 +236,10 @@ struct Simulator::State {
             p->pty.close();
         }
         ports.clear();
+        {
+            std::lock_guard lock(m);
+            published.clear();
+        }
         for (int& fd : wake) {
             if (fd >= 0)
                 ::close(fd);
@@ -252,6 +265,18 @@ Simulator::~Simulator()
 void Simulator::setByteLogFile(const QString& path)
 {
     d_->logPath = path;
+}
+
+void Simulator::setKeepByteLog(bool keep)
+{
+    std::lock_guard lock(d_->m);
+    d_->keepLog = keep;
+}
+
+void Simulator::setErrorsToStderr(bool on)
+{
+    std::lock_guard lock(d_->m);
+    d_->errorsToStderr = on;
 }
 
 bool Simulator::start(QString* error)
@@ -301,6 +326,11 @@ bool Simulator::start(QString* error)
         }
         std::setvbuf(d_->logFile, nullptr, _IOLBF, 0);
     }
+    {
+        std::lock_guard lock(d_->m);
+        for (const auto& p : d_->ports)
+            d_->published.push_back({p->name, p->pty.slavePath(), p->link});
+    }
     d_->t0 = d_->inFree = d_->outFree = d_->lastActivity = Clock::now();
     d_->stopping = false;
     d_->thread = std::thread([s = d_.get()] { s->run(); });
@@ -327,25 +357,28 @@ QString Simulator::dir() const
 
 QStringList Simulator::ports() const
 {
+    std::lock_guard lock(d_->m);
     QStringList names;
-    for (const auto& p : d_->ports)
-        names << p->name;
+    for (const auto& p : d_->published)
+        names << p.name;
     return names;
 }
 
 QString Simulator::devicePath(const QString& comName) const
 {
-    for (const auto& p : d_->ports)
-        if (p->name == comName)
-            return p->pty.slavePath();
+    std::lock_guard lock(d_->m);
+    for (const auto& p : d_->published)
+        if (p.name == comName)
+            return p.device;
     return {};
 }
 
 QString Simulator::linkPath(const QString& comName) const
 {
-    for (const auto& p : d_->ports)
-        if (p->name == comName)
-            return p->link;
+    std::lock_guard lock(d_->m);
+    for (const auto& p : d_->published)
+        if (p.name == comName)
+            return p.link;
     return {};
 }
 

@@ -41,6 +41,11 @@ public:
     // Also write every byte and every protocol error to this file as it happens.
     // Call before start().
     void setByteLogFile(const QString& path);
+    // Keep the byte log in memory for byteLog() and bytesFromProgram() (the
+    // default). A long demo run turns it off so that memory stays flat.
+    void setKeepByteLog(bool keep);
+    // Also print each protocol error to stderr as it is found.
+    void setErrorsToStderr(bool on);
 
     // Creates the ptys and the links (the directory is made if missing) and
     // starts the port thread. False, with a reason, when anything fails; a
