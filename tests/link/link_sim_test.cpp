@@ -1,0 +1,228 @@
+// The link against the simulated meter over real pseudo-terminals: the
+// system serial port, COMn resolution through TNS_COM_DIR, the search, the
+// exchanges on the wire and the port released on every way out.
+
+#include "link/exchanges.h"
+#include "link/link_thread.h"
+#include "link/port_names.h"
+#include "link_texts.h"
+#include "support/sim_harness.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tns::link::test {
+namespace {
+
+using tns::testing::SimHarness;
+
+std::unique_ptr<Link> systemLink(int portNumber)
+{
+    auto link = std::make_unique<Link>(makeSystemSerialPort());
+    link->PortNumber = static_cast<std::int8_t>(portNumber);
+    return link;
+}
+
+// Holds a device the way another serial program would.
+class Holder {
+public:
+    explicit Holder(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Holder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool holds() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(LinkSim, ResolvesOnlyThePublishedPorts)
+{
+    SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM2"]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    EXPECT_EQ(resolvePort(5), sim.linkPath("COM5"));
+    EXPECT_EQ(resolvePort(2), sim.linkPath("COM2"));
+    for (int n : {1, 3, 4, 6, 7, 8})
+        EXPECT_TRUE(resolvePort(n).isEmpty()) << n;
+}
+
+TEST(LinkSim, ScanProbesEachPortOnceAndFindsTheMeterBehindSilentOnes)
+{
+    SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1", "COM2", "COM3", "COM4"]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto link = systemLink(1);
+    using S = PortState;
+    EXPECT_EQ(scanPorts(*link),
+              (PortStates{S::Silent, S::Silent, S::Silent, S::Silent, S::Answers, S::Absent, S::Absent, S::Absent}));
+    for (const char* silent : {"COM1", "COM2", "COM3", "COM4"})
+        EXPECT_EQ(sim->bytesFromProgram(silent), QByteArray("7")) << silent;
+    EXPECT_EQ(sim->bytesFromProgram("COM5"), QByteArray("7"));
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
+{
+    SimHarness sim(R"({"port": "COM2"})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto link = systemLink(2);
+    {
+        Holder other(sim.linkPath("COM2"));
+        ASSERT_TRUE(other.holds());
+        EXPECT_FALSE(presenceCheck(*link));
+        EXPECT_EQ(scanPorts(*link)[1], PortState::Absent);
+        EXPECT_TRUE(sim->bytesFromProgram("COM2").isEmpty());
+    }
+    EXPECT_TRUE(presenceCheck(*link));
+    // While the link holds the port, nobody else gets it.
+    link->OpenPort(2);
+    ASSERT_TRUE(link->isOpen());
+    EXPECT_FALSE(Holder(sim.linkPath("COM2")).holds());
+    link->ClosePort();
+    EXPECT_TRUE(Holder(sim.linkPath("COM2")).holds());
+}
+
+TEST(LinkSim, ExchangesOnTheWire)
+{
+    SimHarness sim(R"({"port": "COM3", "readings": [[500, 250, 300], [65535, 0, 258]],
+                       "logger": {"records": [
+        {"word0": 258, "rh": 500, "tv": 250, "tsh": 300, "byte8": 3, "minute": 5, "hour": 14,
+         "day": 7, "month": 4, "year": 10, "word14": 772},
+        {"bytes": [0, 3, 13, 17, 19, 127, 255, 0, 0, 6, 15, 10, 4, 7, 0, 0]}]}})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto link = systemLink(3);
+
+    using Six = std::array<std::uint8_t, kReadingsBytes>;
+    EXPECT_EQ(readCurrent(*link), (Six{1, 244, 0, 250, 1, 44}));
+    EXPECT_EQ(readCurrent(*link), (Six{255, 255, 0, 0, 1, 2}));
+
+    std::vector<std::array<std::uint8_t, kRecordBytes>> records;
+    EXPECT_EQ(downloadRecords(*link, [&](std::uint16_t address, const auto& bytes) {
+        records.push_back(bytes);
+        return address < 20;
+    }),
+              DownloadEnd::Finished);
+    ASSERT_EQ(records.size(), 2u);
+    using Sixteen = std::array<std::uint8_t, kRecordBytes>;
+    EXPECT_EQ(records[0], (Sixteen{1, 2, 1, 0xF4, 0, 0xFA, 1, 0x2C, 3, 5, 14, 10, 4, 7, 3, 4}));
+    EXPECT_EQ(records[1], (Sixteen{0, 3, 13, 17, 19, 127, 255, 0, 0, 6, 15, 10, 4, 7, 0, 0}));
+    EXPECT_EQ(sim->exchangeCount(173), 2);
+
+    EXPECT_TRUE(setClock(*link, {5, 9, 14, 4, 2010}));
+    ASSERT_EQ(sim->clockSettings().size(), 1u);
+    EXPECT_EQ(sim->clockSettings()[0], (tns::sim::ClockSetting{5, 9, 14, 4, 10}));
+
+    EXPECT_TRUE(presenceCheck(*link));
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(LinkSim, TypeQueryAsksForTheConfigurationOnlyForType65)
+{
+    struct Case {
+        int type, config;
+        std::optional<std::uint8_t> sub;
+    };
+    for (const Case& c : {Case{24, 2, std::nullopt}, Case{65, 1, 1}, Case{65, 2, 2}, Case{7, 1, std::nullopt}}) {
+        SCOPED_TRACE(c.type);
+        SimHarness sim(QStringLiteral(R"({"port": "COM1", "type": %1, "config": %2})").arg(c.type).arg(c.config).toUtf8());
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        auto link = systemLink(1);
+        const auto answer = typeQuery(*link);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->configCode, c.type);
+        EXPECT_EQ(answer->configSubCode, c.sub);
+        EXPECT_EQ(sim->exchangeCount(55), 0);
+        EXPECT_EQ(sim->exchangeCount(171), c.sub ? 1 : 0);
+        EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    }
+}
+
+TEST(LinkSim, AMeterFallingSilentHalfWayEndsTheExchangeAndFreesThePort)
+{
+    struct Case {
+        const char* name;
+        int command, exchange, fromByte;
+        std::function<bool(Link&)> exchangeSucceeds;
+    };
+    const auto download = [](Link& l) {
+        return downloadRecords(l, [](auto, const auto&) { return true; }) == DownloadEnd::Finished;
+    };
+    const Case cases[] = {
+        {"measurement, command answer", 163, 1, 1, [](Link& l) { return readCurrent(l).has_value(); }},
+        {"measurement, last data byte", 163, 1, 7, [](Link& l) { return readCurrent(l).has_value(); }},
+        {"type, data byte", 167, 1, 2, [](Link& l) { return typeQuery(l).has_value(); }},
+        {"configuration, command answer", 171, 1, 1, [](Link& l) { return typeQuery(l).has_value(); }},
+        {"download, second record's address answer", 173, 2, 3, download},
+        {"download, a record's tenth byte", 173, 1, 13, download},
+        {"clock, year byte's answer", 175, 1, 6, [](Link& l) { return setClock(l, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHarness sim(QStringLiteral(R"({"port": "COM1", "type": 65, "logger": {"generate": {"count": 5}},
+                                          "faults": [{"kind": "silence", "command": %1, "exchange": %2, "fromByte": %3}]})")
+                           .arg(c.command).arg(c.exchange).arg(c.fromByte).toUtf8());
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        auto link = systemLink(1);
+        EXPECT_FALSE(c.exchangeSucceeds(*link));
+        EXPECT_FALSE(link->isOpen());
+        EXPECT_TRUE(Holder(sim.linkPath("COM1")).holds()) << "the port is still held";
+        EXPECT_EQ(sim->exchangeCount(static_cast<std::uint8_t>(c.command)), c.exchange);
+    }
+}
+
+TEST(LinkSim, LinkThreadFindsTheMeterAndServesAJobAfterTheTakeOver)
+{
+    SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1", "COM2", "COM3", "COM4"],
+                       "readings": [[500, 250, 300]]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QObject receiver;
+    QStringList texts;
+    bool found = false;
+    LinkThread thread(std::make_unique<Link>(makeSystemSerialPort()));
+    QObject::connect(&thread, &LinkThread::statusText, &receiver, [&](const QString& t) { texts << t; });
+    QObject::connect(&thread, &LinkThread::instrumentFoundChanged, &receiver, [&](bool f) { found = f; });
+    thread.start();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found; }, 15000));
+    EXPECT_EQ(texts, (QStringList{kSearching, kSearching, kSearching, kSearching, kConnected}));
+    EXPECT_EQ(thread.PortNumber(), 5);
+    EXPECT_EQ(thread.PortCaption(), QStringLiteral("COM5"));
+    for (const char* silent : {"COM1", "COM2", "COM3", "COM4"})
+        EXPECT_EQ(sim->bytesFromProgram(silent), QByteArray("7")) << silent;
+
+    thread.takeOver();
+    std::optional<std::array<std::uint8_t, kReadingsBytes>> reading;
+    bool delivered = false;
+    thread.post([&](Link& link) {
+        auto r = readCurrent(link);
+        QMetaObject::invokeMethod(&receiver, [&, r] {
+            reading = r;
+            delivered = true;
+        }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 5000));
+    EXPECT_EQ(reading, (std::array<std::uint8_t, kReadingsBytes>{1, 244, 0, 250, 1, 44}));
+    EXPECT_EQ(sim->exchangeCount(163), 1);
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+} // namespace
+} // namespace tns::link::test
