@@ -18,7 +18,7 @@ constexpr int kWaitMs = 10000;
 class LinkThreadTest : public ::testing::Test {
 protected:
     // The meter sits behind `meterPort`; `silentPorts` exist but never answer.
-    void start(int meterPort, std::initializer_list<int> silentPorts, bool realWaits = true)
+    void start(int meterPort, std::initializer_list<int> silentPorts, bool realWaits = true, bool run = true)
     {
         auto p = std::make_unique<FakeSerialPort>();
         port = p.get();
@@ -44,7 +44,8 @@ protected:
         QObject::connect(thread.get(), &LinkThread::instrumentFoundChanged, &receiver,
                          [this](bool f) { foundSignals << f; });
         EXPECT_EQ(thread->PortCaption(), QStringLiteral("COM*"));
-        thread->start();
+        if (run)
+            thread->start();
     }
 
     bool waitFound(int count = 1)
@@ -160,10 +161,15 @@ TEST_F(LinkThreadTest, WaitsForTheGuiThreadAfterEachSilentPortYetShutsDownWhileI
     // Every port silent and instant. After the first port the thread waits
     // for this thread to process its events, which it does not do: it
     // sleeps, then blocks in the destructor.
-    start(0, {1, 2, 3, 4, 5, 6, 7, 8}, false);
+    start(0, {1, 2, 3, 4, 5, 6, 7, 8}, false, false);
     std::atomic<int> emitted{0};
     QObject::connect(thread.get(), &LinkThread::statusText, thread.get(),
                      [&emitted] { ++emitted; }, Qt::DirectConnection);
+    thread->start();
+    // Sleep, never process events: first until the first port is done,
+    // then long enough for seven more ports had the thread not waited.
+    for (int i = 0; i < 1000 && emitted.load() == 0; ++i)
+        QThread::msleep(10);
     QThread::msleep(200);
     EXPECT_EQ(emitted.load(), 1);
     thread.reset(); // a deadlock here would end the test by its time limit
