@@ -44,15 +44,22 @@ QString resolvePort(int portNumber)
 #ifdef _WIN32
     return defaultDevicePath(portNumber);
 #else
-    QString path;
-    const QByteArray dir = qgetenv("TNS_COM_DIR");
-    if (!dir.isEmpty())
-        path = QDir(QString::fromLocal8Bit(dir)).filePath(portName(portNumber));
-    else
-        path = defaultDevicePath(portNumber);
+    const QString path = devicePath(portNumber);
     // exists() follows a symbolic link: a link whose pseudo-terminal has gone counts as nothing.
     return QFileInfo::exists(path) ? path : QString();
 #endif
+}
+
+QString devicePath(int portNumber)
+{
+    if (portNumber < 1 || portNumber > kPortCount)
+        return {};
+#ifndef _WIN32
+    const QByteArray dir = qgetenv("TNS_COM_DIR");
+    if (!dir.isEmpty())
+        return QDir(QString::fromLocal8Bit(dir)).filePath(portName(portNumber));
+#endif
+    return defaultDevicePath(portNumber);
 }
 
 } // namespace tns::link

@@ -13,6 +13,9 @@ QString portName(int portNumber); // "COM" + digit
 // Device path for COMn, or an empty string when nothing exists there.
 QString resolvePort(int portNumber);
 
+// The path COMn maps to, whether or not anything exists there.
+QString devicePath(int portNumber);
+
 // The default mapping used when TNS_COM_DIR is unset (for the README and --help).
 QString defaultDevicePath(int portNumber);
 
