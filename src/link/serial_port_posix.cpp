@@ -86,6 +86,11 @@ public:
             ::ioctl(fd, TIOCSSERIAL, &ss);
         }
 #endif
+        // A byte that came after an earlier exchange gave up (a late probe
+        // answer) must not pass for the first answer of this one and shift
+        // every byte after it. A real serial port starts empty at each open;
+        // a pseudo-terminal whose other end stays open keeps its queue.
+        ::tcflush(fd, TCIFLUSH);
         fd_ = fd;
         return true;
     }

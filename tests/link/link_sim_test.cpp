@@ -188,6 +188,18 @@ TEST(LinkSim, AMeterFallingSilentHalfWayEndsTheExchangeAndFreesThePort)
     }
 }
 
+TEST(LinkSim, ALateProbeAnswerDoesNotShiftTheNextExchange)
+{
+    SimHarness sim(R"({"port": "COM1", "readings": [[500, 250, 300]],
+                       "faults": [{"kind": "delay", "command": 55, "exchange": 1, "byte": 1, "ms": 600}]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto link = systemLink(1);
+    EXPECT_FALSE(presenceCheck(*link));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->byteLog().size() >= 2u; }, 5000)) << "the late answer went out";
+    EXPECT_EQ(readCurrent(*link), (std::array<std::uint8_t, kReadingsBytes>{1, 244, 0, 250, 1, 44}));
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
 TEST(LinkSim, LinkThreadFindsTheMeterAndServesAJobAfterTheTakeOver)
 {
     SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1", "COM2", "COM3", "COM4"],
