@@ -69,6 +69,9 @@ public:
             ::CloseHandle(h);
             return false;
         }
+        // Start with an empty input queue, as the POSIX port does: a byte left
+        // over from an earlier exchange must not pass for this one's answer.
+        ::PurgeComm(h, PURGE_RXCLEAR);
         handle_ = h;
         timeouts_ = t;
         return true;
