@@ -14,10 +14,13 @@
 
 class ProgramSide {
 public:
-    explicit ProgramSide(const QString& path)
+    // Leave: keep the line settings the device has (checks what the simulator set up).
+    enum class LineSettings { MakeRaw, Leave };
+
+    explicit ProgramSide(const QString& path, LineSettings settings = LineSettings::MakeRaw)
     {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
-        if (fd_ < 0)
+        if (fd_ < 0 || settings == LineSettings::Leave)
             return;
         termios t{};
         tcgetattr(fd_, &t);
@@ -38,8 +41,10 @@ public:
 
     bool write(std::uint8_t b) { return ::write(fd_, &b, 1) == 1; }
 
-    // One byte, or nothing within timeoutMs.
-    std::optional<std::uint8_t> read(int timeoutMs = 500)
+    // One byte, or nothing within timeoutMs. The default is generous: a test
+    // that expects silence passes a short one.
+    static constexpr int kWaitMs = 2000;
+    std::optional<std::uint8_t> read(int timeoutMs = kWaitMs)
     {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1 || !(p.revents & POLLIN))
@@ -51,7 +56,7 @@ public:
     }
 
     // Sends a command or parameter byte; returns its answer.
-    std::optional<std::uint8_t> command(std::uint8_t b, int timeoutMs = 500)
+    std::optional<std::uint8_t> command(std::uint8_t b, int timeoutMs = kWaitMs)
     {
         if (!write(b))
             return std::nullopt;

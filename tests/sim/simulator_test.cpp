@@ -164,7 +164,7 @@ TEST(SimulatorChecks, ProgramQuietMidExchangeIsReportedAndTheMeterStartsOver)
     line.command(55);
     line.command(163);
     line.read(); // data byte 1, never echoed
-    line.read(300);
+    ASSERT_TRUE(eventually([&] { return !sim->protocolErrors().isEmpty(); }));
     EXPECT_EQ(line.command(55), byte(0x37));
     ASSERT_EQ(sim->protocolErrors().size(), 1);
     EXPECT_EQ(sim->protocolErrors()[0], "163 #1: abandoned while waiting for the echo of data byte 1");
@@ -220,8 +220,10 @@ TEST(SimulatorFaults, NthProbeUnansweredDeadMeterAndUnplug)
         SimHarness sim(QStringLiteral(R"({"port": "COM1", "faults": %1})").arg(c.faults).toUtf8());
         ASSERT_TRUE(sim.ok()) << sim.error();
         ProgramSide line(sim.linkPath("COM1"));
-        for (std::size_t i = 0; i < c.answered.size(); ++i)
-            EXPECT_EQ(line.command(55, 200).has_value(), c.answered[i]) << c.faults << " probe " << i + 1;
+        for (std::size_t i = 0; i < c.answered.size(); ++i) {
+            const int waitMs = c.answered[i] ? ProgramSide::kWaitMs : 200;
+            EXPECT_EQ(line.command(55, waitMs).has_value(), c.answered[i]) << c.faults << " probe " << i + 1;
+        }
     }
 }
 
@@ -231,7 +233,7 @@ TEST(SimulatorFaults, DelayedAnswerComesAfterTheDelay)
     ASSERT_TRUE(sim.ok()) << sim.error();
     ProgramSide line(sim.linkPath("COM1"));
     EXPECT_EQ(line.command(55, 440), std::nullopt) << "eleven 40 ms attempts see nothing";
-    EXPECT_EQ(line.read(1000), byte(0x37));
+    EXPECT_EQ(line.read(), byte(0x37));
     EXPECT_EQ(line.command(55), byte(0x37)) << "only the first probe is late";
 }
 
@@ -242,7 +244,8 @@ TEST(SimulatorRecords, StoredRecordsThenOneThatBreaksTheHours)
          "day": 7, "month": 4, "year": 10, "word14": 772},
         {"bytes": [0, 3, 13, 17, 19, 127, 255, 0, 0, 6, 15, 10, 4, 7, 0, 0]}]}})");
     ASSERT_TRUE(sim.ok()) << sim.error();
-    ProgramSide line(sim.linkPath("COM1"));
+    // The pty is raw from the start: no echo, no translation, no flow control.
+    ProgramSide line(sim.linkPath("COM1"), ProgramSide::LineSettings::Leave);
     line.command(55);
     auto request = [&](int address) {
         EXPECT_EQ(line.command(173), byte(173));
