@@ -1,7 +1,9 @@
 #pragma once
 // The exchanges with the meter, each a fixed sequence of byte operations on
 // the link, opening the port at its start and closing it at its end on
-// every path. Pure byte talk: no windows, no stores.
+// every path. Pure byte talk: no windows, no stores. Each talks to the port
+// numbered link.PortNumber (scanPorts excepted), and a meter that falls
+// silent or a Link::cancel() ends it within the read bound.
 
 #include "link/link.h"
 

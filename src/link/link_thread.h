@@ -27,7 +27,7 @@ public:
     // Published by the search; InstrumentFound is set last, after the port is closed.
     bool InstrumentFound() const { return found_.load(); }
     int PortNumber() const { return portNumber_.load(); }
-    QString PortCaption() const; // "COM*" until found, then "COM" + digit
+    QString PortCaption() const; // "COM*" until the first find, then "COM" + digit
 
     // The detection takes the link over: the search stops for good (until
     // resumeSearch) and queued jobs start to run.
