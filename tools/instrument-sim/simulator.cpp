@@ -132,9 +132,11 @@ struct Simulator::State {
                 note(QStringLiteral("byte %1 arrived before the meter's previous byte was sent").arg(hexByte(b)), now);
         }
         for (const Meter::Out& o : meter.receive(b)) {
-            Clock::time_point due = std::max(arrival, outFree) + std::chrono::milliseconds(o.delayMs);
-            if (pace)
-                due += kByteTime;
+            // A byte leaves after its own delay, and never before the line is
+            // free of the one ahead of it; delays of separate exchanges do not add up.
+            const auto wire = pace ? Clock::duration(kByteTime) : Clock::duration::zero();
+            const Clock::time_point due
+                = std::max(arrival + std::chrono::milliseconds(o.delayMs), outFree) + wire;
             outFree = due;
             p.out.push_back({o.value, due, o.delayMs > 0});
         }
