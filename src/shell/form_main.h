@@ -75,6 +75,7 @@ public:
     QPushButton* Button2 = nullptr; // "Очистить"
     QPushButton* ButtonStartStop = nullptr;
     QTableView* StringGridD = nullptr;
+    tns::LiveTableModel* LiveTable = nullptr; // StringGridD's model over liveStore_
     tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
 
     QAction* N1 = nullptr;

@@ -1,0 +1,612 @@
+#include "shell/form_main.h"
+
+#include "link/exchanges.h"
+#include "link/link_thread.h"
+#include "monitor/quantities.h"
+#include "shell/windows.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QHeaderView>
+#include <QTimer>
+
+#if __has_include("logger/logger_page.h")
+#include "logger/logger_page.h"
+#define TNS_HAVE_LOGGER_PAGE 1
+#endif
+#if __has_include("monitor/live_table_model.h")
+#include "monitor/live_table_model.h"
+#define TNS_HAVE_LIVE_TABLE_MODEL 1
+#endif
+#if __has_include("export/uxls.h")
+#include "export/uxls.h"
+#define TNS_HAVE_EXPORT 1
+#endif
+
+namespace {
+
+// Client area and the places of the top-level controls.
+constexpr int kClientWidth = 655;
+constexpr int kClientHeight = 542;
+constexpr QRect kPageControlRect{0, 0, 655, 523};
+constexpr int kStatusBarHeight = 19;
+constexpr QRect kTabSetRect{544, 524, 112, 17};
+constexpr QRect kButton2Rect{480, 6, 65, 19};
+constexpr QRect kStartStopRect{0, 470, 646, 25};
+constexpr QRect kTableRect{0, 0, 646, 468};
+constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
+
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+
+// A chart panel: the framed picture with the chart on it.
+constexpr QSize kChartPanelSize{214, 176};
+constexpr QRect kPictureRect{2, 2, 210, 172};
+constexpr QRect kChartRect{14, 11, 186, 154};
+// A read-out panel: captions on the left, read-outs right-aligned at x = 196.
+constexpr QSize kReadoutPanelSize{214, 59};
+constexpr int kReadoutRight = 196;
+constexpr int kReadoutTops[2] = {9, 33};
+constexpr int kCaptionTops[2] = {16, 40};
+constexpr int kCaptionLeft = 16;
+constexpr int kReadoutPixelHeight = 24;
+
+const QString kReadoutFace = QStringLiteral("Digital Readout Thick Upright");
+const QString kGostFace = QStringLiteral("GOST type A");
+
+QFont uiFont(bool bold = false)
+{
+    // The layout is measured in an 8-point sans face; these are its closest
+    // relatives on the systems we run on.
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                   QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+QFrame* loweredPanel(QWidget* parent, const QString& name, QPoint at, QSize size)
+{
+    auto* p = new QFrame(parent);
+    p->setObjectName(name);
+    p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    p->setLineWidth(1);
+    p->setGeometry(QRect(at, size));
+    return p;
+}
+
+} // namespace
+
+TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                                | Qt::WindowCloseButtonHint),
+      link_(link)
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
+    setFont(uiFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    PageControl = new QTabWidget(client);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setGeometry(kPageControlRect);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl->addTab(TabSheet1, QStringLiteral("Текущие показания"));
+    PageControl->addTab(TabSheet3, QStringLiteral("Дата логгер"));
+    PageControl->setCurrentIndex(0);
+
+    buildMenu();
+    buildStatusBar();
+    buildLivePage();
+    buildLoggerPage();
+
+    TabSet = new QTabBar(client);
+    TabSet->setObjectName(QStringLiteral("TabSet"));
+    TabSet->setShape(QTabBar::RoundedSouth);
+    TabSet->setDrawBase(false);
+    TabSet->setExpanding(false);
+    TabSet->setUsesScrollButtons(false);
+    TabSet->setElideMode(Qt::ElideNone);
+    // Two tabs in a 17-pixel strip under the pages, like a classic tab set.
+    TabSet->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { height: 15px; padding: 0px 5px; margin: 0px; border: 1px solid palette(mid);"
+        " border-top: none; background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(base); }"
+        "QTabBar::tab:!selected { margin-top: 1px; }"));
+    TabSet->addTab(QStringLiteral("Графики"));
+    TabSet->addTab(QStringLiteral("Данные"));
+    TabSet->setCurrentIndex(0);
+    TabSet->setGeometry(kTabSetRect);
+    TabSet->raise();
+
+    // Clearing sits at the right end of the tab row, over the page control.
+    Button2 = new QPushButton(QStringLiteral("Очистить"), client);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(kButton2Rect);
+    Button2->raise();
+
+    buildTimers();
+
+    connect(TabSet, &QTabBar::currentChanged, this, [this](int index) {
+        const int left = tabSetIndex_;
+        tabSetIndex_ = index;
+        if (left != index)
+            TabSetChange(left);
+    });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    connect(ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
+
+    if (link_)
+        connect(link_, &tns::link::LinkThread::statusText, this,
+                [this](const QString& text) { setStatus(3, text); });
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    FormCreate();
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help)
+{
+    FStat = stat;
+    FOptions = options;
+    FLogo = logo;
+    FHelp = help;
+}
+
+void TFMain::FormCreate()
+{
+    WindowPoints = 100;
+    // The header rows come with the table models; nothing to write here.
+    if (link_ && !link_->isRunning())
+        link_->start();
+    QCoreApplication::processEvents();
+    registerFonts();
+}
+
+void TFMain::registerFonts()
+{
+    // Register a face for this process only when the system has nothing of
+    // that name; a face whose name merely contains it counts as present.
+    const QString installed = QFontDatabase::families().join(QLatin1Char('\n'));
+    const struct {
+        const QString& face;
+        const char* resource;
+    } faces[] = {
+        {kGostFace, ":/fonts/GOST_type_A.ttf"},
+        {kReadoutFace, ":/fonts/Digirtu_.ttf"},
+    };
+    bool added = false;
+    for (const auto& f : faces) {
+        if (installed.contains(f.face))
+            continue;
+        QFile file(QString::fromLatin1(f.resource));
+        if (file.open(QIODevice::ReadOnly)
+            && QFontDatabase::addApplicationFontFromData(file.readAll()) >= 0)
+            added = true;
+    }
+    if (added) {
+        // The read-outs were laid out before their face existed.
+        for (QLabel* l : {Label21, Label22, Label23, Label25, Label26, Label27, Label28, Label29, Label30}) {
+            QFont font = l->font();
+            font.setFamily(kReadoutFace);
+            l->setFont(font);
+        }
+    }
+}
+
+// ---- Layout ----------------------------------------------------------------
+
+void TFMain::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    auto item = [&](const char* name, const QString& caption, void (TFMain::*handler)()) {
+        QAction* a = bar->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
+    N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
+    N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
+    N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
+    N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
+    N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
+}
+
+void TFMain::buildStatusBar()
+{
+    auto* bar = new QWidget(centralWidget());
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    constexpr int gap = 2;
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAlignment(i < 3 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        panel->setTextFormat(Qt::PlainText);
+        const int w = i < 3 ? kStatusWidths[i] : kClientWidth - x;
+        panel->setGeometry(x, 1, w, kStatusBarHeight - 1);
+        if (i == 3)
+            panel->setIndent(2);
+        statusPanels_[static_cast<std::size_t>(i)] = panel;
+        x += w + gap;
+    }
+}
+
+void TFMain::buildLivePage()
+{
+    QWidget* page = TabSheet1;
+    const QPixmap panelPicture(QStringLiteral(":/pictures/chart_panel.bmp"));
+    const QPixmap chartPicture(QStringLiteral(":/pictures/chart_back.bmp"));
+
+    struct SeriesSpec {
+        QCPGraph* TFMain::*member;
+        const char* name;
+        QColor colour;
+    };
+    struct ChartSpec {
+        const char* panel;
+        QPoint at;
+        QCustomPlot* TFMain::*chart;
+        const char* chartName;
+        double low, high;
+        SeriesSpec series[2];
+    };
+    // The newest point's colour is the read-out's colour: red for the first
+    // quantity of a chart, yellow for the second.
+    const ChartSpec charts[] = {
+        {"Panel4", {0, 0}, &TFMain::Chart4, "Chart4", 0, 75,
+         {{&TFMain::LineSeries3, "LineSeries3", kRed}, {&TFMain::Series11, "Series11", kYellow}}},
+        {"Panel5", {216, 0}, &TFMain::Chart5, "Chart5", 0, 100,
+         {{&TFMain::LineSeries4, "LineSeries4", kRed}, {nullptr, nullptr, {}}}},
+        {"Panel6", {432, 0}, &TFMain::Chart6, "Chart6", 0, 100,
+         {{&TFMain::Series13, "Series13", kRed}, {&TFMain::LineSeries5, "LineSeries5", kYellow}}},
+        {"Panel1", {0, 235}, &TFMain::Chart2, "Chart2", -40, 50,
+         {{&TFMain::Series12, "Series12", kRed}, {&TFMain::Series14, "Series14", kYellow}}},
+        {"Panel2", {216, 235}, &TFMain::Chart1, "Chart1", 0, 160,
+         {{&TFMain::LineSeries1, "LineSeries1", kRed}, {nullptr, nullptr, {}}}},
+        {"Panel3", {432, 235}, &TFMain::Chart3, "Chart3", 0, 1700,
+         {{&TFMain::LineSeries2, "LineSeries2", kRed}, {nullptr, nullptr, {}}}},
+    };
+
+    for (const ChartSpec& c : charts) {
+        QFrame* panel = loweredPanel(page, QString::fromLatin1(c.panel), c.at, kChartPanelSize);
+        auto* picture = new QLabel(panel);
+        picture->setGeometry(kPictureRect);
+        picture->setPixmap(panelPicture);
+
+        auto* plot = new QCustomPlot(panel);
+        plot->setObjectName(QString::fromLatin1(c.chartName));
+        plot->setGeometry(kChartRect);
+        plot->setBackground(chartPicture, true, Qt::IgnoreAspectRatio);
+        plot->axisRect()->setAutoMargins(QCP::msNone);
+        plot->axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
+            axis->setVisible(false);
+            axis->grid()->setVisible(false);
+        }
+        plot->legend->setVisible(false);
+        plot->yAxis->setRange(c.low, c.high);
+        plot->xAxis->setRange(-WindowPoints, 0);
+        for (const SeriesSpec& s : c.series) {
+            if (!s.member)
+                continue;
+            QCPGraph* g = plot->addGraph(plot->xAxis, plot->yAxis);
+            g->setName(QString::fromLatin1(s.name));
+            g->setPen(QPen(s.colour, 2));
+            g->setLineStyle(QCPGraph::lsLine);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+            this->*s.member = g;
+        }
+        this->*c.chart = plot;
+    }
+
+    struct ReadoutSpec {
+        const char* caption;
+        const char* captionName;
+        QLabel* TFMain::*readout;
+        const char* readoutName;
+        QColor colour;
+    };
+    struct ReadoutPanelSpec {
+        const char* panel;
+        QPoint at;
+        ReadoutSpec rows[2];
+    };
+    const ReadoutPanelSpec readouts[] = {
+        {"Panel7", {0, 174},
+         {{"ТНС, *С", "Label12", &TFMain::Label25, "Label25", kRed},
+          {"WBGT, *C", "Label13", &TFMain::Label26, "Label26", kYellow}}},
+        {"Panel8", {216, 174}, {{"RH, %", "Label14", &TFMain::Label23, "Label23", kRed}, {}}},
+        {"Panel9", {432, 174},
+         {{"tв., *C", "Label15", &TFMain::Label21, "Label21", kRed},
+          {"tсф., *C", "Label16", &TFMain::Label22, "Label22", kYellow}}},
+        {"Panel10", {0, 409},
+         {{"tвл.тер., *С", "Label17", &TFMain::Label27, "Label27", kRed},
+          {"tточ.росы, *C", "Label18", &TFMain::Label28, "Label28", kYellow}}},
+        {"Panel11", {216, 409}, {{"tрад., *С", "Label19", &TFMain::Label29, "Label29", kRed}, {}}},
+        {"Panel12", {432, 409}, {{"W, Вт/м2", "Label20", &TFMain::Label30, "Label30", kRed}, {}}},
+    };
+
+    QFont readoutFont;
+    readoutFont.setFamily(kReadoutFace);
+    readoutFont.setPixelSize(kReadoutPixelHeight);
+    readoutFont.setBold(true);
+    const QFont captionFont = uiFont(true);
+
+    for (const ReadoutPanelSpec& p : readouts) {
+        QFrame* panel = loweredPanel(page, QString::fromLatin1(p.panel), p.at, kReadoutPanelSize);
+        for (int row = 0; row < 2; ++row) {
+            const ReadoutSpec& r = p.rows[row];
+            if (!r.caption)
+                continue;
+            auto* caption = new QLabel(QString::fromUtf8(r.caption), panel);
+            caption->setObjectName(QString::fromLatin1(r.captionName));
+            caption->setFont(captionFont);
+            caption->adjustSize();
+            caption->move(kCaptionLeft, kCaptionTops[row]);
+
+            // Right-aligned in a box that ends at x = 196: the text grows to
+            // the left, as a label sized to its text would.
+            auto* value = new QLabel(QStringLiteral("0.0"), panel);
+            value->setObjectName(QString::fromLatin1(r.readoutName));
+            value->setFont(readoutFont);
+            QPalette pal = value->palette();
+            pal.setColor(QPalette::WindowText, r.colour);
+            value->setPalette(pal);
+            value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            value->setTextFormat(Qt::PlainText);
+            const int left = 80;
+            value->setGeometry(left, kReadoutTops[row], kReadoutRight - left, kReadoutPixelHeight + 6);
+            this->*r.readout = value;
+        }
+    }
+
+    ButtonStartStop = new QPushButton(QStringLiteral("Старт"), page);
+    ButtonStartStop->setObjectName(QStringLiteral("ButtonStartStop"));
+    ButtonStartStop->setGeometry(kStartStopRect);
+    ButtonStartStop->setEnabled(false);
+
+    StringGridD = new QTableView(page);
+    StringGridD->setObjectName(QStringLiteral("StringGridD"));
+    StringGridD->setGeometry(kTableRect);
+    StringGridD->horizontalHeader()->setDefaultSectionSize(61);
+    StringGridD->horizontalHeader()->setMinimumSectionSize(10);
+    StringGridD->verticalHeader()->setDefaultSectionSize(18);
+    StringGridD->verticalHeader()->setMinimumSectionSize(10);
+    StringGridD->verticalHeader()->setVisible(false);
+#ifdef TNS_HAVE_LIVE_TABLE_MODEL
+    LiveTable = new tns::LiveTableModel(liveStore_, QLocale(), StringGridD);
+    StringGridD->setModel(LiveTable);
+#else
+    auto* placeholder = new QStandardItemModel(1, tns::kColumnCount, StringGridD);
+    for (int c = 0; c < tns::kColumnCount; ++c)
+        placeholder->setHorizontalHeaderItem(c, new QStandardItem(tns::tableHeaders()[static_cast<std::size_t>(c)]));
+    StringGridD->setModel(placeholder);
+#endif
+    StringGridD->hide();
+}
+
+void TFMain::buildLoggerPage()
+{
+    auto* lay = new QVBoxLayout(TabSheet3);
+    lay->setContentsMargins(0, 0, 0, 0);
+#ifdef TNS_HAVE_LOGGER_PAGE
+    LoggerPage = new tns::LoggerPage(TabSheet3);
+    LoggerPage->setLink(link_);
+    LoggerPage->setStatusSink([this](const QString& text) { setStatus(3, text); });
+    lay->addWidget(LoggerPage);
+#else
+    lay->addStretch();
+#endif
+}
+
+void TFMain::buildTimers()
+{
+    auto timer = [this](const char* name, int ms, bool running, void (TFMain::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        if (running)
+            t->start();
+        return t;
+    };
+    TimerDetekt = timer("TimerDetekt", 3000, true, &TFMain::TimerDetektTimer);
+    TimerInterval = timer("TimerInterval", 3000, false, &TFMain::TimerIntervalTimer);
+    TimerPeriod = timer("TimerPeriod", 20000, false, &TFMain::TimerPeriodTimer);
+    TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
+    TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
+}
+
+// ---- Status bar --------------------------------------------------------------
+
+void TFMain::setStatus(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
+}
+
+QString TFMain::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? statusPanels_[static_cast<std::size_t>(panel)]->text() : QString();
+}
+
+// ---- Menu ------------------------------------------------------------------
+
+namespace {
+// Shows a secondary window modeless and in front, or hides it when shown.
+void toggle(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible()) {
+        w->close();
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+} // namespace
+
+void TFMain::N1Click()
+{
+#ifdef TNS_HAVE_EXPORT
+#endif
+}
+
+void TFMain::N5Click() { toggle(FStat); }
+void TFMain::N6Click() { toggle(FOptions); }
+void TFMain::N7Click() { toggle(FHelp); }
+void TFMain::N8Click() { toggle(FLogo); }
+void TFMain::N9Click() { close(); }
+
+// ---- Views -----------------------------------------------------------------
+
+bool TFMain::tableShownOnActivePage() const
+{
+    if (PageControl->currentIndex() == 0)
+        return StringGridD->isVisibleTo(TabSheet1);
+#ifdef TNS_HAVE_LOGGER_PAGE
+    return LoggerPage->tableVisible();
+#else
+    return false;
+#endif
+}
+
+void TFMain::setTableShownOnActivePage(bool shown)
+{
+    if (PageControl->currentIndex() == 0) {
+        if (shown) {
+            StringGridD->resize(kTableRect.size());
+            StringGridD->show();
+            StringGridD->raise();
+        } else {
+            StringGridD->hide();
+        }
+        return;
+    }
+#ifdef TNS_HAVE_LOGGER_PAGE
+    LoggerPage->setTableVisible(shown);
+#endif
+}
+
+void TFMain::TabSetChange(int oldIndex)
+{
+    // Leaving "Данные" hides the active page's table; leaving "Графики" shows it.
+    setTableShownOnActivePage(oldIndex == 0);
+}
+
+void TFMain::PageControlChange()
+{
+    TimerDataVremyTimer();
+    TabSet->setCurrentIndex(tableShownOnActivePage() ? 1 : 0);
+    if (PageControl->currentIndex() == 1)
+        setStatus(3, QStringLiteral(" "));
+}
+
+// ---- Timers ------------------------------------------------------------------
+
+void TFMain::TimerLogoTimer()
+{
+    if (FLogo) {
+        FLogo->show();
+        FLogo->raise();
+    }
+    if (TimerLogo->interval() != 10000) {
+        TimerLogo->setInterval(10000);
+        return;
+    }
+    TimerLogo->stop();
+    if (FLogo)
+        FLogo->close();
+}
+
+void TFMain::TimerDataVremyTimer()
+{
+#ifdef TNS_HAVE_LOGGER_PAGE
+    LoggerPage->ClockPanelRefresh();
+#endif
+}
+
+// ---- Detection ---------------------------------------------------------------
+
+void TFMain::TimerDetektTimer()
+{
+    if (!link_ || !link_->InstrumentFound()) {
+        setStatus(3, QStringLiteral("Прибор не найден"));
+        return;
+    }
+    link_->takeOver();
+    setStatus(3, QStringLiteral("Определение конфигурации"));
+    setStatus(0, link_->PortCaption());
+    TimerDetekt->stop();
+    link_->post([this](tns::link::Link& link) {
+        const std::optional<tns::link::TypeAnswer> answer = tns::link::typeQuery(link);
+        const bool answered = answer.has_value();
+        const int code = answered ? answer->configCode : 0;
+        const int sub = answered && answer->configSubCode ? *answer->configSubCode : -1;
+        QMetaObject::invokeMethod(
+            this, [this, answered, code, sub] { typeAnswered(answered, code, sub); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
+{
+    if (!answered) {
+        // The meter fell silent between the search and the query: look for it again.
+        setStatus(3, QStringLiteral("Нет отклика от прибора"));
+        if (link_)
+            link_->resumeSearch();
+        TimerDetekt->start();
+        return;
+    }
+    ConfigCode = static_cast<std::int8_t>(configCode);
+    if (configCode == tns::link::kTypeWithProbes) {
+        ConfigSubCode = static_cast<std::int8_t>(configSubCode);
+        switch (configSubCode) {
+        case 0: setStatus(2, QStringLiteral("нет")); break;
+        case 1: setStatus(2, QStringLiteral("гол.2")); break;
+        case 2: setStatus(2, QStringLiteral("гол.1")); break;
+        default: break;
+        }
+    }
+    if (configCode == tns::link::kTypeMeasuring) {
+        setStatus(1, QStringLiteral("ЖЕВ/24"));
+        ButtonStartStop->setEnabled(true);
+    }
+    setStatus(3, QStringLiteral("Для начала работы нажмите старт"));
+    linkReady_ = true;
+#ifdef TNS_HAVE_LOGGER_PAGE
+    LoggerPage->setLinkReady(true);
+#endif
+}
