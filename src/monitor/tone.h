@@ -33,7 +33,12 @@ public:
     // Tones queued or sounding.
     int pending() const;
 
+signals:
+    // Every request, with whether it will sound.
+    void requested(bool willSound);
+
 private:
+    bool enqueue();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -127,6 +127,13 @@ int Tone::pending() const
 
 bool Tone::queue()
 {
+    const bool willSound = enqueue();
+    emit requested(willSound);
+    return willSound;
+}
+
+bool Tone::enqueue()
+{
     // Checked on every call: an output may come or go while the program runs,
     // and an audio sink without a device would report playing for ever.
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();

@@ -51,6 +51,13 @@ Tone::~Tone()
 
 bool Tone::queue()
 {
+    const bool willSound = enqueue();
+    emit requested(willSound);
+    return willSound;
+}
+
+bool Tone::enqueue()
+{
     {
         std::lock_guard lock(d_->mutex);
         if (d_->left >= kToneQueueLimit)

@@ -176,6 +176,7 @@ void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* 
     FOptions = options;
     FLogo = logo;
     FHelp = help;
+    wireOptions();
 }
 
 void TFMain::FormCreate()

@@ -10,6 +10,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QCustomPlot;
 class QCPGraph;
@@ -22,6 +25,8 @@ class QTimer;
 class QStatusBar;
 class QAction;
 class QWidget;
+class QCheckBox;
+class QLineEdit;
 
 class TFStat;
 class TFOptions;
@@ -31,6 +36,8 @@ class TFHelp;
 namespace tns {
 class LoggerPage;
 class LiveTableModel;
+class LiveCharts;
+class Tone;
 namespace link {
 class LinkThread;
 struct TypeAnswer;
@@ -139,6 +146,23 @@ public:
     void ButtonStartStopClick();
     void TimerPeriodTimer();
     void ButtonClearClick();
+    // What the options window's sliders push in (wired by wireOptions).
+    void setWindowPoints(int points);
+    void setMeasureInterval(int msec); // a running interval timer starts its count anew
+    void wireOptions();
+    // The warning tone of the critical levels, made on first use.
+    tns::Tone& tone();
+    // The time of day the daily window compares; tests put their own clock here.
+    std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+
+private:
+    // Live monitoring (form_main_live.cpp).
+    void measureAnswered(const std::optional<std::array<std::uint8_t, 6>>& reply);
+    void probeForStartStop(std::function<void(bool answered)> then);
+    void alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLineEdit* upper);
+    tns::LiveCharts& liveCharts();
+    std::shared_ptr<tns::LiveCharts> liveCharts_; // made on first use
+    tns::Tone* tone_ = nullptr;
 
 private:
     void FormCreate();

@@ -1,14 +1,272 @@
 // Live monitoring handlers of the main window: measurement cycle, start and
-// stop, the daily window and clearing.
+// stop, the daily window and clearing. Every exchange runs on the link
+// thread; its result comes back here as a queued call, and the steps after
+// it run then, in their fixed order.
 
 #include "shell/form_main.h"
 
-void TFMain::TimerIntervalTimer() {}
+#include "link/exchanges.h"
+#include "link/link_thread.h"
+#include "monitor/critical_level.h"
+#include "monitor/daily_window.h"
+#include "monitor/derived.h"
+#include "monitor/live_charts.h"
+#include "monitor/live_table_model.h"
+#include "monitor/number_text.h"
+#include "monitor/quantities.h"
+#include "monitor/tone.h"
+#include "settings/form_options.h"
 
-void TFMain::MeasureCycle() {}
+#include <qcustomplot.h>
 
-void TFMain::ButtonStartStopClick() {}
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
-void TFMain::TimerPeriodTimer() {}
+namespace {
 
-void TFMain::ButtonClearClick() {}
+const QString kStart = QStringLiteral("Старт");
+const QString kStop = QStringLiteral("Стоп");
+const QString kReadingData = QStringLiteral("Чтение данных ...");
+const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+const QString kNoAnswerDaily = QStringLiteral("Нет отклика от прибора...");
+const QString kConnected = QStringLiteral("Соединение прошло успешно");
+const QString kWaitingForStart = QStringLiteral("Соединение прошло успешно, ожидание начала измерений ");
+const QString kReadingChannels = QStringLiteral("Чтение каналов");
+const QString kZero = QStringLiteral("0.0");
+
+using Reply = std::optional<std::array<std::uint8_t, tns::link::kReadingsBytes>>;
+
+std::uint16_t word(const std::array<std::uint8_t, tns::link::kReadingsBytes>& bytes, int at)
+{
+    // High byte first.
+    return static_cast<std::uint16_t>(bytes[static_cast<std::size_t>(at)] << 8 | bytes[static_cast<std::size_t>(at + 1)]);
+}
+
+} // namespace
+
+// ---- Options pushed in ---------------------------------------------------------
+
+void TFMain::setWindowPoints(int points)
+{
+    WindowPoints = points;
+}
+
+void TFMain::setMeasureInterval(int msec)
+{
+    // QTimer restarts an active timer's count when its interval changes.
+    TimerInterval->setInterval(msec);
+}
+
+void TFMain::wireOptions()
+{
+    if (!FOptions)
+        return;
+    connect(FOptions, &TFOptions::windowPointsChanged, this, &TFMain::setWindowPoints, Qt::UniqueConnection);
+    connect(FOptions, &TFOptions::intervalChanged, this, &TFMain::setMeasureInterval, Qt::UniqueConnection);
+}
+
+tns::Tone& TFMain::tone()
+{
+    if (!tone_)
+        tone_ = new tns::Tone(this);
+    return *tone_;
+}
+
+tns::LiveCharts& TFMain::liveCharts()
+{
+    if (!liveCharts_) {
+        using tns::LiveChart;
+        // In the order the ranges are set: Chart1 .. Chart6.
+        liveCharts_ = std::make_shared<tns::LiveCharts>(
+            liveStore_, std::vector<LiveChart>{
+                            {Chart1, {{LineSeries1, tns::ColRadiant}}},
+                            {Chart2, {{Series12, tns::ColWetBulb}, {Series14, tns::ColDewPoint}}},
+                            {Chart3, {{LineSeries2, tns::ColFlux}}},
+                            {Chart4, {{LineSeries3, tns::ColThc}, {Series11, tns::ColWbgt}}},
+                            {Chart5, {{LineSeries4, tns::ColRh}}},
+                            {Chart6, {{Series13, tns::ColAir}, {LineSeries5, tns::ColGlobe}}},
+                        });
+    }
+    return *liveCharts_;
+}
+
+// ---- Measurement cycle -----------------------------------------------------------
+
+void TFMain::TimerIntervalTimer()
+{
+    MeasureCycle();
+}
+
+void TFMain::MeasureCycle()
+{
+    if (!link_ || !linkReady_) {
+        // No meter has been taken over: nothing can answer.
+        measureAnswered(std::nullopt);
+        return;
+    }
+    // A tick that comes while an exchange is still running is dropped.
+    if (link_->busy())
+        return;
+    link_->post([this](tns::link::Link& link) {
+        const Reply reply = tns::link::readCurrent(link);
+        QMetaObject::invokeMethod(this, [this, reply] { measureAnswered(reply); }, Qt::QueuedConnection);
+    });
+}
+
+void TFMain::alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLineEdit* upper)
+{
+    // The options are read now, as they stand; a change applies from this cycle on.
+    if (!FOptions)
+        return;
+    const tns::LevelWatch watch{enabled->isChecked(), lower->text(), upper->text()};
+    if (tns::outOfRange(value, watch) && FOptions->CheckBoxBeep->isChecked())
+        tone().queue();
+}
+
+void TFMain::measureAnswered(const Reply& reply)
+{
+    if (!reply) {
+        // A silent meter ends the run; nothing of this cycle is written.
+        setStatus(3, kNoAnswer);
+        TimerPeriod->stop();
+        ButtonStartStop->setText(kStart);
+        TimerInterval->stop();
+        return;
+    }
+    setStatus(3, kReadingData);
+
+    const tns::Words words{word(*reply, 0), word(*reply, 2), word(*reply, 4)};
+    // The levels are compared with the readings as decoded, not as shown.
+    const float rh = tns::decodeTenths(words.rh);
+    const float air = tns::decodeTenths(words.air);
+    const float globe = tns::decodeTenths(words.globe);
+
+    // One row holds the whole measurement; the read-outs show its texts.
+    const tns::Measurement m = tns::makeMeasurement(words, QTime::currentTime());
+    int row = -1;
+    if (LiveTable)
+        row = LiveTable->append(m);
+    else
+        liveStore_.append(m);
+    auto text = [this, row, &m](int column) {
+        return LiveTable ? LiveTable->cellText(row, column) : tns::valueText(m.value(column));
+    };
+
+    Label21->setText(text(tns::ColAir));
+    if (FOptions)
+        alarmIfOut(air, FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax);
+    Label23->setText(text(tns::ColRh));
+    if (FOptions)
+        alarmIfOut(rh, FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax);
+    Label27->setText(text(tns::ColWetBulb));
+    Label28->setText(text(tns::ColDewPoint));
+    Label22->setText(text(tns::ColGlobe));
+    if (FOptions)
+        alarmIfOut(globe, FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax);
+    Label25->setText(text(tns::ColThc));
+    Label26->setText(text(tns::ColWbgt));
+    Label29->setText(text(tns::ColRadiant));
+    Label30->setText(text(tns::ColFlux));
+
+    // The table follows its end: the new empty row comes into view.
+    if (LiveTable)
+        StringGridD->scrollTo(LiveTable->index(row + 1, 0), QAbstractItemView::PositionAtTop);
+
+    liveCharts().show(WindowPoints);
+}
+
+// ---- Start and stop ----------------------------------------------------------------
+
+void TFMain::probeForStartStop(std::function<void(bool answered)> then)
+{
+    if (!link_ || !linkReady_) {
+        then(false);
+        return;
+    }
+    // Until the answer is in, a further click could not be served in order.
+    ButtonStartStop->setEnabled(false);
+    link_->post([this, then = std::move(then)](tns::link::Link& link) {
+        const bool answered = tns::link::presenceCheck(link);
+        QMetaObject::invokeMethod(
+            this,
+            [this, then, answered] {
+                ButtonStartStop->setEnabled(true);
+                then(answered);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFMain::ButtonStartStopClick()
+{
+    const bool daily = FOptions && FOptions->CheckBoxTimer->isChecked();
+    switch (tns::chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
+    case tns::StartStopBranch::StopDailyRun:
+        TimerPeriod->stop();
+        ButtonStartStop->setText(kStart);
+        TimerInterval->stop();
+        probeForStartStop([](bool) {});
+        break;
+    case tns::StartStopBranch::StartDailyRun:
+        probeForStartStop([this](bool answered) {
+            if (answered) {
+                setStatus(3, kWaitingForStart);
+                TimerPeriod->start();
+                ButtonStartStop->setText(kStop);
+            } else {
+                setStatus(3, kNoAnswerDaily);
+            }
+        });
+        break;
+    case tns::StartStopBranch::StopContinuousRun:
+        TimerInterval->stop();
+        ButtonStartStop->setText(kStart);
+        setStatus(3, QStringLiteral(" "));
+        probeForStartStop([](bool) {});
+        break;
+    case tns::StartStopBranch::StartContinuousRun:
+        probeForStartStop([this](bool answered) {
+            if (answered) {
+                setStatus(3, kConnected);
+                TimerInterval->start();
+                ButtonStartStop->setText(kStop);
+                setStatus(3, kReadingChannels);
+            } else {
+                TimerInterval->stop();
+                ButtonStartStop->setText(kStart);
+                setStatus(3, kNoAnswer);
+            }
+        });
+        break;
+    }
+}
+
+void TFMain::TimerPeriodTimer()
+{
+    if (!FOptions)
+        return;
+    const tns::PeriodTick tick = tns::periodTick(tns::clockText(timeOfDay()), FOptions->MaskEditTimeN->text(),
+                                                 FOptions->MaskEditTimeK->text());
+    if (tick.intervalOn && !TimerInterval->isActive())
+        TimerInterval->start();
+    if (tick.runOver) {
+        TimerInterval->stop();
+        TimerPeriod->stop();
+        ButtonStartStop->setText(kStart);
+    }
+}
+
+// ---- Clearing ------------------------------------------------------------------------
+
+void TFMain::ButtonClearClick()
+{
+    // The series start afresh at X = 0; the table keeps every row.
+    liveStore_.clearSeries();
+    liveCharts().clear();
+    for (QLabel* l : {Label21, Label23, Label27, Label28, Label22, Label25, Label26, Label29, Label30})
+        l->setText(kZero);
+}
