@@ -451,8 +451,10 @@ void TFMain::buildTimers()
 
 void TFMain::setStatus(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < 4)
-        statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
+    if (panel < 0 || panel >= 4)
+        return;
+    statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
+    emit statusWritten(panel, text);
 }
 
 QString TFMain::statusText(int panel) const

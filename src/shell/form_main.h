@@ -164,6 +164,10 @@ private:
     std::shared_ptr<tns::LiveCharts> liveCharts_; // made on first use
     tns::Tone* tone_ = nullptr;
 
+signals:
+    // Every write of a status panel, also one that leaves its text as it was.
+    void statusWritten(int panel, const QString& text);
+
 private:
     void FormCreate();
     void buildMenu();

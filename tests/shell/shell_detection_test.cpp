@@ -1,0 +1,175 @@
+// The meter's detection as the main window runs it: the link thread
+// searches the simulated ports, the detection timer takes the link over and
+// asks the type, and the status bar and Start show the answer.
+
+#include "link/link.h"
+#include "link/link_thread.h"
+#include "link/serial_port.h"
+#include "shell/form_main.h"
+#include "shell/resources.h"
+#include "support/sim_harness.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kReady = QStringLiteral("Для начала работы нажмите старт");
+const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+const QString kNotFound = QStringLiteral("Прибор не найден");
+const QString kType24 = QStringLiteral("ЖЕВ/24");
+
+// The window and its link thread, the thread ending first so that no result
+// is sent to a window that has gone.
+struct Program {
+    std::unique_ptr<tns::link::LinkThread> link;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<QSignalSpy> status;
+
+    Program()
+    {
+        link = std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+        main = std::make_unique<TFMain>(link.get());
+        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        // The detection asks every 3 s; a test need not wait that long.
+        main->TimerDetekt->setInterval(100);
+    }
+    ~Program()
+    {
+        link.reset();
+        main.reset();
+    }
+
+    QStringList panel3History() const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& call : *status)
+            if (call.at(0).toInt() == 3)
+                texts << call.at(1).toString();
+        return texts;
+    }
+};
+
+constexpr int kDetectionMs = 15000;
+
+} // namespace
+
+class ShellDetectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tns::initResources(); }
+
+    void answerShownInTheStatusBar_data()
+    {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::addColumn<QString>("panel1");
+        QTest::addColumn<QString>("panel2");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::addColumn<int>("configQueries");
+
+        QTest::newRow("type 24") << QByteArray(R"({"port": "COM3", "silentPorts": ["COM1"], "type": 24})")
+                                 << kType24 << QString() << true << 0;
+        QTest::newRow("type 65, configuration 0")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 0})") << QString()
+            << QStringLiteral("нет") << false << 1;
+        QTest::newRow("type 65, configuration 1")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 1})") << QString()
+            << QStringLiteral("гол.2") << false << 1;
+        QTest::newRow("type 65, configuration 2")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 2})") << QString()
+            << QStringLiteral("гол.1") << false << 1;
+        QTest::newRow("type 65, configuration 7")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 7})") << QString() << QString() << false
+            << 1;
+        QTest::newRow("another type") << QByteArray(R"({"port": "COM8", "type": 30})") << QString() << QString()
+                                      << false << 0;
+    }
+    void answerShownInTheStatusBar()
+    {
+        QFETCH(QByteArray, scenario);
+        QFETCH(QString, panel1);
+        QFETCH(QString, panel2);
+        QFETCH(bool, startEnabled);
+        QFETCH(int, configQueries);
+
+        tns::testing::SimHarness sim(scenario);
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
+        QCOMPARE(p.main->statusText(1), panel1);
+        QCOMPARE(p.main->statusText(2), panel2);
+        QCOMPARE(p.main->ButtonStartStop->isEnabled(), startEnabled);
+        QVERIFY(p.main->linkReady_);
+        // The detection runs once: the timer is off and the meter was asked once.
+        QVERIFY(!p.main->TimerDetekt->isActive());
+        QTest::qWait(300);
+        QCOMPARE(sim->exchangeCount(167), 1);
+        QCOMPARE(sim->exchangeCount(171), configQueries);
+        QVERIFY2(sim->protocolErrors().isEmpty(), qPrintable(sim->protocolErrors().join('\n')));
+    }
+
+    void noMeterKeepsSearching()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
+        QVERIFY(p.main->TimerDetekt->isActive());
+        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->linkReady_);
+        QCOMPARE(p.main->statusText(0), QString());
+        // Both ports are probed, pass after pass.
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
+        QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
+    }
+
+    void silentTypeQuerySendsTheSearchBackThenFindsTheMeterAgain()
+    {
+        // The first type query goes unanswered (the meter was unplugged just
+        // after the search found it); the next one is answered.
+        tns::testing::SimHarness sim(QByteArray(
+            R"({"port": "COM4", "type": 24,
+                "faults": [{"kind": "silence", "command": 167, "exchange": 1, "fromByte": 1}]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNoAnswer), kDetectionMs);
+        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(1), kType24);
+        QVERIFY(p.main->ButtonStartStop->isEnabled());
+        QCOMPARE(sim->exchangeCount(167), 2);
+        // Found anew by the search, whose probe comes between the two queries.
+        const QByteArray wire = sim->bytesFromProgram(QStringLiteral("COM4"));
+        const qsizetype firstQuery = wire.indexOf(char(167));
+        const qsizetype secondQuery = wire.indexOf(char(167), firstQuery + 1);
+        QVERIFY(firstQuery >= 0 && secondQuery > firstQuery);
+        QVERIFY(wire.mid(firstQuery, secondQuery - firstQuery).contains(char(55)));
+    }
+
+    void silentMeterIsSearchedForUntilItAnswers()
+    {
+        tns::testing::SimHarness sim(QByteArray(
+            R"({"port": "COM4", "type": 24,
+                "faults": [{"kind": "silence", "command": 167, "fromByte": 1}]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
+        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->linkReady_);
+        QVERIFY(!p.panel3History().contains(kReady));
+        QVERIFY(sim->exchangeCount(167) >= 2);
+    }
+};
+
+QTEST_MAIN(ShellDetectionTest)
+#include "shell_detection_test.moc"

@@ -1,0 +1,214 @@
+// The main window's menu toggles, views and logo timer, the help text and
+// the embedded faces, on the offscreen platform without a meter.
+
+#include "shell/form_main.h"
+#include "shell/resources.h"
+#include "shell/windows.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+
+class ShellWindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TFMain> main_;
+    std::unique_ptr<TFStat> stat_;
+    std::unique_ptr<TFOptions> options_;
+    std::unique_ptr<TFLogo> logo_;
+    std::unique_ptr<TFHelp> help_;
+
+    QWidget* windowOf(const QString& name)
+    {
+        if (name == u"FStat") return stat_.get();
+        if (name == u"FOptions") return options_.get();
+        if (name == u"FLogo") return logo_.get();
+        return help_.get();
+    }
+
+private slots:
+    void initTestCase() { tns::initResources(); }
+
+    void init()
+    {
+        main_ = std::make_unique<TFMain>(nullptr);
+        stat_ = std::make_unique<TFStat>(main_->liveStore_);
+        options_ = std::make_unique<TFOptions>();
+        logo_ = std::make_unique<TFLogo>();
+        help_ = std::make_unique<TFHelp>();
+        main_->setWindows(stat_.get(), options_.get(), logo_.get(), help_.get());
+        main_->show();
+    }
+
+    void cleanup()
+    {
+        help_.reset();
+        logo_.reset();
+        options_.reset();
+        stat_.reset();
+        main_.reset();
+    }
+
+    void menuOrderAndCaptions()
+    {
+        const QList<QAction*> items = main_->menuBar()->actions();
+        QStringList names, captions;
+        for (QAction* a : items) {
+            names << a->objectName();
+            captions << a->text();
+        }
+        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "N7", "N9"}));
+        QCOMPARE(captions.at(0), QStringLiteral("Передать данные в  Excel"));
+        QCOMPARE(captions.at(1), QStringLiteral("Статистика"));
+        QVERIFY(captions.at(2).contains(QStringLiteral("\"КВЕРН\"")));
+        QCOMPARE(captions.at(4), QStringLiteral("?"));
+        QCOMPARE(captions.at(5), QStringLiteral("Выход"));
+    }
+
+    void menuTogglesShowThenHide_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("statistics") << "N5" << "FStat";
+        QTest::newRow("settings") << "N6" << "FOptions";
+        QTest::newRow("maker") << "N8" << "FLogo";
+        QTest::newRow("help") << "N7" << "FHelp";
+    }
+    void menuTogglesShowThenHide()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        auto* a = main_->findChild<QAction*>(action);
+        QVERIFY(a);
+        QWidget* w = windowOf(window);
+        QVERIFY(!w->isVisible());
+        a->trigger();
+        QVERIFY(w->isVisible());
+        a->trigger();
+        QVERIFY(!w->isVisible());
+        a->trigger();
+        QVERIFY(w->isVisible());
+        QVERIFY(main_->isVisible()); // the toggles never touch the main window
+    }
+
+    void exitClosesTheMainWindow()
+    {
+        main_->N9->trigger();
+        QVERIFY(!main_->isVisible());
+    }
+
+    void helpTextIsTheInstructions()
+    {
+        QTextDocument* doc = help_->MemoHelp->document();
+        QCOMPARE(doc->blockCount(), 39);
+        QCOMPARE(doc->findBlockByNumber(0).text(),
+                 QStringLiteral("                            ИНСТРУКЦИЯ ПОЛЬЗОВАТЕЛЯ"));
+        QCOMPARE(doc->findBlockByNumber(37).text(),
+                 QStringLiteral("кнопки \"Загрузить\". Время загрузки определяется количеством сохраненной "));
+        QCOMPARE(doc->findBlockByNumber(1).text(), QString());
+        QVERIFY(!help_->MemoHelp->isReadOnly());
+        // Typed text stays until the window goes; hiding it keeps it.
+        help_->show();
+        help_->MemoHelp->appendPlainText(QStringLiteral("x"));
+        help_->ButtonCloseHelp->click();
+        QVERIFY(!help_->isVisible());
+        QCOMPARE(help_->MemoHelp->document()->blockCount(), 40);
+    }
+
+    void logoClicksHideIt()
+    {
+        for (QWidget* w : {static_cast<QWidget*>(logo_->ImageKVERN), static_cast<QWidget*>(logo_->PanelAtributi),
+                           logo_->Memo3->viewport()}) {
+            logo_->show();
+            QVERIFY(logo_->isVisible());
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY2(!logo_->isVisible(), qPrintable(w->objectName()));
+        }
+    }
+
+    void logoTimerShowsThenClosesEvenAfterToggling()
+    {
+        QVERIFY(main_->TimerLogo->isActive());
+        QCOMPARE(main_->TimerLogo->interval(), 1000);
+        main_->TimerLogoTimer();
+        QVERIFY(logo_->isVisible());
+        QCOMPARE(main_->TimerLogo->interval(), 10000);
+        QVERIFY(main_->TimerLogo->isActive());
+        main_->N8Click(); // the user hides it in between
+        QVERIFY(!logo_->isVisible());
+        main_->TimerLogoTimer();
+        QVERIFY(!logo_->isVisible());
+        QVERIFY(!main_->TimerLogo->isActive());
+    }
+
+    void eachPageKeepsItsOwnView()
+    {
+        QCOMPARE(main_->PageControl->currentIndex(), 0);
+        QCOMPARE(main_->TabSet->currentIndex(), 0);
+        QVERIFY(!main_->StringGridD->isVisible());
+
+        main_->TabSet->setCurrentIndex(1); // "Данные" on the live page
+        QVERIFY(main_->StringGridD->isVisible());
+        QCOMPARE(main_->StringGridD->size(), QSize(646, 468));
+
+        main_->setStatus(3, QStringLiteral("message"));
+        main_->PageControl->setCurrentIndex(1);
+        QCOMPARE(main_->TabSet->currentIndex(), 0); // the logger page still shows its chart
+        QCOMPARE(main_->statusText(3), QStringLiteral(" "));
+
+        main_->setStatus(3, QStringLiteral("message"));
+        main_->PageControl->setCurrentIndex(0);
+        QCOMPARE(main_->TabSet->currentIndex(), 1);
+        QVERIFY(main_->StringGridD->isVisible());
+        QCOMPARE(main_->statusText(3), QStringLiteral("message"));
+
+        main_->TabSet->setCurrentIndex(0);
+        QVERIFY(!main_->StringGridD->isVisible());
+    }
+
+    void startLayout()
+    {
+        QCOMPARE(main_->centralWidget()->size(), QSize(655, 542));
+        QCOMPARE(main_->minimumSize(), main_->maximumSize());
+        QVERIFY(!main_->ButtonStartStop->isEnabled());
+        QCOMPARE(main_->ButtonStartStop->text(), QStringLiteral("Старт"));
+        QCOMPARE(main_->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
+        QVERIFY(main_->Button2->isVisible());
+        QCOMPARE(main_->WindowPoints, 100);
+        QVERIFY(main_->TimerDetekt->isActive());
+        QVERIFY(!main_->TimerInterval->isActive());
+        QVERIFY(!main_->TimerPeriod->isActive());
+        QVERIFY(main_->TimerDataVremy->isActive());
+        for (int panel = 0; panel < 4; ++panel)
+            QCOMPARE(main_->statusText(panel), QString());
+        for (QLabel* l : {main_->Label21, main_->Label22, main_->Label23, main_->Label25, main_->Label26,
+                          main_->Label27, main_->Label28, main_->Label29, main_->Label30}) {
+            QCOMPARE(l->text(), QStringLiteral("0.0"));
+            QCOMPARE(l->geometry().right() + 1, 196);
+        }
+    }
+
+    void readoutsUseTheEmbeddedFaces()
+    {
+        const QStringList families = QFontDatabase::families();
+        QVERIFY(families.contains(QStringLiteral("Digital Readout Thick Upright")));
+        QVERIFY(families.contains(QStringLiteral("GOST type A")));
+        QCOMPARE(QFontInfo(main_->Label25->font()).family(), QStringLiteral("Digital Readout Thick Upright"));
+        QVERIFY(QFontInfo(main_->Label25->font()).bold());
+    }
+};
+
+QTEST_MAIN(ShellWindowsTest)
+#include "shell_windows_test.moc"
