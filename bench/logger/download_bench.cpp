@@ -1,0 +1,214 @@
+// A full logger download (3000 records) through the real logger page, from
+// the click to the end, against the simulated meter on a pseudo-terminal;
+// beside it, in the same run, the bare round-trip limit of that terminal:
+// 57,000 single-byte round trips (3000 records x (3 request bytes + 16
+// echoed data bytes)) with write/poll/read on the same device. Prints both,
+// their ratio, and the longest stall of the window's event loop meanwhile.
+//
+//   bench_logger_download            unpaced meter (the cost of our side)
+//   bench_logger_download --paced    9600 baud timing; compare with 118.75 s
+
+#include "link/exchanges.h"
+#include "link/link_thread.h"
+#include "logger/record.h"
+#include "logger/logger_page.h"
+#include "support/sim_harness.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRecords = 3000;
+constexpr int kRoundTrips = kRecords * (3 + 16);
+// 38 bytes per record on the line, 10 bits each at 9600 baud.
+constexpr double kPacedSeconds = kRecords * 38 * 10.0 / 9600.0;
+
+QByteArray scenario(bool paced)
+{
+    return QByteArray(R"({"port": "COM1", "pace": )") + (paced ? "true" : "false") +
+           R"(, "logger": {"generate": {"count": 3000, "start": "2010-12-31 22:50", "stepMinutes": 10,
+              "rh": {"base": 400, "step": 0.1}, "tv": 250, "tsh": [300, 310, 320]}}})";
+}
+
+// Probe byte out, answer in, as bare as the terminal allows.
+double bareRoundTrips(const QString& device, int count)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const unsigned char probe = 55;
+        if (::write(fd, &probe, 1) != 1)
+            return ::close(fd), -1;
+        unsigned char b;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) != 1)
+                return ::close(fd), -1;
+            if (::read(fd, &b, 1) == 1)
+                break;
+        }
+    }
+    const double s = timer.nsecsElapsed() / 1e9;
+    ::close(fd);
+    return s;
+}
+
+// The link alone on this thread, with the record decoding and the
+// continuity rule but no window: what the download costs without the page.
+double linkOnlyDownload(int& records)
+{
+    tns::link::Link link(tns::link::makeSystemSerialPort());
+    link.PortNumber = 1;
+    tns::RecordSequence sequence;
+    records = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const auto end = tns::link::downloadRecords(link, [&](std::uint16_t, const tns::RecordBytes& bytes) {
+        if (!sequence.accept(tns::decodeRecord(bytes).hour))
+            return false;
+        ++records;
+        return true;
+    });
+    const double s = timer.nsecsElapsed() / 1e9;
+    return end == tns::link::DownloadEnd::Finished ? s : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct PageRun {
+    double seconds = 0;
+    int records = 0;
+    int lastAddress = 0;
+    int replots = 0;
+    double replotMs = 0; // time spent drawing the chart
+    qint64 longestStallMs = 0;
+};
+
+// One download through a fresh page, from the click to the end.
+PageRun pageDownload(tns::link::LinkThread& thread)
+{
+    tns::LoggerPage page;
+    page.resize(647, 495);
+    page.show();
+    page.setLink(&thread);
+    page.setLinkReady(true);
+
+    PageRun run;
+    QCustomPlot* chart = page.ChartValue;
+    QObject::connect(chart, &QCustomPlot::afterReplot, [&run, chart] {
+        ++run.replots;
+        run.replotMs += chart->replotTime();
+    });
+
+    // The window's heartbeat: the longest gap between two ticks of a 5 ms timer.
+    QElapsedTimer beat;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { run.longestStallMs = std::max(run.longestStallMs, beat.restart()); });
+
+    QSignalSpy finished(&page, &tns::LoggerPage::downloadFinished);
+    QElapsedTimer timer;
+    timer.start();
+    beat.start();
+    heartbeat.start();
+    page.ButtonZagruzit->click();
+    while (finished.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    heartbeat.stop();
+    run.records = static_cast<int>(page.store().size());
+    run.lastAddress = run.records ? page.store().at(run.records - 1).address : 0;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool paced = app.arguments().contains(QStringLiteral("--paced"));
+
+    tns::testing::SimHarness sim(scenario(paced));
+    if (!sim.ok())
+        return std::fprintf(stderr, "%s\n", sim.error().c_str()), 1;
+
+    tns::link::LinkThread thread(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+    thread.start();
+    QElapsedTimer wait;
+    wait.start();
+    while (!thread.InstrumentFound() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!thread.InstrumentFound())
+        return std::fprintf(stderr, "the search did not find the simulated meter\n"), 1;
+    thread.takeOver();
+
+    int rounds = 3;
+    const int at = app.arguments().indexOf(QStringLiteral("--rounds"));
+    if (at > 0 && at + 1 < app.arguments().size())
+        rounds = std::max(1, app.arguments().at(at + 1).toInt());
+    if (paced)
+        rounds = 1;
+
+    std::vector<double> pageTimes, linkTimes, bareTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        const PageRun run = pageDownload(thread);
+        std::printf("round %d: page: %d records, last address %d, %.3f s (%.1f us per record), %d replots "
+                    "(%.1f ms each), longest event-loop stall %lld ms\n",
+                    round, run.records, run.lastAddress, run.seconds, run.seconds * 1e6 / std::max(1, run.records),
+                    run.replots, run.replotMs / std::max(1, run.replots), run.longestStallMs);
+        if (run.records != kRecords)
+            return std::fprintf(stderr, "the download brought %d records\n", run.records), 1;
+        pageTimes.push_back(run.seconds);
+        if (paced)
+            break;
+        // The same terminal, the same meter: the link alone, then only the
+        // bare byte operations. The link thread is idle and the port closed.
+        int linkRecords = 0;
+        const double linkOnly = linkOnlyDownload(linkRecords);
+        const double bare = bareRoundTrips(sim->devicePath(QStringLiteral("COM1")), kRoundTrips);
+        if (linkOnly < 0 || linkRecords != kRecords || bare < 0)
+            return std::fprintf(stderr, "link-only download or bare round trips failed\n"), 1;
+        std::printf("round %d: link alone (no window): %.3f s; bare: %d round trips, %.3f s (%.1f us each)\n", round,
+                    linkOnly, kRoundTrips, bare, bare * 1e6 / kRoundTrips);
+        linkTimes.push_back(linkOnly);
+        bareTimes.push_back(bare);
+    }
+    if (!sim->protocolErrors().isEmpty())
+        std::printf("protocol errors:\n%s\n", sim.errorsText().c_str());
+
+    if (paced) {
+        std::printf("paced line limit: %.2f s; ratio %.4f\n", kPacedSeconds, pageTimes[0] / kPacedSeconds);
+        return 0;
+    }
+    const double p = median(pageTimes), l = median(linkTimes), b = median(bareTimes);
+    std::printf("medians of %d rounds: page %.3f s, link alone %.3f s, bare %.3f s\n", rounds, p, l, b);
+    std::printf("ratio page / bare: %.2f; page / link alone: %.2f; link alone / bare: %.2f\n", p / b, p / l, l / b);
+    return 0;
+}
