@@ -1,7 +1,7 @@
 #include "monitor/number_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace tns {
 
@@ -18,9 +18,11 @@ QString valueTextC(double rounded)
 {
     if (std::isnan(rounded))
         return {};
+    // Same digits as printf's %.15g, without its slow multi-precision path:
+    // a day's export formats a quarter of a million values.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", rounded);
-    return QString::fromLatin1(buf);
+    const auto end = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::general, 15).ptr;
+    return QString::fromLatin1(buf, end - buf);
 }
 
 QString valueText(double rounded, const QLocale& locale)
