@@ -1,6 +1,7 @@
 #include "export/sheet_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tns::standin {
@@ -71,6 +72,49 @@ SheetModel::SheetModel(const QLocale& locale) : locale_(locale)
 {
     // "1 234" is a text here, not a thousand: a number cell must show what the program wrote.
     locale_.setNumberOptions(locale_.numberOptions() | QLocale::RejectGroupSeparator);
+    const QString point = locale_.decimalPoint();
+    const QString minus = locale_.negativeSign();
+    quickNumbers_ = point.size() == 1 && minus.size() == 1 && locale_.zeroDigit() == QLatin1String("0");
+    if (quickNumbers_) {
+        decimalPoint_ = point.at(0).unicode();
+        minusSign_ = minus.at(0).unicode();
+    }
+}
+
+bool SheetModel::readNumber(const QString& text, double* number) const
+{
+    // Most cells are a sign, digits and at most one decimal point: read
+    // those directly (the same correctly rounded value); leave everything
+    // else to the locale.
+    if (quickNumbers_ && text.size() < 40) {
+        char ascii[40];
+        std::size_t n = 0;
+        qsizetype i = 0;
+        const qsizetype size = text.size();
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        if (i < size && s[i] == minusSign_) {
+            ascii[n++] = '-';
+            ++i;
+        }
+        const qsizetype intStart = i;
+        while (i < size && s[i] >= u'0' && s[i] <= u'9')
+            ascii[n++] = char(s[i++]);
+        bool plain = i > intStart;
+        if (plain && i < size && s[i] == decimalPoint_) {
+            ascii[n++] = '.';
+            const qsizetype fracStart = ++i;
+            while (i < size && s[i] >= u'0' && s[i] <= u'9')
+                ascii[n++] = char(s[i++]);
+            plain = i > fracStart;
+        }
+        if (plain && i == size) {
+            const auto [end, ec] = std::from_chars(ascii, ascii + n, *number);
+            return ec == std::errc() && end == ascii + n && std::isfinite(*number);
+        }
+    }
+    bool ok = false;
+    *number = locale_.toDouble(text, &ok);
+    return ok && std::isfinite(*number);
 }
 
 bool SheetModel::setText(int row, int column, const QString& text)
@@ -79,9 +123,8 @@ bool SheetModel::setText(int row, int column, const QString& text)
         return false;
     CellValue v;
     if (!text.isEmpty()) {
-        bool ok = false;
-        const double number = locale_.toDouble(text, &ok);
-        if (ok && std::isfinite(number))
+        double number = 0;
+        if (readNumber(text, &number))
             v = number;
         else
             v = text;
@@ -92,8 +135,13 @@ bool SheetModel::setText(int row, int column, const QString& text)
     if (std::size_t(column) > columns_.size())
         columns_.resize(std::size_t(column));
     auto& cells = columns_[std::size_t(column - 1)];
-    if (std::size_t(row) > cells.size())
+    if (std::size_t(row) > cells.size()) {
+        // Columns are usually written one after the other, each as long as
+        // the one before: make room for that at once.
+        if (cells.capacity() < std::size_t(lastValueRow_))
+            cells.reserve(std::size_t(lastValueRow_));
         cells.resize(std::size_t(row));
+    }
     cells[std::size_t(row - 1)] = std::move(v);
     lastValueRow_ = std::max(lastValueRow_, row);
     return true;

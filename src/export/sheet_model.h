@@ -115,7 +115,13 @@ private:
     void add(const Op& op);
     static void apply(const Op& op, CellStyle& style);
 
+    bool readNumber(const QString& text, double* number) const;
+
     QLocale locale_;
+    // Plain "-123,45" is read without the locale's general parser.
+    bool quickNumbers_ = false;
+    char16_t decimalPoint_ = u'.';
+    char16_t minusSign_ = u'-';
     std::vector<std::vector<CellValue>> columns_; // [column - 1][row - 1]
     int lastValueRow_ = 0;
     std::vector<std::optional<double>> widths_;

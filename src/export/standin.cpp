@@ -44,7 +44,7 @@ struct AppState {
 bool is(const QString& member, QLatin1StringView name)
 {
     // Member names are matched as an automation server matches them: any case.
-    return member.compare(name, Qt::CaseInsensitive) == 0;
+    return member == name || member.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 [[noreturn]] void unknownMember(const char* object, const QString& member)

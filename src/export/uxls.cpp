@@ -69,12 +69,13 @@ void writeLive(const ExportContext& ctx, ExcelRefs& refs)
     auto range = refs.ExcelApp->get(QStringLiteral("Range"), {blockAddress(n + 2)});
     frame(*range);
 
+    const QLocale locale; // the user's, as the live display shows the values
     for (qsizetype i = 0; i < n; ++i)
-        SetCellText(refs, int(i + 3), 1, timeOfDayText(ctx.live->seriesPoint(i).time()));
+        SetCellText(refs, int(i + 3), 1, timeOfDayText(ctx.live->seriesPoint(i).time(), locale));
     // One pass per column: the sheet column c + 1 holds table column c.
     for (int column = ColThc; column <= ColFlux; ++column)
         for (qsizetype i = 0; i < n; ++i)
-            SetCellText(refs, int(i + 3), column + 1, valueText(ctx.live->seriesPoint(i).value(column)));
+            SetCellText(refs, int(i + 3), column + 1, valueText(ctx.live->seriesPoint(i).value(column), locale));
 }
 
 void writeLogger(const ExportContext& ctx, ExcelRefs& refs)
