@@ -1,0 +1,344 @@
+// The live handlers of the main window against the simulated meter: a run
+// started and stopped with the button, the cycle's row, read-outs, charts
+// and tones, a meter falling silent, the daily window and clearing.
+
+#include "link/link.h"
+#include "link/link_thread.h"
+#include "link/serial_port.h"
+#include "monitor/live_table_model.h"
+#include "monitor/tone.h"
+#include "settings/form_options.h"
+#include "shell/form_main.h"
+#include "support/sim_harness.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kStart = QStringLiteral("Старт");
+const QString kStop = QStringLiteral("Стоп");
+const QString kReady = QStringLiteral("Для начала работы нажмите старт");
+const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+constexpr int kDetectionMs = 15000;
+constexpr int kCycleMs = 100; // the interval timer, shortened for the tests
+
+// The main window with its options window and link thread over the
+// simulated meter, detected and ready for Start.
+class LiveWindowTest : public testing::Test {
+protected:
+    void start(const QByteArray& scenario)
+    {
+        sim = std::make_unique<tns::testing::SimHarness>(scenario);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        link = std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+        main = std::make_unique<TFMain>(link.get());
+        options = std::make_unique<TFOptions>();
+        main->setWindows(nullptr, options.get(), nullptr, nullptr);
+        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        tones = std::make_unique<QSignalSpy>(&main->tone(), &tns::Tone::requested);
+        main->TimerDetekt->setInterval(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
+        ASSERT_TRUE(main->ButtonStartStop->isEnabled());
+        main->TimerInterval->setInterval(kCycleMs);
+    }
+
+    void TearDown() override
+    {
+        link.reset(); // first, so no result reaches a window that has gone
+        main.reset();
+        options.reset();
+        if (sim && sim->ok())
+            EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
+        sim.reset();
+    }
+
+    void click() { main->ButtonStartStop->click(); }
+    bool waitForCycles(qsizetype n, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return main->liveStore_.size() >= n; }, ms);
+    }
+    bool waitForButton(int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return main->ButtonStartStop->isEnabled(); }, ms);
+    }
+    QStringList panel3History() const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& call : *status)
+            if (call.at(0).toInt() == 3)
+                texts << call.at(1).toString();
+        return texts;
+    }
+    std::array<QLabel*, 9> readouts() const
+    {
+        return {main->Label21, main->Label23, main->Label27, main->Label28, main->Label22,
+                main->Label25, main->Label26, main->Label29, main->Label30};
+    }
+    std::array<QCustomPlot*, 6> charts() const
+    {
+        return {main->Chart1, main->Chart2, main->Chart3, main->Chart4, main->Chart5, main->Chart6};
+    }
+
+    std::unique_ptr<tns::testing::SimHarness> sim;
+    std::unique_ptr<tns::link::LinkThread> link;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<TFOptions> options;
+    std::unique_ptr<QSignalSpy> status;
+    std::unique_ptr<QSignalSpy> tones;
+};
+
+TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
+{
+    start(R"({"port": "COM2", "readings": [[500, 250, 300], [0, 200, 200]]})");
+
+    click();
+    EXPECT_FALSE(main->ButtonStartStop->isEnabled()); // the probe is running
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    const QStringList started = panel3History();
+    ASSERT_GE(started.size(), 2);
+    EXPECT_EQ(started.mid(started.size() - 2),
+              (QStringList{QStringLiteral("Соединение прошло успешно"), QStringLiteral("Чтение каналов")}));
+
+    ASSERT_TRUE(waitForCycles(2));
+    // Row 1 is the worked example; the read-outs showed its texts.
+    const tns::LiveTableModel& table = *main->LiveTable;
+    EXPECT_EQ(table.cellText(0, tns::ColThc), "22");
+    EXPECT_EQ(table.cellText(0, tns::ColWbgt), "21.5");
+    EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
+    // Row 2 has RH 0: no dew point.
+    EXPECT_EQ(table.cellText(1, tns::ColDewPoint), QString(QChar(0x2014)));
+    EXPECT_EQ(main->statusText(3), QStringLiteral("Чтение данных ..."));
+
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->statusText(3), " ");
+    const qsizetype rows = main->liveStore_.size();
+    QTest::qWait(4 * kCycleMs);
+    EXPECT_EQ(main->liveStore_.size(), rows);
+
+    // The window shows the last row; the table has its trailing empty row.
+    const qsizetype last = rows - 1;
+    const int lastRow = static_cast<int>(last);
+    EXPECT_EQ(main->Label21->text(), table.cellText(lastRow, tns::ColAir));
+    EXPECT_EQ(main->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
+    EXPECT_EQ(table.gridRowCount(), rows + 2);
+    for (QCustomPlot* c : charts()) {
+        EXPECT_DOUBLE_EQ(c->xAxis->range().upper, static_cast<double>(last));
+        EXPECT_DOUBLE_EQ(c->xAxis->range().lower, static_cast<double>(last - 100));
+        EXPECT_EQ(c->graph(0)->dataCount(), static_cast<int>(rows));
+    }
+    EXPECT_EQ(tones->count(), 0); // no level switched on
+    EXPECT_EQ((*sim)->exchangeCount(163), static_cast<int>(rows));
+}
+
+TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
+{
+    start(R"({"port": "COM1", "readings": [[500, 250, 300], [600, 260, 310]],
+              "faults": [{"kind": "silence", "command": 163, "exchange": 2, "fromByte": 3}]})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
+    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    // The first cycle's row and read-outs stay; nothing of the second.
+    EXPECT_EQ(main->liveStore_.size(), 1);
+    EXPECT_EQ(main->Label21->text(), "25");
+    EXPECT_EQ(main->Chart6->graph(0)->dataCount(), 1);
+    QTest::qWait(4 * kCycleMs);
+    EXPECT_EQ((*sim)->exchangeCount(163), 2);
+}
+
+TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
+{
+    struct Case {
+        bool daily;
+        QString message;
+    };
+    for (const Case& c : {Case{false, kNoAnswer}, Case{true, QStringLiteral("Нет отклика от прибора...")}}) {
+        SCOPED_TRACE(c.daily);
+        // The search's probe and the type query are answered, nothing after them.
+        start(R"({"port": "COM3", "faults": [{"kind": "unplug", "afterExchanges": 2}]})");
+        options->CheckBoxTimer->setChecked(c.daily);
+        click();
+        ASSERT_TRUE(waitForButton());
+        EXPECT_EQ(main->statusText(3), c.message);
+        EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+        EXPECT_FALSE(main->TimerInterval->isActive());
+        EXPECT_FALSE(main->TimerPeriod->isActive());
+        EXPECT_EQ(main->liveStore_.size(), 0);
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
+{
+    struct Case {
+        const char* name;
+        bool beep;
+        int tones;
+    };
+    for (const Case& c : {Case{"sound on: tв and tш out, RH inside", true, 2}, Case{"sound off", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        start(R"({"port": "COM1", "readings": [[500, 250, 300]]})");
+        options->CheckBoxT->setChecked(true);
+        options->EditTmin->setText("20");
+        options->EditTmax->setText("25,0"); // tв 25 reaches it
+        options->CheckBoxRH->setChecked(true);
+        options->EditRHmin->setText("40");
+        options->EditRHmax->setText("60");
+        options->CheckBoxV->setChecked(true); // "0.0" both: always out
+        options->CheckBoxBeep->setChecked(c.beep);
+
+        // What the read-outs showed when each tone was asked for.
+        QStringList seen;
+        QObject::connect(&main->tone(), &tns::Tone::requested, main.get(), [&] {
+            seen << main->Label21->text() + "|" + main->Label23->text() + "|" + main->Label22->text();
+        });
+        main->MeasureCycle();
+        ASSERT_TRUE(waitForCycles(1));
+        EXPECT_EQ(tones->count(), c.tones);
+        if (c.beep) {
+            // tв's tone after its read-out changed and before RH's; tш's after its own.
+            EXPECT_EQ(seen, (QStringList{"25|0.0|0.0", "25|50|30"}));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
+{
+    start(R"({"port": "COM1"})");
+    options->CheckBoxTimer->setChecked(true);
+    options->MaskEditTimeN->setText("1200");
+    options->MaskEditTimeK->setText("1200");
+    ASSERT_EQ(options->MaskEditTimeN->text(), "12:00");
+    main->timeOfDay = [] { return QTime(12, 0, 30); };
+
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
+    EXPECT_TRUE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+
+    main->TimerPeriodTimer();
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    QTest::qWait(3 * kCycleMs);
+    EXPECT_EQ(main->liveStore_.size(), 0);
+}
+
+TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
+{
+    start(R"({"port": "COM1"})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    ASSERT_TRUE(main->TimerInterval->isActive());
+
+    // The next press starts a daily run while measuring goes on ...
+    options->CheckBoxTimer->setChecked(true);
+    options->MaskEditTimeN->setText("0800");
+    main->timeOfDay = [] { return QTime(9, 0); };
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_TRUE(main->TimerPeriod->isActive());
+    EXPECT_TRUE(main->TimerInterval->isActive());
+    main->TimerPeriodTimer(); // not the start minute: nothing changes
+    EXPECT_TRUE(main->TimerInterval->isActive());
+
+    // ... and the press after that stops both.
+    click();
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    ASSERT_TRUE(waitForButton());
+}
+
+TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
+{
+    start(R"({"port": "COM1", "readings": [[500, 250, 300], [600, 111, 222]]})");
+    // Before any cycle nothing visible changes.
+    main->ButtonClearClick();
+    for (QLabel* l : readouts())
+        EXPECT_EQ(l->text(), "0.0");
+
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(1));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+        main->MeasureCycle();
+        ASSERT_TRUE(waitForCycles(2 + i));
+    }
+    EXPECT_NE(main->Label25->text(), "0.0");
+    main->ButtonClearClick();
+    for (QLabel* l : readouts())
+        EXPECT_EQ(l->text(), "0.0");
+    for (QCustomPlot* c : charts())
+        EXPECT_EQ(c->graph(0)->dataCount(), 0);
+    EXPECT_EQ(main->LiveTable->gridRowCount(), 5);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(4));
+    for (QCustomPlot* c : charts()) {
+        ASSERT_EQ(c->graph(0)->dataCount(), 1);
+        EXPECT_DOUBLE_EQ(c->graph(0)->data()->constBegin()->key, 0.0);
+        EXPECT_DOUBLE_EQ(c->xAxis->range().lower, -100.0);
+        EXPECT_DOUBLE_EQ(c->xAxis->range().upper, 0.0);
+    }
+    EXPECT_EQ(main->LiveTable->gridRowCount(), 6);
+    EXPECT_EQ(main->LiveTable->cellText(0, tns::ColAir), "25");
+}
+
+TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
+{
+    start(R"({"port": "COM1"})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    main->TimerInterval->setInterval(3000);
+    QTest::qWait(200);
+    options->TrackBarInterv->setValue(45);
+    EXPECT_EQ(main->TimerInterval->interval(), 45000);
+    // The count starts anew: the next cycle is a full period away.
+    EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
+    options->TrackBarXKol->setValue(250);
+    EXPECT_EQ(main->WindowPoints, 250);
+    click();
+    ASSERT_TRUE(waitForButton());
+}
+
+TEST_F(LiveWindowTest, TickDuringAnExchangeIsDropped)
+{
+    start(R"({"port": "COM1", "faults": [{"kind": "delay", "command": 163, "exchange": 1, "byte": 4, "ms": 500}]})");
+    main->MeasureCycle();
+    ASSERT_TRUE(link->busy());
+    main->MeasureCycle(); // dropped: the first exchange is still running
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(1));
+    QTest::qWait(1500);
+    EXPECT_EQ(main->liveStore_.size(), 1);
+    EXPECT_EQ((*sim)->exchangeCount(163), 1);
+}
+
+} // namespace
