@@ -40,8 +40,9 @@ namespace {
 using automation::Error;
 using automation::Object;
 
-// The border block and the cell loops use the same last row, so a table
-// of R rows is framed up to sheet row R and a series of n points up to n + 2.
+// The framed block runs from the header row down to row n + 2 for n live
+// points, or to row R for a logger table of R rows, whose empty last row
+// then falls just below the frame.
 QString blockAddress(qsizetype lastRow)
 {
     return QStringLiteral("A2:K") + QString::number(lastRow);
