@@ -209,6 +209,9 @@ void LoggerPage::buildTable()
     tableModel_ = new LoggerTableModel(store_, StringGridL);
     StringGridL->setModel(tableModel_);
     StringGridL->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A narrow cell cuts its text off at the edge, as a grid does, rather
+    // than trading its end for an ellipsis: more of the time stays readable.
+    StringGridL->setTextElideMode(Qt::ElideNone);
     StringGridL->verticalHeader()->hide();
     StringGridL->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGridL->verticalHeader()->setMinimumSectionSize(18);
