@@ -382,6 +382,8 @@ TEST_F(StandInCalls, NumberOrTextByTheUsersLocale)
         {ru, u"—", xlsx::Cell::Text, 0},          {ru, u"1\u00a0234", xlsx::Cell::Text, 0},
         {ru, u"15.12.2026", xlsx::Cell::Text, 0}, {ru, u"nan", xlsx::Cell::Text, 0},
         {ru, u"inf", xlsx::Cell::Text, 0},        {ru, u"1,5 °C", xlsx::Cell::Text, 0},
+        {ru, u"2,5e3", xlsx::Cell::Number, 2500}, {ru, u" 23,5 ", xlsx::Cell::Number, 23.5},
+        {ru, u"\u22123", xlsx::Cell::Number, -3},
         {en, u"23.5", xlsx::Cell::Number, 23.5},  {en, u"23,5", xlsx::Cell::Text, 0},
         {en, u"1,234", xlsx::Cell::Text, 0},      {de, u"1.234", xlsx::Cell::Text, 0},
         {de, u"-3,2", xlsx::Cell::Number, -3.2},
