@@ -19,7 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +96,20 @@ double linkOnlyDownload(int& records)
     return end == tns::link::DownloadEnd::Finished ? s : -1;
 }
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -107,6 +123,8 @@ struct PageRun {
     int replots = 0;
     double replotMs = 0; // time spent drawing the chart
     qint64 longestStallMs = 0;
+    double guiCpu = 0;     // CPU time of the window's thread
+    double processCpu = 0; // all threads: window, link, simulated meter
 };
 
 // One download through a fresh page, from the click to the end.
@@ -131,15 +149,20 @@ PageRun pageDownload(tns::link::LinkThread& thread)
     heartbeat.setInterval(5);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { run.longestStallMs = std::max(run.longestStallMs, beat.restart()); });
 
-    QSignalSpy finished(&page, &tns::LoggerPage::downloadFinished);
+    const double gui0 = threadCpuSeconds();
+    const double proc0 = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     beat.start();
     heartbeat.start();
+    // The window's own event loop runs until the end, as in the program.
+    QEventLoop loop;
+    QObject::connect(&page, &tns::LoggerPage::downloadFinished, &loop, &QEventLoop::quit);
     page.ButtonZagruzit->click();
-    while (finished.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.guiCpu = threadCpuSeconds() - gui0;
+    run.processCpu = processCpuSeconds() - proc0;
     heartbeat.stop();
     run.records = static_cast<int>(page.store().size());
     run.lastAddress = run.records ? page.store().at(run.records - 1).address : 0;
@@ -180,9 +203,9 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         const PageRun run = pageDownload(thread);
         std::printf("round %d: page: %d records, last address %d, %.3f s (%.1f us per record), %d replots "
-                    "(%.1f ms each), longest event-loop stall %lld ms\n",
+                    "(%.1f ms each), longest event-loop stall %lld ms, CPU: window thread %.3f s, process %.3f s\n",
                     round, run.records, run.lastAddress, run.seconds, run.seconds * 1e6 / std::max(1, run.records),
-                    run.replots, run.replotMs / std::max(1, run.replots), run.longestStallMs);
+                    run.replots, run.replotMs / std::max(1, run.replots), run.longestStallMs, run.guiCpu, run.processCpu);
         if (run.records != kRecords)
             return std::fprintf(stderr, "the download brought %d records\n", run.records), 1;
         pageTimes.push_back(run.seconds);
@@ -210,5 +233,12 @@ int main(int argc, char** argv)
     const double p = median(pageTimes), l = median(linkTimes), b = median(bareTimes);
     std::printf("medians of %d rounds: page %.3f s, link alone %.3f s, bare %.3f s\n", rounds, p, l, b);
     std::printf("ratio page / bare: %.2f; page / link alone: %.2f; link alone / bare: %.2f\n", p / b, p / l, l / b);
+    // Other work on the machine only ever adds time: the fastest round of
+    // each kind is the closest to its own cost.
+    const double pm = *std::min_element(pageTimes.begin(), pageTimes.end());
+    const double lm = *std::min_element(linkTimes.begin(), linkTimes.end());
+    const double bm = *std::min_element(bareTimes.begin(), bareTimes.end());
+    std::printf("fastest rounds: page %.3f s, link alone %.3f s, bare %.3f s; ratio page / bare: %.2f\n", pm, lm, bm,
+                pm / bm);
     return 0;
 }
