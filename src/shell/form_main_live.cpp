@@ -20,6 +20,7 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,33 @@ std::uint16_t word(const std::array<std::uint8_t, tns::link::kReadingsBytes>& by
 {
     // High byte first.
     return static_cast<std::uint16_t>(bytes[static_cast<std::size_t>(at)] << 8 | bytes[static_cast<std::size_t>(at + 1)]);
+}
+
+// Scrolls a table to its end each time it is shown.
+class FollowEndOnShow : public QObject {
+public:
+    explicit FollowEndOnShow(QTableView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // After the show has been laid out, when the scroll range is known.
+        if (watched == view_ && event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(view_, &QTableView::scrollToBottom, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QTableView* view_;
+};
+
+void followEndWhenShown(QTableView* view)
+{
+    static const char* const kFollows = "tnsFollowsEndOnShow";
+    if (view->property(kFollows).toBool())
+        return;
+    view->setProperty(kFollows, true);
+    new FollowEndOnShow(view);
 }
 
 } // namespace
@@ -172,9 +200,14 @@ void TFMain::measureAnswered(const Reply& reply)
     Label29->setText(text(tns::ColRadiant));
     Label30->setText(text(tns::ColFlux));
 
-    // The table follows its end: the new empty row comes into view.
-    if (LiveTable)
-        StringGridD->scrollTo(LiveTable->index(row + 1, 0), QAbstractItemView::PositionAtTop);
+    // The table follows its end: the new empty row comes into view. A hidden
+    // table is brought to its end when it is shown; scrolling it now would
+    // cost a pass over every row's position in each cycle.
+    if (LiveTable) {
+        followEndWhenShown(StringGridD);
+        if (StringGridD->isVisible())
+            StringGridD->scrollToBottom();
+    }
 
     liveCharts().show(WindowPoints);
 }

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -60,8 +62,9 @@ protected:
         link.reset(); // first, so no result reaches a window that has gone
         main.reset();
         options.reset();
-        if (sim && sim->ok())
+        if (sim && sim->ok()) {
             EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
+        }
         sim.reset();
     }
 
@@ -309,6 +312,30 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
     }
     EXPECT_EQ(main->LiveTable->gridRowCount(), 6);
     EXPECT_EQ(main->LiveTable->cellText(0, tns::ColAir), "25");
+}
+
+TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
+{
+    start(R"({"port": "COM1"})");
+    for (int i = 0; i < 200; ++i)
+        main->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(201));
+
+    // Shown after the cycles: it opens at its end, the empty row in view.
+    main->show();
+    main->StringGridD->show();
+    QScrollBar* bar = main->StringGridD->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
+    const int bottomRow = main->StringGridD->rowAt(main->StringGridD->viewport()->height() - 2);
+    EXPECT_GE(bottomRow, 200);
+
+    // Scrolled away by the user, then a cycle: back at the end.
+    bar->setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(202));
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
