@@ -7,6 +7,7 @@
 
 #include "link/exchanges.h"
 #include "link/link_thread.h"
+#include "logger/logger_page.h"
 #include "monitor/critical_level.h"
 #include "monitor/daily_window.h"
 #include "monitor/derived.h"
@@ -95,6 +96,12 @@ void TFMain::wireOptions()
         return;
     connect(FOptions, &TFOptions::windowPointsChanged, this, &TFMain::setWindowPoints, Qt::UniqueConnection);
     connect(FOptions, &TFOptions::intervalChanged, this, &TFMain::setMeasureInterval, Qt::UniqueConnection);
+    if (LoggerPage) {
+        connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::LoggerPage::setValueAxisMax,
+                Qt::UniqueConnection);
+        connect(FOptions, &TFOptions::loggerYMinChanged, LoggerPage, &tns::LoggerPage::setValueAxisMin,
+                Qt::UniqueConnection);
+    }
 }
 
 tns::Tone& TFMain::tone()

@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/serial_port.h"
+#include "logger/logger_page.h"
 #include "monitor/live_table_model.h"
 #include "monitor/tone.h"
 #include "settings/form_options.h"
@@ -351,6 +352,12 @@ TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
     EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
     options->TrackBarXKol->setValue(250);
     EXPECT_EQ(main->WindowPoints, 250);
+    // The Y sliders act on the logger chart only.
+    options->TrackBarYMin->setValue(40);
+    options->TrackBarYMax->setValue(40);
+    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().lower, 40.0);
+    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().upper, 41.0);
+    EXPECT_DOUBLE_EQ(main->Chart5->yAxis->range().upper, 100.0);
     click();
     ASSERT_TRUE(waitForButton());
 }
