@@ -1,8 +1,11 @@
 #include "shell/form_main.h"
 
+#include "export/uxls.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
-#include "monitor/quantities.h"
+#include "logger/logger_page.h"
+#include "logger/logger_store.h"
+#include "monitor/live_table_model.h"
 #include "shell/windows.h"
 
 #include <qcustomplot.h>
@@ -15,25 +18,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QHeaderView>
 #include <QTimer>
 
-#if __has_include("logger/logger_page.h")
-#include "logger/logger_page.h"
-#define TNS_HAVE_LOGGER_PAGE 1
-#endif
-#if __has_include("monitor/live_table_model.h")
-#include "monitor/live_table_model.h"
-#define TNS_HAVE_LIVE_TABLE_MODEL 1
-#endif
-#if __has_include("export/uxls.h")
-#include "export/uxls.h"
-#define TNS_HAVE_EXPORT 1
-#endif
 
 namespace {
 
@@ -95,7 +85,8 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                 | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                 | Qt::WindowCloseButtonHint),
-      link_(link)
+      link_(link),
+      excelRefs_(std::make_unique<tns::ExcelRefs>())
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
@@ -403,15 +394,8 @@ void TFMain::buildLivePage()
     StringGridD->verticalHeader()->setDefaultSectionSize(18);
     StringGridD->verticalHeader()->setMinimumSectionSize(10);
     StringGridD->verticalHeader()->setVisible(false);
-#ifdef TNS_HAVE_LIVE_TABLE_MODEL
     LiveTable = new tns::LiveTableModel(liveStore_, QLocale(), StringGridD);
     StringGridD->setModel(LiveTable);
-#else
-    auto* placeholder = new QStandardItemModel(1, tns::kColumnCount, StringGridD);
-    for (int c = 0; c < tns::kColumnCount; ++c)
-        placeholder->setHorizontalHeaderItem(c, new QStandardItem(tns::tableHeaders()[static_cast<std::size_t>(c)]));
-    StringGridD->setModel(placeholder);
-#endif
     StringGridD->hide();
 }
 
@@ -419,14 +403,10 @@ void TFMain::buildLoggerPage()
 {
     auto* lay = new QVBoxLayout(TabSheet3);
     lay->setContentsMargins(0, 0, 0, 0);
-#ifdef TNS_HAVE_LOGGER_PAGE
     LoggerPage = new tns::LoggerPage(TabSheet3);
     LoggerPage->setLink(link_);
     LoggerPage->setStatusSink([this](const QString& text) { setStatus(3, text); });
     lay->addWidget(LoggerPage);
-#else
-    lay->addStretch();
-#endif
 }
 
 void TFMain::buildTimers()
@@ -482,8 +462,16 @@ void toggle(QWidget* w)
 
 void TFMain::N1Click()
 {
-#ifdef TNS_HAVE_EXPORT
-#endif
+    // The page on view decides what goes out: the live series or the logger table.
+    const tns::LoggerStore* logger = &LoggerPage->store();
+    tns::ExportContext ctx;
+    ctx.pageIndex = PageControl->currentIndex();
+    ctx.live = &liveStore_;
+    ctx.logger.rowCount = [logger] { return static_cast<int>(logger->rowCount()); };
+    ctx.logger.cell = [logger](int column, int row) { return logger->cellText(column, row); };
+    ctx.parent = this;
+    ctx.refs = excelRefs_.get();
+    tns::ExportToExcel(ctx);
 }
 
 void TFMain::N5Click() { toggle(FStat); }
@@ -498,11 +486,7 @@ bool TFMain::tableShownOnActivePage() const
 {
     if (PageControl->currentIndex() == 0)
         return StringGridD->isVisibleTo(TabSheet1);
-#ifdef TNS_HAVE_LOGGER_PAGE
     return LoggerPage->tableVisible();
-#else
-    return false;
-#endif
 }
 
 void TFMain::setTableShownOnActivePage(bool shown)
@@ -517,9 +501,7 @@ void TFMain::setTableShownOnActivePage(bool shown)
         }
         return;
     }
-#ifdef TNS_HAVE_LOGGER_PAGE
     LoggerPage->setTableVisible(shown);
-#endif
 }
 
 void TFMain::TabSetChange(int oldIndex)
@@ -555,9 +537,7 @@ void TFMain::TimerLogoTimer()
 
 void TFMain::TimerDataVremyTimer()
 {
-#ifdef TNS_HAVE_LOGGER_PAGE
     LoggerPage->ClockPanelRefresh();
-#endif
 }
 
 // ---- Detection ---------------------------------------------------------------
@@ -609,7 +589,5 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     }
     setStatus(3, QStringLiteral("Для начала работы нажмите старт"));
     linkReady_ = true;
-#ifdef TNS_HAVE_LOGGER_PAGE
     LoggerPage->setLinkReady(true);
-#endif
 }

@@ -34,6 +34,7 @@ class TFLogo;
 class TFHelp;
 
 namespace tns {
+struct ExcelRefs;
 class LoggerPage;
 class LiveTableModel;
 class LiveCharts;
@@ -184,4 +185,6 @@ private:
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
     std::int8_t ConfigCode = 0;
     std::int8_t ConfigSubCode = 0;
+    // The spreadsheet program and the sheet of the last export, kept for the run.
+    std::unique_ptr<tns::ExcelRefs> excelRefs_;
 };
