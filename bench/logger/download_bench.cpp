@@ -228,6 +228,12 @@ int main(int argc, char** argv)
 
     if (paced) {
         std::printf("paced line limit: %.2f s; ratio %.4f\n", kPacedSeconds, pageTimes[0] / kPacedSeconds);
+        // What the paced meter itself allows: the same number of bare round trips.
+        const double bare = bareRoundTrips(sim->devicePath(QStringLiteral("COM1")), kRoundTrips);
+        if (bare < 0)
+            return std::fprintf(stderr, "bare round trips failed\n"), 1;
+        std::printf("paced bare: %d round trips, %.3f s (%.1f us each); ratio page / paced bare %.4f\n", kRoundTrips,
+                    bare, bare * 1e6 / kRoundTrips, pageTimes[0] / bare);
         return 0;
     }
     const double p = median(pageTimes), l = median(linkTimes), b = median(bareTimes);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 
 #include <atomic>
 
@@ -71,6 +72,7 @@ const QColor kAqua(0, 255, 255);
 // however fast the meter answers.
 constexpr qint64 kBatchMs = 50;
 constexpr std::size_t kBatchRecords = 200;
+constexpr int kReplotIntervalMs = 100;
 
 constexpr int kMaxRecords = (link::kLastRecordAddress - link::kFirstRecordAddress) / link::kRecordAddressStep + 1;
 
@@ -196,8 +198,21 @@ void LoggerPage::buildChart()
 
     new ChartMouse(ChartValue, [this](bool automatic) {
         keysAutomatic_ = automatic;
-        if (automatic)
+        if (automatic) {
             rescaleKeysIfAutomatic();
+            ChartValue->replot(QCustomPlot::rpQueuedReplot);
+        }
+    });
+
+    replotTimer_ = new QTimer(this);
+    replotTimer_->setSingleShot(true);
+    replotTimer_->setInterval(kReplotIntervalMs);
+    connect(replotTimer_, &QTimer::timeout, this, [this] {
+        if (!replotPending_)
+            return;
+        replotPending_ = false;
+        ChartValue->replot(QCustomPlot::rpQueuedReplot);
+        replotTimer_->start();
     });
 }
 
@@ -296,7 +311,19 @@ void LoggerPage::rescaleKeysIfAutomatic()
     // A little room at both ends keeps the end markers and labels whole.
     const double pad = std::max(link::kRecordAddressStep / 2.0, (hi - lo) * 0.02);
     ChartValue->xAxis->setRange(lo - pad, hi + pad);
+}
+
+void LoggerPage::scheduleReplot()
+{
+    // At most one drawing per interval while records stream in: the chart
+    // still grows before the user's eyes, and the drawing never crowds out
+    // the link and the meter on a small machine.
+    if (replotTimer_->isActive()) {
+        replotPending_ = true;
+        return;
+    }
     ChartValue->replot(QCustomPlot::rpQueuedReplot);
+    replotTimer_->start();
 }
 
 // ---- Clock -------------------------------------------------------------------------
@@ -451,7 +478,7 @@ void LoggerPage::recordsArrived(std::vector<LoggerEntry> batch)
     ButtonZagruzit->setToolTip(progressText(downloadRecordsThisRun_));
 
     rescaleKeysIfAutomatic();
-    ChartValue->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 void LoggerPage::downloadEnded(int end)

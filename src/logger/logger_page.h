@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
+class QTimer;
 
 namespace tns {
 namespace link {
@@ -96,6 +97,7 @@ private:
     void clockEnded(bool ok);
 
     void rescaleKeysIfAutomatic();
+    void scheduleReplot();
 
     LoggerStore store_;
     link::LinkThread* link_ = nullptr;
@@ -103,6 +105,8 @@ private:
     bool downloading_ = false;
     bool writingClock_ = false;
     bool keysAutomatic_ = true; // false while the user has zoomed or scrolled
+    QTimer* replotTimer_ = nullptr;
+    bool replotPending_ = false;
     int download_ = 0;
     int downloadRecordsThisRun_ = 0; // records of the running download so far
     std::function<void(const QString&)> statusSink_;
