@@ -6,13 +6,12 @@
 #include "logger/logger_page.h"
 #include "logger/logger_store.h"
 #include "monitor/live_table_model.h"
+#include "shell/fonts.h"
 #include "shell/windows.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -53,8 +52,6 @@ constexpr int kCaptionTops[2] = {16, 40};
 constexpr int kCaptionLeft = 16;
 constexpr int kReadoutPixelHeight = 24;
 
-const QString kReadoutFace = QStringLiteral("Digital Readout Thick Upright");
-const QString kGostFace = QStringLiteral("GOST type A");
 
 QFont uiFont(bool bold = false)
 {
@@ -177,38 +174,7 @@ void TFMain::FormCreate()
     if (link_ && !link_->isRunning())
         link_->start();
     QCoreApplication::processEvents();
-    registerFonts();
-}
-
-void TFMain::registerFonts()
-{
-    // Register a face for this process only when the system has nothing of
-    // that name; a face whose name merely contains it counts as present.
-    const QString installed = QFontDatabase::families().join(QLatin1Char('\n'));
-    const struct {
-        const QString& face;
-        const char* resource;
-    } faces[] = {
-        {kGostFace, ":/fonts/GOST_type_A.ttf"},
-        {kReadoutFace, ":/fonts/Digirtu_.ttf"},
-    };
-    bool added = false;
-    for (const auto& f : faces) {
-        if (installed.contains(f.face))
-            continue;
-        QFile file(QString::fromLatin1(f.resource));
-        if (file.open(QIODevice::ReadOnly)
-            && QFontDatabase::addApplicationFontFromData(file.readAll()) >= 0)
-            added = true;
-    }
-    if (added) {
-        // The read-outs were laid out before their face existed.
-        for (QLabel* l : {Label21, Label22, Label23, Label25, Label26, Label27, Label28, Label29, Label30}) {
-            QFont font = l->font();
-            font.setFamily(kReadoutFace);
-            l->setFont(font);
-        }
-    }
+    tns::registerMissingFaces();
 }
 
 // ---- Layout ----------------------------------------------------------------
@@ -348,7 +314,7 @@ void TFMain::buildLivePage()
     };
 
     QFont readoutFont;
-    readoutFont.setFamily(kReadoutFace);
+    readoutFont.setFamily(tns::kReadoutFace);
     readoutFont.setPixelSize(kReadoutPixelHeight);
     readoutFont.setBold(true);
     const QFont captionFont = uiFont(true);

@@ -176,7 +176,6 @@ private:
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
-    void registerFonts();
     void typeAnswered(bool answered, int configCode, int configSubCode);
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);

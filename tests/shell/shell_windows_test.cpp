@@ -1,6 +1,7 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "shell/fonts.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 #include "shell/windows.h"
@@ -198,6 +199,28 @@ private slots:
             QCOMPARE(l->text(), QStringLiteral("0.0"));
             QCOMPARE(l->geometry().right() + 1, 196);
         }
+    }
+
+    void facesRegisteredOnlyWhenNoFamilyHasTheirName_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("missing");
+        const QString gost = tns::kGostFace, readout = tns::kReadoutFace;
+        QTest::newRow("none installed") << QStringList{"DejaVu Sans"} << QStringList{gost, readout};
+        QTest::newRow("both installed") << QStringList{"DejaVu Sans", readout, gost} << QStringList{};
+        QTest::newRow("names that contain them")
+            << QStringList{"GOST type A Bold", "My Digital Readout Thick Upright"} << QStringList{};
+        QTest::newRow("only the drawing face missing") << QStringList{readout} << QStringList{gost};
+        QTest::newRow("only the read-out face missing") << QStringList{gost} << QStringList{readout};
+        QTest::newRow("case differs") << QStringList{"gost type a", "DIGITAL READOUT THICK UPRIGHT"}
+                                      << QStringList{gost, readout};
+        QTest::newRow("split over two names") << QStringList{"GOST", "type A", readout} << QStringList{gost};
+    }
+    void facesRegisteredOnlyWhenNoFamilyHasTheirName()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, missing);
+        QCOMPARE(tns::missingFaces(installed), missing);
     }
 
     void readoutsUseTheEmbeddedFaces()
