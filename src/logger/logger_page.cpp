@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -28,9 +27,9 @@
 
 namespace tns {
 
-// Carries results from the link thread to the page. The page outlives no
-// job it started only if it is closed mid-download; then the pointer is
-// cleared under the lock and later results are dropped.
+// Carries results from the link thread to the page. A job can outlive the
+// page when the window closes mid-download: the page then clears the
+// pointer under the lock, and whatever the job reports later is dropped.
 struct DownloadRelay {
     QMutex mutex;
     LoggerPage* page = nullptr;
