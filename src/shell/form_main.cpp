@@ -11,18 +11,16 @@
 
 #include <qcustomplot.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
-
 
 namespace {
 
@@ -51,7 +49,6 @@ constexpr int kReadoutTops[2] = {9, 33};
 constexpr int kCaptionTops[2] = {16, 40};
 constexpr int kCaptionLeft = 16;
 constexpr int kReadoutPixelHeight = 24;
-
 
 QFont uiFont(bool bold = false)
 {
