@@ -205,13 +205,12 @@ void LoggerPage::buildChart()
 
     replotTimer_ = new QTimer(this);
     replotTimer_->setSingleShot(true);
-    replotTimer_->setInterval(kReplotIntervalMs);
     connect(replotTimer_, &QTimer::timeout, this, [this] {
         if (!replotPending_)
             return;
         replotPending_ = false;
         ChartValue->replot(QCustomPlot::rpQueuedReplot);
-        replotTimer_->start();
+        restartReplotTimer();
     });
 }
 
@@ -322,7 +321,15 @@ void LoggerPage::scheduleReplot()
         return;
     }
     ChartValue->replot(QCustomPlot::rpQueuedReplot);
-    replotTimer_->start();
+    restartReplotTimer();
+}
+
+void LoggerPage::restartReplotTimer()
+{
+    // Drawing takes longer as the chart fills; spacing the drawings by
+    // fifty times the last one's duration keeps it near 2 % of the time.
+    const double lastMs = ChartValue->replotTime();
+    replotTimer_->start(std::max(kReplotIntervalMs, static_cast<int>(50 * lastMs)));
 }
 
 // ---- Clock -------------------------------------------------------------------------

@@ -98,6 +98,7 @@ private:
 
     void rescaleKeysIfAutomatic();
     void scheduleReplot();
+    void restartReplotTimer();
 
     LoggerStore store_;
     link::LinkThread* link_ = nullptr;
