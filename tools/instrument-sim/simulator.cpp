@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // One byte on the wire at 9600 baud: start bit, 8 data bits, stop bit.
 constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+constexpr auto kSpinBefore = std::chrono::microseconds(250);
 
 struct Pending {
     std::uint8_t value;
@@ -167,6 +169,11 @@ struct Simulator::State {
 
     void run()
     {
+        // The kernel may let a timed wait run up to 50 µs late to batch
+        // wake-ups; at two waits per paced round trip that would be felt
+        // against the wire time, so ask for precise wake-ups.
+        if (scenario.pace)
+            ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::vector<pollfd> fds(ports.size() + 1);
         fds[0] = {wake[0], POLLIN, 0};
         for (std::size_t i = 0; i < ports.size(); ++i)
@@ -190,7 +197,17 @@ struct Simulator::State {
             timespec ts{};
             timespec* tsp = nullptr;
             if (until) {
-                const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+                auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+                // A timed wait on a virtual machine wakes 50-100 µs late. Paced
+                // bytes are due every byte time, so the last stretch before a
+                // due byte is spent polling without a wait instead.
+                if (scenario.pace)
+                    left = left > kSpinBefore ? left - kSpinBefore : Clock::duration::zero();
+                // In the middle of a paced exchange the program's next byte is
+                // a byte time away at most: poll for it without sleeping, so
+                // that waking up adds nothing to the wire time.
+                if (scenario.pace && mid)
+                    left = Clock::duration::zero();
                 const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
                 ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
                 ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
