@@ -1,6 +1,7 @@
 #include "shell/form_main.h"
 
 #include "export/uxls.h"
+#include "link/detection_texts.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "logger/logger_page.h"
@@ -539,15 +540,13 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     ConfigCode = static_cast<std::int8_t>(configCode);
     if (configCode == tns::link::kTypeWithProbes) {
         ConfigSubCode = static_cast<std::int8_t>(configSubCode);
-        switch (configSubCode) {
-        case 0: setStatus(2, QStringLiteral("нет")); break;
-        case 1: setStatus(2, QStringLiteral("гол.2")); break;
-        case 2: setStatus(2, QStringLiteral("гол.1")); break;
-        default: break;
-        }
+        // An unknown configuration writes nothing into the panel.
+        const QString config = tns::link::configText(static_cast<std::uint8_t>(configSubCode));
+        if (configSubCode >= 0 && !config.isEmpty())
+            setStatus(2, config);
     }
     if (configCode == tns::link::kTypeMeasuring) {
-        setStatus(1, QStringLiteral("ЖЕВ/24"));
+        setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
         ButtonStartStop->setEnabled(true);
     }
     setStatus(3, QStringLiteral("Для начала работы нажмите старт"));
