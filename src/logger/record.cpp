@@ -1,6 +1,7 @@
 #include "logger/record.h"
 
 #include "monitor/derived.h"
+#include "monitor/measurement.h"
 #include "monitor/number_text.h"
 
 #include <limits>
@@ -10,7 +11,7 @@ namespace tns {
 namespace {
 std::uint16_t wordAt(const RecordBytes& b, int i)
 {
-    return static_cast<std::uint16_t>(b[static_cast<std::size_t>(i)] * 256 + b[static_cast<std::size_t>(i + 1)]);
+    return wordFrom(b[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i + 1)]);
 }
 } // namespace
 

@@ -14,6 +14,18 @@ struct Words {
     std::uint16_t rh = 0, air = 0, globe = 0;
 };
 
+// Words travel high byte first.
+inline std::uint16_t wordFrom(std::uint8_t high, std::uint8_t low)
+{
+    return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+// The six data bytes of a readings reply: RH, tв, tш.
+inline Words decodeReadings(const std::array<std::uint8_t, 6>& reply)
+{
+    return {wordFrom(reply[0], reply[1]), wordFrom(reply[2], reply[3]), wordFrom(reply[4], reply[5])};
+}
+
 struct Measurement {
     std::int32_t msecOfDay = 0;
     std::array<double, kValueCount> values{}; // index = column - 1

@@ -42,12 +42,6 @@ const QString kZero = QStringLiteral("0.0");
 
 using Reply = std::optional<std::array<std::uint8_t, tns::link::kReadingsBytes>>;
 
-std::uint16_t word(const std::array<std::uint8_t, tns::link::kReadingsBytes>& bytes, int at)
-{
-    // High byte first.
-    return static_cast<std::uint16_t>(bytes[static_cast<std::size_t>(at)] << 8 | bytes[static_cast<std::size_t>(at + 1)]);
-}
-
 // Scrolls a table to its end each time it is shown.
 class FollowEndOnShow : public QObject {
 public:
@@ -174,7 +168,7 @@ void TFMain::measureAnswered(const Reply& reply)
     }
     setStatus(3, kReadingData);
 
-    const tns::Words words{word(*reply, 0), word(*reply, 2), word(*reply, 4)};
+    const tns::Words words = tns::decodeReadings(*reply);
     // The levels are compared with the readings as decoded, not as shown.
     const float rh = tns::decodeTenths(words.rh);
     const float air = tns::decodeTenths(words.air);

@@ -138,10 +138,7 @@ int runMeasure(link::Link& link, const Options& o, QTextStream& out, QTextStream
         const auto bytes = link::readCurrent(link);
         if (!bytes)
             return noMeter(err);
-        const Words words{static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]),
-                          static_cast<std::uint16_t>((*bytes)[2] << 8 | (*bytes)[3]),
-                          static_cast<std::uint16_t>((*bytes)[4] << 8 | (*bytes)[5])};
-        const Measurement m = makeMeasurement(words, QTime::currentTime());
+        const Measurement m = makeMeasurement(decodeReadings(*bytes), QTime::currentTime());
         QStringList fields;
         fields << m.time().toString(QStringLiteral("HH:mm:ss"));
         fields << valueFields(m.values.data());
