@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6serialport6-dev qt6-multimedia-dev libqt6opengl6-dev
   qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core unzip xdg-utils
 )

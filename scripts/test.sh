@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 TNS_CMAKE_ARGS="-DTNS_WERROR=ON ${TNS_CMAKE_ARGS:-}" scripts/build.sh
+# shellcheck source=throwaway-postgres.sh
+. scripts/throwaway-postgres.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${TNS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 600

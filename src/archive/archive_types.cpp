@@ -1,0 +1,53 @@
+#include "archive/archive_types.h"
+
+namespace tns::archive {
+
+QString kindName(SessionKind kind)
+{
+    return kind == SessionKind::Live ? QStringLiteral("live") : QStringLiteral("logger");
+}
+
+std::optional<SessionKind> kindFromName(const QString& name)
+{
+    if (name == QLatin1String("live"))
+        return SessionKind::Live;
+    if (name == QLatin1String("logger"))
+        return SessionKind::Logger;
+    return std::nullopt;
+}
+
+Moment Moment::now()
+{
+    return of(QDateTime::currentDateTime());
+}
+
+Moment Moment::of(const QDateTime& t)
+{
+    return {t.toMSecsSinceEpoch(), t.offsetFromUtc()};
+}
+
+QDateTime Moment::local() const
+{
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetS);
+}
+
+Measurement measurementOf(const LiveSample& s)
+{
+    return makeMeasurement(s.words, s.at.local().time());
+}
+
+LoggerEntry entryOf(const RecordSample& r, int download)
+{
+    return makeLoggerEntry(r.address, decodeRecord(r.bytes), download);
+}
+
+QString meterTypeText(int meterType, int meterConfig)
+{
+    if (meterType < 0)
+        return {};
+    if (meterConfig < 0)
+        return QString::number(meterType);
+    return QStringLiteral("%1/%2").arg(meterType).arg(meterConfig);
+}
+
+} // namespace tns::archive

@@ -1,0 +1,514 @@
+#include "archive/database.h"
+
+#include "archive/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <atomic>
+
+namespace tns::archive {
+
+namespace {
+
+std::atomic<int> connectionCounter{0};
+
+QVariant nullableInt(int v)
+{
+    return v < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(v);
+}
+
+// SQLite's primary result codes that tell what went wrong.
+enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, IoErr = 10, Corrupt = 11, Full = 13, CantOpen = 14, NotADb = 26 };
+
+} // namespace
+
+Database::Database(Location location)
+    : location_(std::move(location)),
+      connectionName_(QStringLiteral("tns-archive-%1").arg(connectionCounter.fetch_add(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+    db_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void Database::close()
+{
+    insertMeasurement_.reset();
+    insertRecord_.reset();
+    updateSession_.reset();
+    insertSession_.reset();
+    if (db_.isValid())
+        db_.close();
+    open_ = false;
+}
+
+Failure Database::classify(const QSqlError& e) const
+{
+    if (isSqlite()) {
+        switch (e.nativeErrorCode().toInt()) {
+        case Full: return Failure::NoSpace;
+        case ReadOnly:
+        case CantOpen: return Failure::NotWritable;
+        case Busy:
+        case Locked: return Failure::Busy;
+        case Corrupt:
+        case NotADb: return Failure::Damaged;
+        default: return Failure::Other;
+        }
+    }
+    // PostgreSQL: the SQLSTATE of the error, none when the connection itself failed.
+    const QString state = e.nativeErrorCode();
+    if (e.type() == QSqlError::ConnectionError || state.isEmpty() || state.startsWith(QLatin1String("08"))
+        || state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("28"))
+        || state == QLatin1String("53300"))
+        return Failure::Unreachable;
+    if (state == QLatin1String("53100"))
+        return Failure::NoSpace;
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+        return Failure::NotWritable;
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        return Failure::Busy;
+    return Failure::Other;
+}
+
+bool Database::fail(Failure f, const QString& detail)
+{
+    failure_ = f;
+    const QString where = location_.displayName();
+    QString text;
+    switch (f) {
+    case Failure::None:
+    case Failure::Other: text = QStringLiteral("Архив %1: ошибка базы данных").arg(where); break;
+    case Failure::NoSpace: text = QStringLiteral("Архив %1: нет места на диске").arg(where); break;
+    case Failure::NotWritable: text = QStringLiteral("Архив %1: нет права записи").arg(where); break;
+    case Failure::Busy: text = QStringLiteral("Архив %1: занят другой программой").arg(where); break;
+    case Failure::Unreachable: text = QStringLiteral("Архив %1: сервер недоступен").arg(where); break;
+    case Failure::Damaged:
+        text = QStringLiteral("Файл архива %1 повреждён или не является базой данных").arg(where);
+        break;
+    case Failure::Foreign: text = QStringLiteral("%1 — не архив этой программы").arg(where); break;
+    case Failure::Newer:
+        text = QStringLiteral("Архив %1 создан более новой версией программы").arg(where);
+        break;
+    }
+    const QString plain = detail.trimmed();
+    errorText_ = plain.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, plain);
+    return false;
+}
+
+bool Database::failFrom(const QSqlQuery& q)
+{
+    const QSqlError e = q.lastError();
+    return fail(classify(e), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+}
+
+bool Database::failFromDb()
+{
+    const QSqlError e = db_.lastError();
+    return fail(classify(e), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+}
+
+bool Database::exec(QSqlQuery& q)
+{
+    return q.exec() || failFrom(q);
+}
+
+bool Database::exec(const QString& sql)
+{
+    QSqlQuery q(db_);
+    return q.exec(sql) || failFrom(q);
+}
+
+bool Database::open()
+{
+    if (openSteps())
+        return true;
+    close();
+    return false;
+}
+
+bool Database::openSteps()
+{
+    close();
+    // A new connection each time: a broken one (a server gone away) is not reused.
+    db_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+    failure_ = Failure::None;
+    errorText_.clear();
+    schemaVersion_ = 0;
+
+    if (isSqlite()) {
+        const QFileInfo file(location_.path);
+        if (file.isDir())
+            return fail(Failure::Foreign, QStringLiteral("это папка"));
+        if (!QDir().mkpath(file.absolutePath()))
+            return fail(Failure::NotWritable, QStringLiteral("нельзя создать папку %1")
+                                                  .arg(QDir::toNativeSeparators(file.absolutePath())));
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+        db_.setDatabaseName(location_.path);
+        // A writer of another program holds the file for a moment at most;
+        // beyond that the data waits in memory and the writer tries again.
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    } else {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+        db_.setHostName(location_.host);
+        if (location_.port > 0)
+            db_.setPort(location_.port);
+        db_.setDatabaseName(location_.database);
+        db_.setUserName(location_.user);
+        db_.setPassword(location_.password);
+        db_.setConnectOptions(location_.options);
+    }
+    if (!db_.isValid())
+        return fail(Failure::Other, QStringLiteral("нет драйвера Qt SQL %1").arg(isSqlite() ? "QSQLITE" : "QPSQL"));
+    if (!db_.open())
+        return failFromDb();
+
+    bool exists = false;
+    if (isSqlite()) {
+        bool empty = false;
+        if (!checkSqliteFile(&empty))
+            return false;
+        exists = !empty;
+    } else {
+        exists = db_.tables().contains(QStringLiteral("tns_archive"));
+    }
+    if (!readVersion(exists))
+        return false;
+
+    if (isSqlite()) {
+        // Write-ahead log: a commit appends to the log, readers never block
+        // the writer, and a program killed at any moment leaves a file that
+        // the next open recovers by itself. synchronous=FULL syncs the log
+        // at every commit, so a committed batch survives a power cut too; the
+        // writer commits once per batch of what waited, which keeps that to a
+        // few syncs a second at most.
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return failFrom(q);
+        if (!q.next() || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return fail(Failure::NotWritable, QStringLiteral("журнал упреждающей записи недоступен"));
+        if (!exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return false;
+    }
+    if (schemaVersion_ < kSchemaVersion && !migrate(schemaVersion_))
+        return false;
+    if (!prepareStatements())
+        return false;
+    open_ = true;
+    return true;
+}
+
+bool Database::checkSqliteFile(bool* empty)
+{
+    // Reads only: nothing is written before the file is known to be ours.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("PRAGMA schema_version")))
+        return failFrom(q);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master")))
+        return failFrom(q);
+    bool ours = false, other = false;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name == QLatin1String("tns_archive"))
+            ours = true;
+        else
+            other = true;
+    }
+    if (!ours && other)
+        return fail(Failure::Foreign, QString());
+    *empty = !ours;
+    return true;
+}
+
+bool Database::readVersion(bool exists)
+{
+    if (!exists) {
+        schemaVersion_ = 0;
+        return true;
+    }
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SELECT key, value FROM tns_archive")))
+        return failFrom(q);
+    QString application;
+    int version = -1;
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        if (key == QLatin1String("application"))
+            application = q.value(1).toString();
+        else if (key == QLatin1String("schema"))
+            version = q.value(1).toString().toInt();
+    }
+    if (application != QLatin1String(kApplicationTag) || version < 1)
+        return fail(Failure::Foreign, QString());
+    schemaVersion_ = version;
+    if (version > kSchemaVersion)
+        return fail(Failure::Newer, QStringLiteral("версия схемы %1, эта программа знает до %2")
+                                        .arg(version)
+                                        .arg(kSchemaVersion));
+    return true;
+}
+
+bool Database::migrate(int from)
+{
+    if (!begin())
+        return false;
+    auto undo = [this] {
+        rollback();
+        return false;
+    };
+    if (from == 0) {
+        if (!exec(QStringLiteral("CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)")))
+            return undo();
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("INSERT INTO tns_archive (key, value) VALUES ('application', ?), ('schema', '0')"));
+        q.addBindValue(QString::fromLatin1(kApplicationTag));
+        if (!exec(q))
+            return undo();
+    }
+    for (int v = from; v < kSchemaVersion; ++v)
+        for (const QString& sql : migrationStep(v, isSqlite()))
+            if (!exec(sql))
+                return undo();
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE tns_archive SET value = ? WHERE key = 'schema'"));
+    q.addBindValue(QString::number(kSchemaVersion));
+    if (!exec(q))
+        return undo();
+    if (!commit())
+        return false;
+    schemaVersion_ = kSchemaVersion;
+    return true;
+}
+
+bool Database::prepareStatements()
+{
+    auto make = [this](std::unique_ptr<QSqlQuery>& q, const QString& sql) {
+        q = std::make_unique<QSqlQuery>(db_);
+        return q->prepare(sql) || failFrom(*q);
+    };
+    return make(insertSession_,
+                QStringLiteral("INSERT INTO sessions (kind, start_utc, start_offset, port, meter_type, "
+                               "meter_config, computer) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"))
+           && make(insertMeasurement_,
+                   QStringLiteral("INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"))
+           && make(insertRecord_, QStringLiteral("INSERT INTO records (session, seq, address, bytes, time_text) "
+                                                 "VALUES (?, ?, ?, ?, ?)"))
+           && make(updateSession_, QStringLiteral("UPDATE sessions SET item_count = ?, end_utc = ?, "
+                                                  "end_offset = ?, ended = ? WHERE id = ?"));
+}
+
+// ---- Writing ----------------------------------------------------------------------
+
+// Transactions as statements, not through the driver's calls, which drop
+// the database's error code (and with it the difference between a full disk
+// and a locked file).
+bool Database::begin()
+{
+    return exec(QStringLiteral("BEGIN"));
+}
+
+bool Database::commit()
+{
+    QSqlQuery q(db_);
+    if (q.exec(QStringLiteral("COMMIT")))
+        return true;
+    failFrom(q);
+    rollback();
+    return false;
+}
+
+void Database::rollback()
+{
+    if (db_.isOpen())
+        QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+}
+
+std::optional<qint64> Database::insertSession(const SessionInfo& info)
+{
+    QSqlQuery& q = *insertSession_;
+    q.bindValue(0, kindName(info.kind));
+    q.bindValue(1, info.start.utcMs);
+    q.bindValue(2, info.start.offsetS);
+    q.bindValue(3, info.port);
+    q.bindValue(4, nullableInt(info.meterType));
+    q.bindValue(5, nullableInt(info.meterConfig));
+    q.bindValue(6, info.computer);
+    if (!exec(q))
+        return std::nullopt;
+    if (!q.next()) {
+        fail(Failure::Other, QStringLiteral("нет номера нового сеанса"));
+        return std::nullopt;
+    }
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    return id;
+}
+
+bool Database::insertMeasurement(qint64 session, qint64 seq, const LiveSample& s)
+{
+    QSqlQuery& q = *insertMeasurement_;
+    q.bindValue(0, session);
+    q.bindValue(1, seq);
+    q.bindValue(2, s.at.utcMs);
+    q.bindValue(3, s.at.offsetS);
+    q.bindValue(4, int(s.words.rh));
+    q.bindValue(5, int(s.words.air));
+    q.bindValue(6, int(s.words.globe));
+    return exec(q);
+}
+
+bool Database::insertRecord(qint64 session, qint64 seq, const RecordSample& r)
+{
+    QSqlQuery& q = *insertRecord_;
+    q.bindValue(0, session);
+    q.bindValue(1, seq);
+    q.bindValue(2, int(r.address));
+    q.bindValue(3, QByteArray(reinterpret_cast<const char*>(r.bytes.data()), kRecordSize));
+    q.bindValue(4, recordTimeText(decodeRecord(r.bytes)));
+    return exec(q);
+}
+
+bool Database::updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended)
+{
+    QSqlQuery& q = *updateSession_;
+    q.bindValue(0, count);
+    q.bindValue(1, end ? QVariant(end->utcMs) : QVariant(QMetaType::fromType<qlonglong>()));
+    q.bindValue(2, end ? QVariant(end->offsetS) : QVariant(QMetaType::fromType<int>()));
+    q.bindValue(3, ended ? 1 : 0);
+    q.bindValue(4, session);
+    return exec(q);
+}
+
+bool Database::deleteSession(qint64 session)
+{
+    if (!begin())
+        return false;
+    for (const char* sql : {"DELETE FROM measurements WHERE session = ?", "DELETE FROM records WHERE session = ?",
+                            "DELETE FROM sessions WHERE id = ?"}) {
+        QSqlQuery q(db_);
+        q.prepare(QString::fromLatin1(sql));
+        q.addBindValue(session);
+        if (!exec(q)) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+namespace {
+
+SessionRow rowFrom(const QSqlQuery& q)
+{
+    SessionRow r;
+    r.id = q.value(0).toLongLong();
+    r.kind = kindFromName(q.value(1).toString()).value_or(SessionKind::Live);
+    r.start = {q.value(2).toLongLong(), q.value(3).toInt()};
+    if (!q.value(4).isNull())
+        r.end = Moment{q.value(4).toLongLong(), q.value(5).toInt()};
+    r.count = q.value(6).toLongLong();
+    r.port = q.value(7).toString();
+    r.meterType = q.value(8).isNull() ? -1 : q.value(8).toInt();
+    r.meterConfig = q.value(9).isNull() ? -1 : q.value(9).toInt();
+    r.computer = q.value(10).toString();
+    r.ended = q.value(11).toInt() != 0;
+    return r;
+}
+
+const char* kSessionColumns = "SELECT id, kind, start_utc, start_offset, end_utc, end_offset, item_count, port, "
+                              "meter_type, meter_config, computer, ended FROM sessions";
+
+} // namespace
+
+std::optional<std::vector<SessionRow>> Database::sessions(const SessionFilter& filter)
+{
+    QString sql = QString::fromLatin1(kSessionColumns);
+    QStringList where;
+    if (filter.fromUtcMs)
+        where << QStringLiteral("start_utc >= ?");
+    if (filter.toUtcMs)
+        where << QStringLiteral("start_utc < ?");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY start_utc DESC, id DESC");
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    if (filter.fromUtcMs)
+        q.addBindValue(*filter.fromUtcMs);
+    if (filter.toUtcMs)
+        q.addBindValue(*filter.toUtcMs);
+    if (!exec(q))
+        return std::nullopt;
+    std::vector<SessionRow> rows;
+    while (q.next())
+        rows.push_back(rowFrom(q));
+    return rows;
+}
+
+std::optional<std::optional<SessionRow>> Database::session(qint64 id)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(kSessionColumns) + QStringLiteral(" WHERE id = ?"));
+    q.addBindValue(id);
+    if (!exec(q))
+        return std::nullopt;
+    if (!q.next())
+        return std::optional<SessionRow>();
+    return std::optional<SessionRow>(rowFrom(q));
+}
+
+bool Database::readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements WHERE session = ? ORDER BY seq"));
+    q.addBindValue(session);
+    if (!exec(q))
+        return false;
+    LiveSample s;
+    while (q.next()) {
+        s.at = {q.value(0).toLongLong(), q.value(1).toInt()};
+        s.words = {static_cast<std::uint16_t>(q.value(2).toUInt()), static_cast<std::uint16_t>(q.value(3).toUInt()),
+                   static_cast<std::uint16_t>(q.value(4).toUInt())};
+        each(s);
+    }
+    return q.lastError().type() == QSqlError::NoError || failFrom(q);
+}
+
+bool Database::readRecords(qint64 session, const std::function<void(const RecordSample&)>& each)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT address, bytes FROM records WHERE session = ? ORDER BY seq"));
+    q.addBindValue(session);
+    if (!exec(q))
+        return false;
+    RecordSample r;
+    while (q.next()) {
+        r.address = static_cast<std::uint16_t>(q.value(0).toUInt());
+        const QByteArray bytes = q.value(1).toByteArray();
+        r.bytes.fill(0);
+        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kRecordSize),
+                    reinterpret_cast<char*>(r.bytes.data()));
+        each(r);
+    }
+    return q.lastError().type() == QSqlError::NoError || failFrom(q);
+}
+
+} // namespace tns::archive

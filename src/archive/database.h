@@ -1,0 +1,108 @@
+#pragma once
+// One connection to the archive, used on the thread that made it (Qt SQL
+// wants it so). The same code serves an SQLite file and a PostgreSQL server;
+// only the table definitions differ a little (schema.cpp).
+//
+// Opening checks what is at the location before anything is written: a
+// damaged file, a database of some other program or an archive of a newer
+// program is refused and left exactly as it is.
+
+#include "archive/archive_types.h"
+#include "archive/location.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tns::archive {
+
+enum class Failure {
+    None,
+    NoSpace,     // disk full
+    NotWritable, // folder or file not writable, or the folder cannot be made
+    Busy,        // another program holds the database
+    Unreachable, // the server does not answer or refuses the login
+    Damaged,     // not a readable database (refused)
+    Foreign,     // a database, but not an archive of this program (refused)
+    Newer,       // an archive of a newer program (refused)
+    Other,
+};
+
+// A failure that waiting will not mend: the archive is left alone for the run.
+inline bool isPermanent(Failure f)
+{
+    return f == Failure::Damaged || f == Failure::Foreign || f == Failure::Newer;
+}
+
+struct SessionFilter {
+    std::optional<qint64> fromUtcMs; // sessions that start at or after
+    std::optional<qint64> toUtcMs;   // ... and before
+};
+
+class Database {
+public:
+    explicit Database(Location location);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens, checks and brings the schema up to date. False on failure
+    // (failure() and errorText() say why).
+    bool open();
+    bool isOpen() const { return open_; }
+    void close();
+
+    Failure failure() const { return failure_; }
+    // A plain sentence naming the archive and what is wrong; never a password.
+    QString errorText() const { return errorText_; }
+    const Location& location() const { return location_; }
+    int schemaVersion() const { return schemaVersion_; }
+
+    // ---- Writing: inside begin() .. commit() -----------------------------
+    bool begin();
+    bool commit();
+    void rollback();
+    std::optional<qint64> insertSession(const SessionInfo& info);
+    bool insertMeasurement(qint64 session, qint64 seq, const LiveSample& s);
+    bool insertRecord(qint64 session, qint64 seq, const RecordSample& r);
+    bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended);
+    bool deleteSession(qint64 session); // its own transaction
+
+    // ---- Reading ------------------------------------------------------------
+    std::optional<std::vector<SessionRow>> sessions(const SessionFilter& filter = {}); // newest first
+    // Empty optional on failure; an optional holding nullopt: no such session.
+    std::optional<std::optional<SessionRow>> session(qint64 id);
+    // In the order they were written. False on failure.
+    bool readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each);
+    bool readRecords(qint64 session, const std::function<void(const RecordSample&)>& each);
+
+private:
+    bool openSteps();
+    bool fail(Failure f, const QString& detail);
+    bool failFrom(const QSqlQuery& q);
+    bool failFromDb();
+    Failure classify(const class QSqlError& e) const;
+    bool exec(QSqlQuery& q);
+    bool exec(const QString& sql);
+    bool checkSqliteFile(bool* empty);
+    bool readVersion(bool exists);
+    bool migrate(int from);
+    bool prepareStatements();
+    bool isSqlite() const { return location_.kind == Location::Kind::SQLite; }
+
+    Location location_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    bool open_ = false;
+    int schemaVersion_ = 0;
+    Failure failure_ = Failure::None;
+    QString errorText_;
+    std::unique_ptr<QSqlQuery> insertMeasurement_, insertRecord_, updateSession_, insertSession_;
+};
+
+} // namespace tns::archive

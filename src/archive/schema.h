@@ -1,0 +1,19 @@
+#pragma once
+// The archive's tables, one version number for all of them. A new version
+// adds a step to migrationSteps(); opening an older archive runs the steps
+// it lacks, in one transaction. An archive of a newer version is refused,
+// never taken back.
+
+#include <QStringList>
+
+namespace tns::archive {
+
+// Version 1: sessions, live measurements (three reply words each), logger
+// records (sixteen bytes each).
+inline constexpr int kSchemaVersion = 1;
+inline constexpr char kApplicationTag[] = "tns-monitor";
+
+// The statements that take an archive from version `from` to from + 1.
+QStringList migrationStep(int from, bool sqlite);
+
+} // namespace tns::archive

@@ -1,0 +1,263 @@
+#include "archive/writer.h"
+
+#include "archive/database.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace tns::archive {
+
+namespace {
+
+// One transaction holds at most this many items, so that a long backlog is
+// written in steps that each commit soon.
+constexpr std::size_t kBatchLimit = 5000;
+
+template <class... Ts> struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+Writer::Writer(Location location, QObject* parent) : QObject(parent), location_(std::move(location))
+{
+    thread_ = QThread::create([this] { run(); });
+    thread_->setObjectName(QStringLiteral("archive writer"));
+    thread_->start();
+}
+
+Writer::~Writer()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        quit_ = true;
+        work_.wakeAll();
+        rested_.wakeAll();
+    }
+    thread_->wait();
+    delete thread_;
+}
+
+void Writer::setRetryInterval(int msec)
+{
+    QMutexLocker lock(&mutex_);
+    retryMs_ = msec;
+}
+
+Writer::Token Writer::beginSession(const SessionInfo& info)
+{
+    Token token;
+    {
+        QMutexLocker lock(&mutex_);
+        token = nextToken_++;
+    }
+    enqueue(BeginOp{token, info});
+    return token;
+}
+
+void Writer::addMeasurement(Token session, const LiveSample& sample)
+{
+    enqueue(LiveOp{session, sample});
+}
+
+void Writer::addRecord(Token session, const RecordSample& record, const Moment& arrived)
+{
+    enqueue(RecordOp{session, record, arrived});
+}
+
+void Writer::endSession(Token session, const Moment& at)
+{
+    enqueue(EndOp{session, at});
+}
+
+void Writer::enqueue(Op op)
+{
+    QMutexLocker lock(&mutex_);
+    if (state_ == Off)
+        return; // refused for the run; the status says so
+    queue_.push_back(std::move(op));
+    work_.wakeOne();
+}
+
+bool Writer::flush(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&mutex_);
+    while (!queue_.empty() && state_ != Off) {
+        if (!done_.wait(&mutex_, deadline))
+            break;
+    }
+    return queue_.empty();
+}
+
+qsizetype Writer::waiting() const
+{
+    QMutexLocker lock(&mutex_);
+    return static_cast<qsizetype>(queue_.size());
+}
+
+Writer::State Writer::state() const
+{
+    QMutexLocker lock(&mutex_);
+    return state_;
+}
+
+QString Writer::statusText() const
+{
+    QMutexLocker lock(&mutex_);
+    return text_;
+}
+
+std::optional<qint64> Writer::sessionId(Token session) const
+{
+    QMutexLocker lock(&mutex_);
+    const auto it = sessions_.find(session);
+    if (it == sessions_.end())
+        return std::nullopt;
+    return it->second.id;
+}
+
+bool Writer::writesSession(qint64 id) const
+{
+    QMutexLocker lock(&mutex_);
+    for (const auto& [token, s] : sessions_)
+        if (s.id == id && !s.ended)
+            return true;
+    return false;
+}
+
+void Writer::setState(State s, const QString& text)
+{
+    const bool changed = s != state_ || text != text_;
+    state_ = s;
+    text_ = text;
+    done_.wakeAll();
+    if (changed)
+        emit statusChanged(s, text);
+}
+
+void Writer::run()
+{
+    Database db(location_);
+    QMutexLocker lock(&mutex_);
+    for (;;) {
+        // Open at once, so that a refused location is reported at start and
+        // not at the first measurement.
+        if (state_ != Starting)
+            while (queue_.empty() && !quit_)
+                work_.wait(&mutex_);
+        if (quit_ && (queue_.empty() || state_ != Ready))
+            break;
+
+        const std::size_t n = std::min(queue_.size(), kBatchLimit);
+        const std::vector<Op> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        lock.unlock();
+        bool ok = db.isOpen() || db.open();
+        if (ok && !batch.empty())
+            ok = writeBatch(db, batch);
+        lock.relock();
+
+        if (ok) {
+            queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+            setState(Ready, QString());
+            continue;
+        }
+        db.close();
+        if (isPermanent(db.failure())) {
+            const qsizetype dropped = static_cast<qsizetype>(queue_.size());
+            queue_.clear();
+            QString text = db.errorText() + QStringLiteral(". Архив не ведётся, файл не изменён");
+            if (dropped > 0)
+                text += QStringLiteral("; не записано: %1").arg(dropped);
+            setState(Off, text);
+            continue;
+        }
+        setState(Waiting, queue_.empty()
+                              ? db.errorText() + QStringLiteral(". Запись будет повторена")
+                              : db.errorText()
+                                    + QStringLiteral(". Ждут записи в памяти: %1; будут записаны позже")
+                                          .arg(queue_.size()));
+        // Rest before the next attempt; new data does not cut the rest short.
+        const QDeadlineTimer rest(retryMs_);
+        while (!quit_ && !rest.hasExpired())
+            rested_.wait(&mutex_, rest);
+    }
+}
+
+bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
+{
+    // Sessions touched by this batch, starting from what is committed; they
+    // replace the committed state only when the batch is.
+    std::map<Token, SessionState> touched;
+    auto stateOf = [&](Token t) -> SessionState* {
+        if (auto it = touched.find(t); it != touched.end())
+            return &it->second;
+        QMutexLocker lock(&mutex_);
+        const auto it = sessions_.find(t);
+        if (it == sessions_.end())
+            return nullptr;
+        return &(touched[t] = it->second);
+    };
+
+    if (!db.begin())
+        return false;
+    bool ok = true;
+    for (const Op& op : batch) {
+        ok = std::visit(
+            Overloaded{
+                [&](const BeginOp& b) {
+                    const auto id = db.insertSession(b.info);
+                    if (!id)
+                        return false;
+                    touched[b.token] = SessionState{*id, 0, std::nullopt, false};
+                    return true;
+                },
+                [&](const LiveOp& l) {
+                    SessionState* s = stateOf(l.token);
+                    if (!s)
+                        return true; // a session that was never begun: nothing to attach to
+                    if (!db.insertMeasurement(s->id, s->count, l.sample))
+                        return false;
+                    ++s->count;
+                    s->last = l.sample.at;
+                    return true;
+                },
+                [&](const RecordOp& r) {
+                    SessionState* s = stateOf(r.token);
+                    if (!s)
+                        return true;
+                    if (!db.insertRecord(s->id, s->count, r.record))
+                        return false;
+                    ++s->count;
+                    s->last = r.arrived;
+                    return true;
+                },
+                [&](const EndOp& e) {
+                    SessionState* s = stateOf(e.token);
+                    if (!s)
+                        return true;
+                    s->ended = true;
+                    s->last = e.at;
+                    return true;
+                },
+            },
+            op);
+        if (!ok)
+            break;
+    }
+    for (auto it = touched.begin(); ok && it != touched.end(); ++it)
+        ok = db.updateSession(it->second.id, it->second.count, it->second.last, it->second.ended);
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit())
+        return false;
+    QMutexLocker lock(&mutex_);
+    for (auto& [token, s] : touched)
+        sessions_[token] = s;
+    return true;
+}
+
+} // namespace tns::archive

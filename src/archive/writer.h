@@ -1,0 +1,122 @@
+#pragma once
+// The archive's writer: a thread of its own that owns the connection, takes
+// what the program measured or downloaded as it arrives, and writes it in
+// the order it came. The caller never waits on the disk or the server.
+//
+// When the archive cannot be written (disk full, folder not writable,
+// database locked, server unreachable) what waits stays in memory, the
+// writer says so through statusChanged and tries again every few seconds;
+// once the archive is back everything is written, in order. A location that
+// holds something other than a usable archive (a damaged or foreign file, an
+// archive of a newer program) is refused for the run and left untouched;
+// that too is said through statusChanged, and nothing is kept for it.
+
+#include "archive/archive_types.h"
+#include "archive/location.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QWaitCondition>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QThread;
+
+namespace tns::archive {
+
+class Database;
+
+class Writer : public QObject {
+    Q_OBJECT
+public:
+    enum State {
+        Starting, // the first open has not finished yet
+        Ready,    // everything handed in so far is written or on its way
+        Waiting,  // the archive failed; data waits in memory, retried
+        Off,      // the location was refused; nothing is archived this run
+    };
+
+    explicit Writer(Location location, QObject* parent = nullptr);
+    // Stops the thread after the write in progress; what still waits then is
+    // lost, so call flush() first.
+    ~Writer() override;
+
+    using Token = int;
+    Token beginSession(const SessionInfo& info);
+    void addMeasurement(Token session, const LiveSample& sample);
+    void addRecord(Token session, const RecordSample& record, const Moment& arrived);
+    void endSession(Token session, const Moment& at);
+
+    // Waits at most timeoutMs until nothing waits; true when so.
+    bool flush(int timeoutMs);
+    qsizetype waiting() const;
+    State state() const;
+    QString statusText() const;
+    const Location& location() const { return location_; }
+
+    // The archive's number of a session, once its start has been written.
+    std::optional<qint64> sessionId(Token session) const;
+    // Sessions of this run that have not ended: still being written.
+    bool writesSession(qint64 id) const;
+
+    // How long a failed archive rests before the next attempt (2 s).
+    void setRetryInterval(int msec);
+
+signals:
+    // From the writer's thread; state is a State. The text is a plain
+    // sentence for the status bar, empty when all is well.
+    void statusChanged(int state, const QString& text);
+
+private:
+    struct BeginOp {
+        Token token;
+        SessionInfo info;
+    };
+    struct LiveOp {
+        Token token;
+        LiveSample sample;
+    };
+    struct RecordOp {
+        Token token;
+        RecordSample record;
+        Moment arrived;
+    };
+    struct EndOp {
+        Token token;
+        Moment at;
+    };
+    using Op = std::variant<BeginOp, LiveOp, RecordOp, EndOp>;
+
+    struct SessionState {
+        qint64 id = 0;
+        qint64 count = 0;
+        std::optional<Moment> last;
+        bool ended = false;
+    };
+
+    void enqueue(Op op);
+    void run();
+    bool writeBatch(Database& db, const std::vector<Op>& batch);
+    void setState(State s, const QString& text); // with mutex_ held
+
+    const Location location_;
+    mutable QMutex mutex_;
+    QWaitCondition work_;  // something to write, or quit
+    QWaitCondition rested_; // quit during a rest
+    QWaitCondition done_;  // the queue shrank, or the state changed
+    std::deque<Op> queue_;
+    std::map<Token, SessionState> sessions_; // written so far; writer thread, published under mutex_
+    Token nextToken_ = 1;
+    State state_ = Starting;
+    QString text_;
+    int retryMs_ = 2000;
+    bool quit_ = false;
+    QThread* thread_ = nullptr;
+};
+
+} // namespace tns::archive

@@ -1,0 +1,437 @@
+// The archive: a session written by the writer and read back through a
+// fresh connection (SQLite, and PostgreSQL when the test script started a
+// server), what the writer does when the archive fails, and what it leaves
+// alone.
+
+#include "archive_fixture.h"
+
+#include "archive/location.h"
+#include "archive/schema.h"
+#include "logger/logger_store.h"
+#include "monitor/live_store.h"
+#include "monitor/live_table_model.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tns;
+using namespace tns::archive;
+using tns::testing::waitUntil;
+namespace fx = tns::testing;
+
+namespace {
+
+const Moment kStart{1'765'000'000'000, 3 * 3600}; // 2025-12-06 05:46:40 UTC, 08:46:40 at +03:00
+
+struct Written {
+    qint64 liveId = 0, loggerId = 0;
+    std::vector<LiveSample> live;
+    std::vector<RecordSample> records;
+};
+
+// A live session that ended, then a download cut after 25 records (never ended).
+Written writeTwoSessions(const Location& location)
+{
+    Written w;
+    Writer writer(location);
+    const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+    for (int i = 0; i < 40; ++i) {
+        LiveSample s = fx::liveSample(i, kStart);
+        if (i == 5)
+            s.words = {0, 200, 200}; // RH 0: no dew point
+        if (i == 6)
+            s.words = {0xFFFF, 0xFFFF, 0}; // the largest words
+        w.live.push_back(s);
+        writer.addMeasurement(live, s);
+    }
+    writer.endSession(live, {kStart.utcMs + 200'000, kStart.offsetS});
+
+    const Moment downloadStart{kStart.utcMs + 600'000, kStart.offsetS};
+    const auto logger = writer.beginSession(fx::sessionInfo(SessionKind::Logger, downloadStart));
+    for (int i = 0; i < 25; ++i) {
+        w.records.push_back(fx::recordSample(i));
+        writer.addRecord(logger, w.records.back(), {downloadStart.utcMs + 100 * i, kStart.offsetS});
+    }
+    EXPECT_TRUE(writer.flush(20000)) << writer.statusText().toStdString();
+    EXPECT_EQ(writer.state(), Writer::Ready) << writer.statusText().toStdString();
+    w.liveId = writer.sessionId(live).value_or(0);
+    w.loggerId = writer.sessionId(logger).value_or(0);
+    EXPECT_FALSE(writer.writesSession(w.liveId));
+    EXPECT_TRUE(writer.writesSession(w.loggerId));
+    return w;
+}
+
+void checkRoundTrip(const Location& location)
+{
+    const Written w = writeTwoSessions(location);
+    ASSERT_GT(w.liveId, 0);
+    ASSERT_GT(w.loggerId, w.liveId);
+
+    Database db(location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
+
+    // Newest first.
+    const auto rows = db.sessions({kStart.utcMs, kStart.utcMs + 3'600'000});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    const SessionRow& logger = (*rows)[0];
+    const SessionRow& live = (*rows)[1];
+    EXPECT_EQ(logger.id, w.loggerId);
+    EXPECT_EQ(live.id, w.liveId);
+
+    EXPECT_EQ(live.kind, SessionKind::Live);
+    EXPECT_EQ(live.start.utcMs, kStart.utcMs);
+    EXPECT_EQ(live.start.offsetS, kStart.offsetS);
+    ASSERT_TRUE(live.end);
+    EXPECT_EQ(live.end->utcMs, kStart.utcMs + 200'000);
+    EXPECT_EQ(live.count, 40);
+    EXPECT_TRUE(live.ended);
+    EXPECT_EQ(live.port, "COM3");
+    EXPECT_EQ(meterTypeText(live.meterType, live.meterConfig), "24");
+    EXPECT_EQ(live.computer, "lab-pc-2");
+
+    // The cut download keeps what was accepted; its end is its last record.
+    EXPECT_EQ(logger.kind, SessionKind::Logger);
+    EXPECT_EQ(logger.count, 25);
+    EXPECT_FALSE(logger.ended);
+    ASSERT_TRUE(logger.end);
+    EXPECT_EQ(logger.end->utcMs, kStart.utcMs + 600'000 + 2400);
+    EXPECT_EQ(meterTypeText(logger.meterType, logger.meterConfig), "65/1");
+
+    std::vector<LiveSample> live2;
+    ASSERT_TRUE(db.readMeasurements(w.liveId, [&](const LiveSample& s) { live2.push_back(s); }));
+    ASSERT_EQ(live2.size(), w.live.size());
+    for (std::size_t i = 0; i < live2.size(); ++i) {
+        EXPECT_EQ(live2[i].at.utcMs, w.live[i].at.utcMs) << i;
+        EXPECT_EQ(live2[i].at.offsetS, w.live[i].at.offsetS) << i;
+        EXPECT_EQ(live2[i].words.rh, w.live[i].words.rh) << i;
+        EXPECT_EQ(live2[i].words.air, w.live[i].words.air) << i;
+        EXPECT_EQ(live2[i].words.globe, w.live[i].words.globe) << i;
+    }
+
+    // The table of the archived session reads as the window's table did:
+    // same words, same local time of day, whatever this computer's zone.
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    LiveStore shown, archived;
+    for (const LiveSample& s : w.live)
+        shown.append(makeMeasurement(s.words, QTime(8, 46, 40).addMSecs(static_cast<int>(s.at.utcMs - kStart.utcMs))));
+    for (const LiveSample& s : live2)
+        archived.append(measurementOf(s));
+    const LiveTableModel shownTable(shown, ru), archivedTable(archived, ru);
+    for (int row = 0; row < static_cast<int>(shown.size()); ++row)
+        for (int column = 0; column < kColumnCount; ++column)
+            ASSERT_EQ(archivedTable.cellText(row, column), shownTable.cellText(row, column)) << row << ',' << column;
+    EXPECT_EQ(archivedTable.cellText(0, ColTime), "08:46:40");
+    EXPECT_EQ(archivedTable.cellText(5, ColDewPoint), QString(QChar(0x2014)));
+    EXPECT_EQ(archivedTable.cellText(6, ColRh), "6553,5");
+
+    std::vector<RecordSample> records2;
+    ASSERT_TRUE(db.readRecords(w.loggerId, [&](const RecordSample& r) { records2.push_back(r); }));
+    ASSERT_EQ(records2.size(), w.records.size());
+    for (std::size_t i = 0; i < records2.size(); ++i) {
+        EXPECT_EQ(records2[i].address, w.records[i].address) << i;
+        EXPECT_EQ(records2[i].bytes, w.records[i].bytes) << i; // all sixteen, the unused ones too
+    }
+    LoggerStore store;
+    for (const RecordSample& r : records2)
+        store.append(entryOf(r));
+    EXPECT_EQ(store.cellText(ColTime, 1), "0:0 7.4.10");
+    EXPECT_EQ(store.cellText(ColTime, 25), "4:0 7.4.10");
+
+    // An unknown session is no failure, just none.
+    const auto none = db.session(w.loggerId + 1000);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+
+    // Deleting takes the session and its rows; its number is not given again.
+    ASSERT_TRUE(db.deleteSession(w.liveId)) << db.errorText().toStdString();
+    int left = 0;
+    ASSERT_TRUE(db.readMeasurements(w.liveId, [&](const LiveSample&) { ++left; }));
+    EXPECT_EQ(left, 0);
+    EXPECT_FALSE(db.session(w.liveId)->has_value());
+    {
+        Writer again(location);
+        const auto t = again.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+        ASSERT_TRUE(again.flush(20000));
+        EXPECT_GT(again.sessionId(t).value_or(0), w.loggerId);
+    }
+}
+
+} // namespace
+
+TEST(ArchiveRoundTrip, SQLiteFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The folder does not exist yet: the archive makes it.
+    const auto location = parseLocation(dir.filePath("data/tns/archive.sqlite"));
+    ASSERT_TRUE(location);
+    checkRoundTrip(*location);
+
+    // Opened again after a clean end: nothing to migrate, nothing lost.
+    Database db(*location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    EXPECT_EQ(db.sessions()->size(), 2u);
+}
+
+TEST(ArchiveRoundTrip, PostgreSQLServer)
+{
+    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
+    if (url.isEmpty())
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    QString error;
+    const auto location = parseLocation(url, &error);
+    ASSERT_TRUE(location) << error.toStdString();
+    ASSERT_EQ(location->kind, Location::Kind::PostgreSQL);
+    checkRoundTrip(*location);
+}
+
+TEST(ArchiveLocation, AddressesAndFiles)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* shown; // displayName, never with a password
+    };
+    const Case cases[] = {
+        {"postgresql://lab@db.example:5433/tns", true, "postgresql://lab@db.example:5433/tns"},
+        {"postgres://lab:s3cret@db.example/tns", true, "postgresql://lab@db.example/tns"},
+        {"postgresql://lab@db.example/tns?password=s3cret&sslmode=require", true, "postgresql://lab@db.example/tns"},
+        {"postgresql:///tns?host=/run/postgresql&port=5499", true, "postgresql:///tns?host=/run/postgresql&port=5499"},
+        {"postgresql://lab@db.example/tns?sslmode=require%20host=evil", false, ""},
+        {"postgresql://lab@db.example/tns?options=-c%20x", false, ""},
+        {"postgresql://lab@db.example/tns?port=http", false, ""},
+        {"postgresql://lab@db.example/tns/extra", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto loc = parseLocation(QString::fromUtf8(c.text), &error);
+        EXPECT_EQ(bool(loc), c.ok) << c.text;
+        if (!loc) {
+            EXPECT_FALSE(error.isEmpty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(loc->displayName(), QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_FALSE(loc->displayName().contains("s3cret")) << c.text;
+    }
+    const auto withPassword = parseLocation("postgresql://lab:s3cret@db.example/tns?sslmode=require");
+    ASSERT_TRUE(withPassword);
+    EXPECT_EQ(withPassword->password, "s3cret");
+    EXPECT_EQ(withPassword->options, "sslmode=require;connect_timeout=5");
+
+    const auto file = parseLocation("relative/archive.sqlite");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, Location::Kind::SQLite);
+    EXPECT_TRUE(QDir::isAbsolutePath(file->path));
+
+    // The window and the command line share one default file.
+    EXPECT_TRUE(defaultArchivePath().endsWith("/tns-monitor/archive.sqlite")) << defaultArchivePath().toStdString();
+    qputenv("TNS_ARCHIVE", "/tmp/from-environment.sqlite");
+    EXPECT_EQ(chooseLocation({})->path, "/tmp/from-environment.sqlite");
+    EXPECT_EQ(chooseLocation("/tmp/from-option.sqlite")->path, "/tmp/from-option.sqlite");
+    qunsetenv("TNS_ARCHIVE");
+}
+
+// ---- Failures ----------------------------------------------------------------------------
+
+namespace {
+
+std::vector<LiveSample> readLive(const Location& location, qint64 id)
+{
+    std::vector<LiveSample> out;
+    Database db(location);
+    EXPECT_TRUE(db.open()) << db.errorText().toStdString();
+    EXPECT_TRUE(db.readMeasurements(id, [&](const LiveSample& s) { out.push_back(s); }));
+    return out;
+}
+
+void expectAllInOrder(const std::vector<LiveSample>& got, int n)
+{
+    ASSERT_EQ(static_cast<int>(got.size()), n);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(got[static_cast<std::size_t>(i)].at.utcMs, fx::liveSample(i).at.utcMs) << i;
+}
+
+} // namespace
+
+TEST(ArchiveFailures, DiskFullKeepsMeasurementsUntilThereIsRoom)
+{
+    fx::SmallDisk disk("size=192k,mode=0777");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const Location location = *parseLocation(disk.path() + "/archive.sqlite");
+    Writer writer(location);
+    writer.setRetryInterval(50);
+    const auto token = writer.beginSession(fx::sessionInfo(SessionKind::Live));
+
+    // One measurement at a time, as the live cycle hands them in, until the disk is full.
+    int n = 0;
+    while (n < 20000 && writer.state() != Writer::Waiting) {
+        writer.addMeasurement(token, fx::liveSample(n++));
+        waitUntil([&] { return writer.waiting() == 0 || writer.state() == Writer::Waiting; });
+    }
+    ASSERT_EQ(writer.state(), Writer::Waiting) << "the disk never filled up";
+    EXPECT_TRUE(writer.statusText().contains("нет места на диске")) << writer.statusText().toStdString();
+    EXPECT_TRUE(writer.statusText().contains(location.path)) << writer.statusText().toStdString();
+
+    // Measuring goes on meanwhile; nothing is dropped.
+    for (int i = 0; i < 200; ++i)
+        writer.addMeasurement(token, fx::liveSample(n++));
+    EXPECT_GE(writer.waiting(), 200);
+    EXPECT_FALSE(writer.flush(300));
+
+    ASSERT_TRUE(disk.remount("size=64m"));
+    ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+    EXPECT_EQ(writer.state(), Writer::Ready);
+    EXPECT_TRUE(writer.statusText().isEmpty());
+    expectAllInOrder(readLive(location, *writer.sessionId(token)), n);
+}
+
+TEST(ArchiveFailures, ReadOnlyFolderKeepsMeasurementsUntilItIsWritable)
+{
+    // As root a folder's mode stops nobody, so root gets a read-only mount.
+    std::unique_ptr<fx::SmallDisk> disk;
+    QTemporaryDir plain;
+    QString folder;
+    std::function<bool(bool)> setWritable;
+    if (geteuid() == 0) {
+        disk = std::make_unique<fx::SmallDisk>("size=8m,mode=0777");
+        if (!disk->ok())
+            GTEST_SKIP() << disk->why();
+        folder = disk->path();
+        setWritable = [&](bool w) { return disk->remount(w ? "rw" : "ro"); };
+    } else {
+        folder = plain.path();
+        setWritable = [&](bool w) { return chmod(folder.toLocal8Bit().constData(), w ? 0755 : 0555) == 0; };
+    }
+    ASSERT_TRUE(setWritable(false));
+    const Location location = *parseLocation(folder + "/archive.sqlite");
+    Writer writer(location);
+    writer.setRetryInterval(50);
+    const auto token = writer.beginSession(fx::sessionInfo(SessionKind::Live));
+    for (int i = 0; i < 30; ++i)
+        writer.addMeasurement(token, fx::liveSample(i));
+    ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Waiting; }));
+    EXPECT_TRUE(writer.statusText().contains("нет права записи")) << writer.statusText().toStdString();
+    EXPECT_TRUE(writer.statusText().contains(location.path));
+    EXPECT_FALSE(writer.flush(200));
+
+    ASSERT_TRUE(setWritable(true));
+    ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+    expectAllInOrder(readLive(location, *writer.sessionId(token)), 30);
+}
+
+TEST(ArchiveFailures, DamagedOrForeignFileIsRefusedAndLeftUntouched)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    auto sqlite = [](const QString& path, const QStringList& statements) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            for (const QString& s : statements)
+                ASSERT_TRUE(QSqlQuery(db).exec(s)) << s.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("maker");
+    };
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+
+    struct Case {
+        QString name;
+        std::function<void(const QString&)> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"text.sqlite", [&](const QString& p) { writeFile(p, QByteArray("not a database at all\n").repeated(400)); },
+         "повреждён"},
+        {"header.sqlite",
+         [&](const QString& p) {
+             {
+                 Database made(*parseLocation(p));
+                 ASSERT_TRUE(made.open());
+             }
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write("SQLite format 2"); // the magic of the first 16 bytes
+         },
+         "повреждён"},
+        {"notes.sqlite", [&](const QString& p) { sqlite(p, {"CREATE TABLE notes (text TEXT)", "INSERT INTO notes VALUES ('x')"}); },
+         "не архив этой программы"},
+        {"other.sqlite",
+         [&](const QString& p) {
+             sqlite(p, {"CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT)",
+                        "INSERT INTO tns_archive VALUES ('application', 'something-else'), ('schema', '1')"});
+         },
+         "не архив этой программы"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir.filePath(c.name);
+        c.make(path);
+        const QByteArray before = fx::fileBytes(path);
+        const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+        {
+            Writer writer(*parseLocation(path));
+            ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Off; })) << writer.statusText().toStdString();
+            EXPECT_TRUE(writer.statusText().contains(path)) << writer.statusText().toStdString();
+            EXPECT_TRUE(writer.statusText().contains(QString::fromUtf8(c.says))) << writer.statusText().toStdString();
+            // Measuring goes on; the archive takes nothing and nothing waits.
+            const auto t = writer.beginSession(fx::sessionInfo(SessionKind::Live));
+            writer.addMeasurement(t, fx::liveSample(0));
+            EXPECT_EQ(writer.waiting(), 0);
+            EXPECT_TRUE(writer.flush(100));
+        }
+        EXPECT_EQ(fx::fileBytes(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesBefore);
+    }
+}
+
+TEST(ArchiveFailures, NewerSchemaIsRefusedNeverDowngraded)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    {
+        Writer writer(location);
+        const auto t = writer.beginSession(fx::sessionInfo(SessionKind::Live));
+        writer.addMeasurement(t, fx::liveSample(0));
+        ASSERT_TRUE(writer.flush(10000));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+        db.setDatabaseName(location.path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QString("UPDATE tns_archive SET value = '%1' WHERE key = 'schema'")
+                                           .arg(kSchemaVersion + 1)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("newer");
+    const QByteArray before = fx::fileBytes(location.path);
+
+    Database db(location);
+    EXPECT_FALSE(db.open());
+    EXPECT_EQ(db.failure(), Failure::Newer);
+    EXPECT_TRUE(db.errorText().contains(location.path)) << db.errorText().toStdString();
+    EXPECT_TRUE(db.errorText().contains("более новой версией")) << db.errorText().toStdString();
+    EXPECT_TRUE(db.errorText().contains(QString::number(kSchemaVersion + 1)));
+    {
+        Writer writer(location);
+        ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Off; }));
+    }
+    EXPECT_EQ(fx::fileBytes(location.path), before);
+}
