@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need (Debian 12 packages only).
-# Does nothing when everything is there already.
+# Installs what building and running need (Debian 12 packages only); with
+# --test also what only the tests use (package checks, the recorded tone). Does nothing when
+# everything is there already.
 set -euo pipefail
 
 packages=(
@@ -8,9 +9,15 @@ packages=(
   qt6-base-dev libqt6serialport6-dev qt6-multimedia-dev libqt6opengl6-dev
   qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev
   xvfb xauth fonts-dejavu-core unzip xdg-utils
 )
+if [ "${1:-}" = --test ]; then
+  # The Debian package and its checks.
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  # A private sound server with a null sink, its recorder, and sox to measure the tone.
+  packages+=(pulseaudio pulseaudio-utils sox)
+fi
 [ "${TNS_WITH_OFFICE:-0}" = 1 ] && packages+=(libreoffice-calc-nogui poppler-utils)
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the fonts and pictures under resources/ from Debian packages:
-#   fonts-dseg, fonts-osifont, python3-fontforge, imagemagick, fonts-dejavu-core.
+#   fonts-dseg, fonts-osifont, python3-fontforge, imagemagick, fonts-dejavu-core,
+#   librsvg2-bin.
 # The results are committed, so a build never needs this; run it only to
 # change them. Nothing outside resources/ is written.
 set -euo pipefail
@@ -12,8 +13,8 @@ mkdir -p "$out/fonts" "$out/pictures"
 dseg=/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf
 osifont=/usr/share/fonts/truetype/osifont/osifont.ttf
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-for f in "$dseg" "$osifont" "$dejavu" /usr/bin/convert; do
-  [ -e "$f" ] || { echo "missing $f (apt-get install fonts-dseg fonts-osifont fonts-dejavu-core imagemagick)" >&2; exit 1; }
+for f in "$dseg" "$osifont" "$dejavu" /usr/bin/convert /usr/bin/rsvg-convert; do
+  [ -e "$f" ] || { echo "missing $f (apt-get install fonts-dseg fonts-osifont fonts-dejavu-core imagemagick librsvg2-bin)" >&2; exit 1; }
 done
 
 # ---- Fonts ------------------------------------------------------------------
@@ -122,5 +123,12 @@ convert -size 32x32 xc:'#1d4f91' \
   -fill '#ffffff' -draw 'roundrectangle 12,2 20,24 4,4' -draw 'circle 16,24 16,17' \
   -fill '#d21f1f' -draw 'rectangle 15,10 17,24' -draw 'circle 16,24 16,20' \
   -colors 16 PNG8:"$out/pictures/icon.png"
+
+# Desktop icons: icons/tns-monitor.svg (the same drawing, by hand) at the
+# icon theme's usual sizes.
+for size in 16 24 32 48 64 128 256; do
+  mkdir -p "$out/icons/hicolor/${size}x${size}"
+  rsvg-convert -w "$size" -h "$size" "$out/icons/tns-monitor.svg" -o "$out/icons/hicolor/${size}x${size}/tns-monitor.png"
+done
 
 echo "resources remade in $out/"

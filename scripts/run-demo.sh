@@ -24,7 +24,8 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/install-deps.sh
-scripts/build.sh
+# Only what runs here: a first start on a fresh machine builds no tests.
+scripts/build.sh tns-monitor tns-instrument-sim
 
 build="${TNS_BUILD_DIR:-build}"
 monitor="$build/tns-monitor"

@@ -3,68 +3,73 @@
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
 
+#include "tns_version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <pthread.h>
 
 namespace {
 
-const char kUsage[] =
-    "usage: tns-instrument-sim --scenario FILE --dir DIR [--pace] [--log FILE]\n"
-    "\n"
-    "Publishes each port of the scenario as a symbolic link DIR/COMn to a\n"
-    "pseudo-terminal and plays the meter on it until SIGINT or SIGTERM.\n"
-    "Start the program with TNS_COM_DIR=DIR to have it find the meter there.\n"
-    "\n"
-    "  --scenario FILE  the meter, its readings, memory and faults (JSON)\n"
-    "  --dir DIR        where the COMn links go (made if missing)\n"
-    "  --pace           9600 baud timing: every byte takes about 1.04 ms\n"
-    "  --log FILE       write every byte and protocol error to FILE as it happens\n";
-
-int usage(const char* problem)
+void print(std::FILE* to, const QString& text)
 {
-    if (problem)
-        std::fprintf(stderr, "tns-instrument-sim: %s\n\n", problem);
-    std::fputs(kUsage, problem ? stderr : stdout);
-    return problem ? 2 : 0;
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+int usageError(const QString& problem)
+{
+    print(stderr, QStringLiteral("tns-instrument-sim: %1\nTry 'tns-instrument-sim --help'.\n").arg(problem));
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QString scenarioPath, dir, logPath;
-    bool pace = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        auto value = [&](QString* out) {
-            if (i + 1 >= argc)
-                return false;
-            *out = QString::fromLocal8Bit(argv[++i]);
-            return true;
-        };
-        if (!std::strcmp(a, "--scenario")) {
-            if (!value(&scenarioPath))
-                return usage("--scenario needs a file");
-        } else if (!std::strcmp(a, "--dir")) {
-            if (!value(&dir))
-                return usage("--dir needs a directory");
-        } else if (!std::strcmp(a, "--log")) {
-            if (!value(&logPath))
-                return usage("--log needs a file");
-        } else if (!std::strcmp(a, "--pace")) {
-            pace = true;
-        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            return usage(nullptr);
-        } else {
-            return usage((std::string("unknown argument ") + a).c_str());
-        }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the meter on pseudo-terminals until SIGINT or SIGTERM: publishes each port\n"
+        "of the scenario as a symbolic link DIR/COMn to a pseudo-terminal. Start the\n"
+        "program with TNS_COM_DIR=DIR to have it find the meter there."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
+                                            QStringLiteral("The meter, its readings, memory and faults (JSON)."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Where the COMn links go (made if missing)."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption paceOption(QStringLiteral("pace"),
+                                        QStringLiteral("9600 baud timing: every byte takes about 1.04 ms."));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Write every byte and protocol error to FILE as it happens."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({scenarioOption, dirOption, paceOption, logOption});
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(stdout, parser.helpText());
+        return 0;
     }
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(stdout, QStringLiteral("tns-instrument-sim " TNS_VERSION "\n"));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    const QString scenarioPath = parser.value(scenarioOption);
+    const QString dir = parser.value(dirOption);
+    const QString logPath = parser.value(logOption);
+    const bool pace = parser.isSet(paceOption);
     if (scenarioPath.isEmpty() || dir.isEmpty())
-        return usage("--scenario and --dir are required");
+        return usageError(QStringLiteral("--scenario and --dir are required"));
 
     QFile f(scenarioPath);
     if (!f.open(QIODevice::ReadOnly)) {
