@@ -27,6 +27,14 @@ QString TimeMaskEdit::text() const
     return t;
 }
 
+void TimeMaskEdit::setTimeText(const QString& text)
+{
+    // The mask's blank character stands for an unfilled place.
+    QString masked = text;
+    masked.replace(QLatin1Char(' '), QLatin1Char('_'));
+    QLineEdit::setText(masked);
+}
+
 void TimeMaskEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->text() == QLatin1String(" ")) {
@@ -92,6 +100,12 @@ TFOptions::TFOptions(QWidget* parent)
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     ButtonClose->setGeometry(111, 414, 75, 25);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
+
+    ButtonDefaults = new QPushButton(QStringLiteral("По умолчанию"), this);
+    ButtonDefaults->setObjectName(QStringLiteral("ButtonDefaults"));
+    ButtonDefaults->setGeometry(6, 414, 99, 25);
+    ButtonDefaults->setToolTip(QStringLiteral("Вернуть начальные значения всех настроек"));
+    connect(ButtonDefaults, &QPushButton::clicked, this, [this] { ButtonDefaultsClick(); });
 
     // A position set from code runs the handler as a user's move would.
     connect(TrackBarYMax, &QSlider::valueChanged, this, [this] { TrackBarYMaxChange(); });
@@ -222,6 +236,28 @@ void TFOptions::TrackBarIntervChange()
 void TFOptions::ButtonCloseClick()
 {
     hide();
+}
+
+void TFOptions::ButtonDefaultsClick()
+{
+    for (QCheckBox* box : {CheckBoxT, CheckBoxRH, CheckBoxV, CheckBoxBeep, CheckBoxTimer})
+        box->setChecked(false);
+    for (QLineEdit* e : {EditTmin, EditTmax, EditRHmin, EditRHmax, EditVmin, EditVmax})
+        e->setText(QStringLiteral("0.0"));
+    MaskEditTimeN->clear();
+    MaskEditTimeK->clear();
+    // Minimum first: 0 is below any maximum, and then 100 above any minimum.
+    // The handlers pass each change on as a user's move would.
+    TrackBarYMin->setValue(0);
+    TrackBarYMax->setValue(100);
+    TrackBarXKol->setValue(100);
+    TrackBarInterv->setValue(3);
+    // The read-outs as the window first shows them.
+    StaticTextYMax->setText(QStringLiteral("Max 100"));
+    StaticTextYMin->setText(QStringLiteral("Min 0"));
+    StaticTextXKol->setText(QStringLiteral("Kol 100"));
+    LabelInterv->setText(QStringLiteral("Интервал измерений, 3 сек."));
+    emit startValuesRestored();
 }
 
 bool TFOptions::levelReadable(const QLineEdit* edit)

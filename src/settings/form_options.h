@@ -24,6 +24,8 @@ class TimeMaskEdit : public QLineEdit {
 public:
     explicit TimeMaskEdit(QWidget* parent = nullptr);
     QString text() const;
+    // Puts back a text that text() gave, blanks included.
+    void setTimeText(const QString& text);
 
 protected:
     // A typed blank fills a place with a blank, as the shown '_' suggests.
@@ -71,6 +73,8 @@ public:
     tns::TimeMaskEdit* MaskEditTimeK = nullptr;
 
     QPushButton* ButtonClose = nullptr;
+    // Puts every control back to its start value.
+    QPushButton* ButtonDefaults = nullptr;
 
     // Handlers.
     void TrackBarYMaxChange();
@@ -78,6 +82,7 @@ public:
     void TrackBarXKolChange();
     void TrackBarIntervChange();
     void ButtonCloseClick();
+    void ButtonDefaultsClick();
 
     // Whether a level field holds a number the checks can compare.
     static bool levelReadable(const QLineEdit* edit);
@@ -90,6 +95,8 @@ signals:
     void windowPointsChanged(int points);
     // The measuring interval; a running interval timer starts its count anew.
     void intervalChanged(int msec);
+    // Every control is back at its start value.
+    void startValuesRestored();
 
 protected:
     void showEvent(QShowEvent* event) override;

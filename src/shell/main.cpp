@@ -6,27 +6,56 @@
 #include "link/link_thread.h"
 #include "link/serial_port.h"
 #include "shell/app_errors.h"
+#include "shell/command_line.h"
 #include "shell/form_main.h"
+#include "shell/remembered_settings.h"
 #include "shell/resources.h"
 #include "shell/windows.h"
 
+#include "tns_version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QSettings>
 
 #include <exception>
 #include <memory>
 
 namespace {
 
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
 int run(int& argc, char** argv)
 {
+    QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
+    QCommandLineParser parser;
+    tns::describeCommandLine(parser);
+    // Help and the version need no screen: answer them before the
+    // application object would look for one.
+    if (tns::asksForInfoOnly(argumentList(argc, argv))) {
+        QCoreApplication info(argc, argv);
+        return tns::answerCommandLine(parser, QCoreApplication::arguments()).value_or(0);
+    }
+
     // The search starts when the main window has been made; until then the
     // link thread exists but does nothing.
     auto link = std::make_unique<tns::link::LinkThread>(
         std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
 
     tns::Application app(argc, argv);
+    // What remains once the application object has taken its own options
+    // (-platform, -style, ...).
+    if (const auto status = tns::answerCommandLine(parser, QCoreApplication::arguments()))
+        return *status;
     QApplication::setApplicationName(QStringLiteral("КВЕРН Монитор"));
     tns::initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
@@ -41,6 +70,12 @@ int run(int& argc, char** argv)
                        static_cast<QWidget*>(FLogo.get()), static_cast<QWidget*>(FHelp.get())})
         w->setAttribute(Qt::WA_QuitOnClose, false);
     FMain->setWindows(FStat.get(), FOptions.get(), FLogo.get(), FHelp.get());
+
+    // The options, page and views of the last run, where the platform keeps
+    // a user's settings (~/.config/tns-monitor/tns-monitor.conf on Linux).
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
+                       QStringLiteral("tns-monitor"));
+    tns::RememberedSettings remembered(settings, *FMain, *FOptions);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         FMain->move(screen->availableGeometry().center() - FMain->rect().center());
