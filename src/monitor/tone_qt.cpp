@@ -9,6 +9,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,9 @@
 namespace tns {
 
 namespace {
+
+// Beyond the sink's own buffer: the sound server's share of the latency.
+constexpr int kDrainMarginMs = 300;
 
 // Plays `left` copies of one tone back to back, then reports the end of data.
 class ToneSource : public QIODevice {
@@ -155,12 +159,21 @@ bool Tone::enqueue()
         d_->device = device;
         d_->source.setTone(encode(toneSamples(format.sampleRate(), kToneFrequencyHz, kToneDurationMs), format));
         d_->sink = new QAudioSink(device, format, this);
-        connect(d_->sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-            // Idle means the queue ran dry; an error ends what was queued.
-            if (state == QAudio::IdleState && d_->source.left() == 0)
-                d_->sink->stop();
-            else if (state == QAudio::StoppedState && d_->sink->error() != QAudio::NoError)
+        QAudioSink* sink = d_->sink;
+        connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+            if (state == QAudio::IdleState && d_->source.left() == 0) {
+                // Idle means the sink has taken the last sample, not that it
+                // has been heard: what the sink and the sound server hold
+                // still plays. Stopping now would cut the tone short.
+                const qint64 heldMs = sink->format().durationForBytes(sink->bufferSize()) / 1000;
+                QTimer::singleShot(heldMs + kDrainMarginMs, sink, [this, sink] {
+                    if (sink->state() == QAudio::IdleState && d_->source.left() == 0)
+                        sink->stop();
+                });
+            } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+                // An error ends what was queued.
                 d_->source.clear();
+            }
         });
     }
 
