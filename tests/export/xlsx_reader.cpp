@@ -3,36 +3,11 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <zlib.h>
-
-#include <cstring>
+#include <zip.h>
 
 namespace xlsx {
 
 namespace {
-
-quint32 le(const QByteArray& b, qsizetype at, int bytes)
-{
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | quint8(b[at + i]);
-    return v;
-}
-
-QByteArray inflateRaw(const QByteArray& data, qsizetype size)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return {};
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
 
 // "AB12" -> row 12.
 int rowOf(const QString& ref)
@@ -50,42 +25,39 @@ int rgbOf(const QString& argb) { return argb.right(6).toInt(nullptr, 16); }
 std::map<QString, QByteArray> unzip(const QString& path, QString* error)
 {
     std::map<QString, QByteArray> entries;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        *error = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
         return entries;
     }
-    const QByteArray z = f.readAll();
-    qsizetype end = -1;
-    for (qsizetype i = z.size() - 22; i >= 0; --i)
-        if (le(z, i, 4) == 0x06054b50) {
-            end = i;
-            break;
-        }
-    if (end < 0) {
-        *error = QStringLiteral("not a zip file");
-        return entries;
-    }
-    const quint32 count = le(z, end + 10, 2);
-    qsizetype at = le(z, end + 16, 4);
-    for (quint32 n = 0; n < count; ++n) {
-        if (le(z, at, 4) != 0x02014b50) {
-            *error = QStringLiteral("broken central directory");
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_file_t* file = nullptr;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0
+            || !(file = zip_fopen_index(archive, zip_uint64_t(i), 0))) {
+            *error = QString::fromUtf8(zip_strerror(archive));
+            zip_discard(archive);
             return {};
         }
-        const quint32 method = le(z, at + 10, 2);
-        const quint32 packed = le(z, at + 20, 4);
-        const quint32 size = le(z, at + 24, 4);
-        const quint32 nameLen = le(z, at + 28, 2);
-        const quint32 extraLen = le(z, at + 30, 2);
-        const quint32 commentLen = le(z, at + 32, 2);
-        const quint32 local = le(z, at + 42, 4);
-        const QString name = QString::fromUtf8(z.mid(at + 46, nameLen));
-        const qsizetype data = local + 30 + le(z, local + 26, 2) + le(z, local + 28, 2);
-        const QByteArray raw = z.mid(data, packed);
-        entries[name] = method == 0 ? raw : inflateRaw(raw, size);
-        at += 46 + nameLen + extraLen + commentLen;
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(file, data.data(), st.size);
+        // Reading to the end also checks the entry's CRC.
+        char more;
+        const bool whole = got == zip_int64_t(st.size) && zip_fread(file, &more, 1) == 0;
+        zip_fclose(file);
+        if (!whole) {
+            *error = QStringLiteral("damaged entry %1").arg(QString::fromUtf8(st.name));
+            zip_discard(archive);
+            return {};
+        }
+        entries[QString::fromUtf8(st.name)] = data;
     }
+    zip_discard(archive);
     return entries;
 }
 
