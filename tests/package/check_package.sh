@@ -92,6 +92,12 @@ for p in tns-monitor tns-instrument-sim; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/$p" --version 2>&1) || problem "$p --version failed: $out"
   [ "$out" = "$p $version" ] || problem "$p --version printed '$out', not '$p $version'"
 done
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/tns-monitor" --help 2>&1) || problem "tns-monitor --help failed"
+grep -q -- "--version" <<<"$help" || problem "tns-monitor --help lists no options: $help"
+status=0
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/tns-monitor" --no-such-option >/dev/null 2>"$work/usage.err" || status=$?
+[ "$status" = 2 ] && grep -q "no-such-option" "$work/usage.err" \
+  || problem "an unknown option gave exit status $status: $(cat "$work/usage.err")"
 dpkg_private -r tns-monitor >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; problem "dpkg -r"; }
 left=$(find "$root" -mindepth 1 ! -type d)
 [ -z "$left" ] || { problem "files left after dpkg -r:"; echo "$left"; }
