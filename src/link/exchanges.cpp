@@ -94,15 +94,36 @@ bool setClock(Link& link, const ClockSetting& c, const std::function<void()>& on
     }
 }
 
+PortState portStateOf(OpenResult r)
+{
+    switch (r) {
+    case OpenResult::Opened: break;
+    case OpenResult::Absent: return PortState::Absent;
+    case OpenResult::Busy: return PortState::Busy;
+    case OpenResult::NotTerminal: return PortState::NotTerminal;
+    case OpenResult::NoPermission: return PortState::NoPermission;
+    case OpenResult::Failed: return PortState::Failed;
+    }
+    return PortState::Silent;
+}
+
 PortStates scanPorts(Link& link, const std::function<void(int, PortState)>& onPort)
 {
-    PortStates states{};
-    for (int n = 1; n <= kPortCount; ++n) {
+    PortStates states;
+    states.fill(PortState::NotProbed);
+    for (int n = 1; n <= kPortCount && !link.cancelled(); ++n) {
         PortState state = PortState::Absent;
         {
             PortSession session(link, n);
-            if (link.isOpen())
-                state = link.ProbeInstrument() ? PortState::Answers : PortState::Silent;
+            if (link.isOpen()) {
+                const bool answered = link.ProbeInstrument();
+                // A probe cut short says nothing about the port.
+                if (!answered && link.cancelled())
+                    break;
+                state = answered ? PortState::Answers : PortState::Silent;
+            } else {
+                state = portStateOf(link.lastOpen());
+            }
         }
         states[static_cast<std::size_t>(n - 1)] = state;
         if (onPort)

@@ -49,11 +49,14 @@ std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c);
 // meter fell silent.
 bool setClock(Link& link, const ClockSetting& c, const std::function<void()>& onProbeAnswered = {});
 
-// Port search: probes COM1..COM8 once each; result per port.
-// Absent: nothing there, or held by another program.
-enum class PortState { Answers, Silent, Absent };
+// Port search: probes COM1..COM8 once each; result per port. A port that
+// does not open is not probed; its state says why it could not be used.
+enum class PortState { Answers, Silent, Absent, Busy, NotTerminal, NoPermission, Failed, NotProbed };
 using PortStates = std::array<PortState, kPortCount>;
+PortState portStateOf(OpenResult r); // for a port that did not open
 // onPort(portNumber, state) runs after each port, for progress output.
+// Link::cancel() ends the scan before the next port; the ports not reached
+// (and one whose probe was cut short) stay NotProbed and are not reported.
 PortStates scanPorts(Link& link, const std::function<void(int, PortState)>& onPort = {});
 
 } // namespace tns::link

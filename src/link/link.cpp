@@ -19,10 +19,11 @@ void Link::OpenPort(int digit)
     ClosePort();
     BytesRead = 0;
     const QString path = resolve_ ? resolve_(digit) : QString();
-    // A port that is not there or is held elsewhere is remembered, not
-    // reported: the reads that follow find nothing at once and the caller
-    // sees a meter that does not answer.
-    deviceMissing_ = path.isEmpty() || !port_->open(path);
+    // A port that cannot be used is remembered, not reported: the reads that
+    // follow find nothing at once and the caller sees a meter that does not
+    // answer; lastOpen() tells why.
+    lastOpen_ = path.isEmpty() ? OpenResult::Absent : port_->open(path);
+    deviceMissing_ = lastOpen_ != OpenResult::Opened;
 }
 
 void Link::ClosePort()

@@ -49,6 +49,9 @@ public:
     bool ProbeInstrument();
 
     bool isOpen() const;
+    // What the last OpenPort found; kept after ClosePort so that an exchange
+    // without answer can tell a silent meter from a port it could not use.
+    OpenResult lastOpen() const { return lastOpen_; }
     // Set from any thread to end a long exchange at its next byte; ReadByte then throws.
     void cancel() { cancelled_.store(true); }
     void resetCancel() { cancelled_.store(false); }
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     Resolver resolve_;
     bool deviceMissing_ = false;
+    OpenResult lastOpen_ = OpenResult::Absent;
     std::atomic<bool> cancelled_{false};
 };
 

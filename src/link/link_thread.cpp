@@ -1,6 +1,7 @@
 #include "link/link_thread.h"
 
 #include "link/port_names.h"
+#include "link/port_texts.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -23,6 +24,7 @@ constexpr int kHandOverSliceMs = 50;
 LinkThread::LinkThread(std::unique_ptr<Link> link, QObject* parent)
     : QThread(parent), link_(std::move(link))
 {
+    noted_.fill(OpenResult::Absent);
 }
 
 LinkThread::~LinkThread()
@@ -132,6 +134,7 @@ void LinkThread::searchPass()
         portNumber_.store(n);
         link_->PortNumber = static_cast<std::int8_t>(n);
         link_->OpenPort(n);
+        notePortProblem(n);
         if (link_->ProbeInstrument()) {
             emit statusText(kConnectedText);
             captionDigit_.store(n);
@@ -151,6 +154,18 @@ void LinkThread::searchPass()
     QMutexLocker lock(&mutex_);
     if (!quit_.load() && !takenOver_.load())
         wake_.wait(&mutex_, kPassPauseMs);
+}
+
+void LinkThread::notePortProblem(int portNumber)
+{
+    const OpenResult r = link_->lastOpen();
+    OpenResult& noted = noted_[static_cast<std::size_t>(portNumber - 1)];
+    if (r == noted)
+        return;
+    noted = r;
+    const QString text = portProblemText(portNumber, r);
+    if (!text.isEmpty())
+        emit portProblem(text);
 }
 
 void LinkThread::handOverToGui()

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ signals:
     // Status texts for panel 3: "Поиск оборудования ..." and "Соединение прошло успешно".
     void statusText(const QString& text);
     void instrumentFoundChanged(bool found);
+    // A port the search cannot use for a reason worth telling (held by
+    // another program, no permission, not a serial line), named once: again
+    // only after the reason has changed or gone.
+    void portProblem(const QString& text);
 
 protected:
     void run() override;
@@ -59,6 +64,7 @@ private:
     void waitWhileFound();
     void serveOneJob();
     void handOverToGui(); // waits until the GUI thread has handled what is pending
+    void notePortProblem(int portNumber); // after OpenPort, on the link thread
 
     std::unique_ptr<Link> link_;
     std::atomic<bool> found_{false};
@@ -71,6 +77,7 @@ private:
     mutable QMutex mutex_;
     QWaitCondition wake_;
     QQueue<std::function<void(Link&)>> jobs_;
+    std::array<OpenResult, kPortCount> noted_; // link thread only
 };
 
 using MyThread = LinkThread;

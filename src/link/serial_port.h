@@ -9,12 +9,22 @@
 
 namespace tns::link {
 
+// What became of an open, so that a port that cannot be used can say why.
+enum class OpenResult {
+    Opened,
+    Absent,       // nothing there, or a device node with no hardware behind it
+    Busy,         // held by another program
+    NotTerminal,  // a file, a directory, a FIFO: not a serial line
+    NoPermission, // the user may not open it
+    Failed,       // opens, but refuses the line settings (or another error)
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
-    // Opens the device exclusively, 9600 baud 8N1, raw. False when it does
-    // not exist, is held by another program or refuses the settings.
-    virtual bool open(const QString& devicePath) = 0;
+    // Opens the device exclusively, 9600 baud 8N1, raw; Opened or the reason it is not.
+    virtual OpenResult open(const QString& devicePath) = 0;
+    // Gives the device back with the settings it had before open().
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool writeByte(std::uint8_t b) = 0;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,34 +29,67 @@ static_assert(kBaudRate == 9600, "the termios speed below is B9600");
 // 9600 baud the queue drains about one byte per millisecond.
 constexpr int kWriteWaitMs = 200;
 
+// The reason an open of a device failed, from errno.
+OpenResult reasonOf(int error)
+{
+    switch (error) {
+    case EBUSY:
+    case EWOULDBLOCK: // flock held elsewhere
+        return OpenResult::Busy;
+    case EACCES:
+    case EPERM:
+        return OpenResult::NoPermission;
+    case ENOTTY:
+    case EISDIR:
+        return OpenResult::NotTerminal;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENODEV:
+    case ENXIO:
+    case EIO: // a /dev/ttyS node with no chip behind it
+        return OpenResult::Absent;
+    default:
+        return OpenResult::Failed;
+    }
+}
+
 class PosixSerialPort final : public SerialPort {
 public:
     ~PosixSerialPort() override { close(); }
 
-    bool open(const QString& devicePath) override
+    OpenResult open(const QString& devicePath) override
     {
         close();
         const QByteArray path = devicePath.toLocal8Bit();
         if (path.isEmpty())
-            return false;
+            return OpenResult::Absent;
+        // A file, a directory or a FIFO is told apart before it is opened:
+        // opening a FIFO could block, and a file must not be locked or changed.
+        struct stat st{};
+        if (::stat(path.constData(), &st) != 0)
+            return reasonOf(errno);
+        if (!S_ISCHR(st.st_mode))
+            return OpenResult::NotTerminal;
         int fd;
         do {
             fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
-            return false;
+            return reasonOf(errno);
+        const auto fail = [fd](OpenResult r) {
+            ::close(fd);
+            return r;
+        };
 
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0) // a character device, but no terminal (/dev/null)
+            return fail(reasonOf(errno));
         // TIOCEXCL keeps other opens out, but not root's; the advisory lock
         // is what other serial programs (and a second copy of ours) test.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return false;
-        }
-        termios tio{};
-        if (::tcgetattr(fd, &tio) != 0) { // not a terminal at all
-            ::close(fd);
-            return false;
-        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return fail(reasonOf(errno));
+        saved_ = tio;
         ::ioctl(fd, TIOCEXCL);
 
         cfmakeraw(&tio);
@@ -70,9 +104,9 @@ public:
         tio.c_cc[VTIME] = 0;
         if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0
             || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+            ::tcsetattr(fd, TCSANOW, &saved_); // a refused change may be partly made
             ::ioctl(fd, TIOCNXCL);
-            ::close(fd);
-            return false;
+            return fail(OpenResult::Failed);
         }
 
 #ifdef __linux__
@@ -80,10 +114,11 @@ public:
         // before handing it on, a large part of each 40 ms read attempt.
         // Drivers without the setting (a pseudo-terminal among them) refuse it;
         // the line works all the same.
+        lowLatencySet_ = false;
         serial_struct ss{};
-        if (::ioctl(fd, TIOCGSERIAL, &ss) == 0) {
+        if (::ioctl(fd, TIOCGSERIAL, &ss) == 0 && !(ss.flags & ASYNC_LOW_LATENCY)) {
             ss.flags |= ASYNC_LOW_LATENCY;
-            ::ioctl(fd, TIOCSSERIAL, &ss);
+            lowLatencySet_ = ::ioctl(fd, TIOCSSERIAL, &ss) == 0;
         }
 #endif
         // A byte that came after an earlier exchange gave up (a late probe
@@ -92,13 +127,24 @@ public:
         // a pseudo-terminal whose other end stays open keeps its queue.
         ::tcflush(fd, TCIFLUSH);
         fd_ = fd;
-        return true;
+        return OpenResult::Opened;
     }
 
     void close() override
     {
         if (fd_ < 0)
             return;
+        // The port goes back as it was found (it may be someone's terminal).
+        // TCSADRAIN: the last echo must leave at 9600 baud before the speed changes.
+#ifdef __linux__
+        serial_struct ss{};
+        if (lowLatencySet_ && ::ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+            ss.flags &= ~ASYNC_LOW_LATENCY;
+            ::ioctl(fd_, TIOCSSERIAL, &ss);
+        }
+        lowLatencySet_ = false;
+#endif
+        ::tcsetattr(fd_, TCSADRAIN, &saved_);
         // The exclusive flag lives on the terminal, not on our descriptor:
         // clear it, or the next open by a non-root user is refused.
         ::ioctl(fd_, TIOCNXCL);
@@ -162,6 +208,8 @@ public:
 
 private:
     int fd_ = -1;
+    termios saved_{};         // the settings found at open
+    bool lowLatencySet_ = false; // switched on by us, so switched off at close
 };
 
 } // namespace

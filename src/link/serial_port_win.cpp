@@ -22,17 +22,28 @@ class WinSerialPort final : public SerialPort {
 public:
     ~WinSerialPort() override { close(); }
 
-    bool open(const QString& devicePath) override
+    OpenResult open(const QString& devicePath) override
     {
         close();
         const QByteArray path = devicePath.toLocal8Bit();
         if (path.isEmpty())
-            return false;
+            return OpenResult::Absent;
         // Share mode 0: a port that another program holds refuses the open.
         HANDLE h = ::CreateFileA(path.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
+        if (h == INVALID_HANDLE_VALUE) {
+            switch (::GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return OpenResult::Absent;
+            // A COM port that another program has open answers "access denied".
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+                return OpenResult::Busy;
+            default:
+                return OpenResult::Failed;
+            }
+        }
 
         // Only the line format changes; flow control and the special
         // characters stay as the port had them.
@@ -40,22 +51,25 @@ public:
         dcb.DCBlength = sizeof dcb;
         if (!::GetCommState(h, &dcb)) {
             ::CloseHandle(h);
-            return false;
+            return OpenResult::NotTerminal;
         }
+        COMMTIMEOUTS t{};
+        if (!::GetCommTimeouts(h, &t)) {
+            ::CloseHandle(h);
+            return OpenResult::NotTerminal;
+        }
+        savedState_ = dcb;
+        savedTimeouts_ = t;
+
         dcb.BaudRate = static_cast<DWORD>(kBaudRate);
         dcb.ByteSize = 8;
         dcb.Parity = NOPARITY;
         dcb.StopBits = ONESTOPBIT;
         if (!::SetCommState(h, &dcb)) {
             ::CloseHandle(h);
-            return false;
+            return OpenResult::Failed;
         }
 
-        COMMTIMEOUTS t{};
-        if (!::GetCommTimeouts(h, &t)) {
-            ::CloseHandle(h);
-            return false;
-        }
         // A one-byte read then gives up after multiplier x 1 ms. The interval
         // and constant parts are cleared: left as another program set them
         // (MAXDWORD interval, say) a read would return at once and every
@@ -66,21 +80,26 @@ public:
         if (t.WriteTotalTimeoutConstant == 0 && t.WriteTotalTimeoutMultiplier == 0)
             t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
         if (!::SetCommTimeouts(h, &t)) {
+            ::SetCommState(h, &savedState_);
             ::CloseHandle(h);
-            return false;
+            return OpenResult::Failed;
         }
         // Start with an empty input queue, as the POSIX port does: a byte left
         // over from an earlier exchange must not pass for this one's answer.
         ::PurgeComm(h, PURGE_RXCLEAR);
         handle_ = h;
         timeouts_ = t;
-        return true;
+        return OpenResult::Opened;
     }
 
     void close() override
     {
         if (handle_ == INVALID_HANDLE_VALUE)
             return;
+        // The port goes back as it was found; the last echo leaves first.
+        ::FlushFileBuffers(handle_);
+        ::SetCommTimeouts(handle_, &savedTimeouts_);
+        ::SetCommState(handle_, &savedState_);
         ::CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
@@ -114,6 +133,8 @@ public:
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     COMMTIMEOUTS timeouts_{};
+    DCB savedState_{};             // as found at open, given back at close
+    COMMTIMEOUTS savedTimeouts_{};
 };
 
 } // namespace

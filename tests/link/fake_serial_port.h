@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ struct FakeSerialPort : SerialPort {
     };
 
     std::set<QString> present{QStringLiteral("dev")}; // paths that open
+    std::map<QString, OpenResult> refusing;             // paths that exist but do not open
     QString openedPath;
     std::deque<Arrival> inbox;
     // Runs after each write; may queue the peer's answer.
@@ -45,13 +47,15 @@ struct FakeSerialPort : SerialPort {
     }
     int readAttempts() const { return static_cast<int>(attemptTimeouts.size()); }
 
-    bool open(const QString& path) override
+    OpenResult open(const QString& path) override
     {
+        if (const auto r = refusing.find(path); r != refusing.end())
+            return r->second;
         if (!present.count(path))
-            return false;
+            return OpenResult::Absent;
         openedPath = path;
         ++opens;
-        return true;
+        return OpenResult::Opened;
     }
     void close() override
     {

@@ -8,13 +8,21 @@
 #include "link_texts.h"
 #include "support/sim_harness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace tns::link::test {
@@ -53,6 +61,56 @@ private:
     int fd_ = -1;
 };
 
+bool sameSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+           && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc))
+           && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TEST(LinkSim, ClosingAPortGivesBackTheTerminalSettingsItFound)
+{
+    // A terminal in the state a shell leaves it: cooked, echoing, 38400 baud.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString path = QString::fromLocal8Bit(::ptsname(master));
+    const int slave = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL | IXON;
+    before.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&before, B38400);
+    cfsetospeed(&before, B38400);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+
+    auto port = makeSystemSerialPort();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(port->open(path), OpenResult::Opened);
+        termios during{};
+        ASSERT_EQ(::tcgetattr(slave, &during), 0);
+        EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+        EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+        EXPECT_TRUE(port->writeByte(0x37));
+        port->close();
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(sameSettings(before, after)) << "round " << round;
+        // The line works between the rounds: the byte came through.
+        pollfd p{master, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        char got = 0;
+        EXPECT_EQ(::read(master, &got, 1), 1);
+        EXPECT_EQ(got, '7');
+    }
+    ::close(slave);
+    ::close(master);
+}
+
 TEST(LinkSim, ResolvesOnlyThePublishedPorts)
 {
     SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM2"]})");
@@ -78,6 +136,74 @@ TEST(LinkSim, ScanProbesEachPortOnceAndFindsTheMeterBehindSilentOnes)
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 
+// COM1 held by another program, COM2 a file, COM3 a directory, COM4 a FIFO,
+// COM5 the meter, COM6 a link to nothing.
+struct UnusablePorts {
+    SimHarness sim{R"({"port": "COM5", "silentPorts": ["COM1"]})"};
+    std::optional<Holder> other;
+
+    bool make()
+    {
+        if (!sim.ok())
+            return false;
+        other.emplace(sim.linkPath("COM1"));
+        const QString dir = sim.comDir();
+        QFile file(dir + "/COM2");
+        return other->holds() && file.open(QIODevice::WriteOnly) && QDir(dir).mkdir("COM3")
+               && ::mkfifo(QFile::encodeName(dir + "/COM4").constData(), 0600) == 0
+               && QFile::link(dir + "/gone", dir + "/COM6");
+    }
+};
+
+TEST(LinkSim, ScanTellsWhyAPortCannotBeUsed)
+{
+    UnusablePorts ports;
+    ASSERT_TRUE(ports.make()) << ports.sim.error();
+    auto link = systemLink(1);
+    using S = PortState;
+    EXPECT_EQ(scanPorts(*link),
+              (PortStates{S::Busy, S::NotTerminal, S::NotTerminal, S::NotTerminal, S::Answers, S::Absent, S::Absent, S::Absent}));
+    // An exchange on such a port says why nobody answered.
+    const std::pair<int, OpenResult> cases[] = {
+        {1, OpenResult::Busy}, {2, OpenResult::NotTerminal}, {3, OpenResult::NotTerminal},
+        {4, OpenResult::NotTerminal}, {6, OpenResult::Absent}, {5, OpenResult::Opened}};
+    for (const auto& [n, result] : cases) {
+        link->PortNumber = static_cast<std::int8_t>(n);
+        EXPECT_EQ(presenceCheck(*link), n == 5) << n;
+        EXPECT_EQ(link->lastOpen(), result) << n;
+    }
+    EXPECT_TRUE(ports.sim->bytesFromProgram("COM1").isEmpty());
+    EXPECT_TRUE(ports.sim->protocolErrors().isEmpty()) << ports.sim.errorsText();
+}
+
+TEST(LinkSim, TheSearchNamesAnUnusablePortOnceUntilItsReasonChanges)
+{
+    UnusablePorts ports;
+    ASSERT_TRUE(ports.make()) << ports.sim.error();
+    QFile::remove(ports.sim.linkPath("COM5")); // no meter: the search goes round
+    QObject receiver;
+    QStringList problems;
+    int searching = 0;
+    LinkThread thread(std::make_unique<Link>(makeSystemSerialPort()));
+    QObject::connect(&thread, &LinkThread::portProblem, &receiver, [&](const QString& t) { problems << t; });
+    QObject::connect(&thread, &LinkThread::statusText, &receiver, [&](const QString&) { ++searching; });
+    thread.start();
+    // Three passes over the ports.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching >= 3 * kPortCount; }, 20000));
+    EXPECT_EQ(problems, (QStringList{QStringLiteral("COM1: порт занят другой программой"),
+                                     QStringLiteral("COM2: это не последовательный порт"),
+                                     QStringLiteral("COM3: это не последовательный порт"),
+                                     QStringLiteral("COM4: это не последовательный порт")}));
+    // Freed, and held again: named again.
+    ports.other.reset();
+    const int seen = searching;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching >= seen + 2 * kPortCount; }, 20000));
+    // The search itself holds COM1 while it probes it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ports.other.emplace(ports.sim.linkPath("COM1")).holds(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return problems.size() == 5; }, 20000));
+    EXPECT_EQ(problems.last(), QStringLiteral("COM1: порт занят другой программой"));
+}
+
 TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
 {
     SimHarness sim(R"({"port": "COM2"})");
@@ -87,7 +213,7 @@ TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
         Holder other(sim.linkPath("COM2"));
         ASSERT_TRUE(other.holds());
         EXPECT_FALSE(presenceCheck(*link));
-        EXPECT_EQ(scanPorts(*link)[1], PortState::Absent);
+        EXPECT_EQ(scanPorts(*link)[1], PortState::Busy);
         EXPECT_TRUE(sim->bytesFromProgram("COM2").isEmpty());
     }
     EXPECT_TRUE(presenceCheck(*link));
