@@ -35,6 +35,8 @@ constexpr QRect kButton2Rect{480, 6, 65, 19};
 constexpr QRect kStartStopRect{0, 470, 646, 25};
 constexpr QRect kTableRect{0, 0, 646, 468};
 constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
+// Long enough to read a port's problem before the search texts return.
+constexpr int kPortProblemShownMs = 10000;
 
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
@@ -145,9 +147,13 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
     connect(ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
 
-    if (link_)
-        connect(link_, &tns::link::LinkThread::statusText, this,
-                [this](const QString& text) { setStatus(3, text); });
+    if (link_) {
+        connect(link_, &tns::link::LinkThread::statusText, this, [this](const QString& text) { searchStatus(text); });
+        connect(link_, &tns::link::LinkThread::portProblem, this, [this](const QString& text) {
+            setStatus(3, text);
+            portProblemShown_.setRemainingTime(kPortProblemShownMs);
+        });
+    }
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -401,6 +407,12 @@ void TFMain::setStatus(int panel, const QString& text)
     emit statusWritten(panel, text);
 }
 
+void TFMain::searchStatus(const QString& text)
+{
+    if (portProblemShown_.hasExpired())
+        setStatus(3, text);
+}
+
 QString TFMain::statusText(int panel) const
 {
     return panel >= 0 && panel < 4 ? statusPanels_[static_cast<std::size_t>(panel)]->text() : QString();
@@ -509,7 +521,7 @@ void TFMain::TimerDataVremyTimer()
 void TFMain::TimerDetektTimer()
 {
     if (!link_ || !link_->InstrumentFound()) {
-        setStatus(3, QStringLiteral("Прибор не найден"));
+        searchStatus(QStringLiteral("Прибор не найден"));
         return;
     }
     link_->takeOver();

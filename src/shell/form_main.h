@@ -6,6 +6,7 @@
 
 #include "monitor/live_store.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -181,6 +182,10 @@ private:
     void setTableShownOnActivePage(bool shown);
 
     std::array<QLabel*, 4> statusPanels_{};
+    // A port the search cannot use is named in panel 3 and stays readable
+    // for a while before the search's own texts come back.
+    void searchStatus(const QString& text);
+    QDeadlineTimer portProblemShown_;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
     std::int8_t ConfigCode = 0;
     std::int8_t ConfigSubCode = 0;
