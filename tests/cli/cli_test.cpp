@@ -2,13 +2,23 @@
 
 #include "support/sim_harness.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +35,69 @@ CliRun runCli(const QStringList& args, int timeoutMs = 30000)
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+// Where standard output goes, and what else the child meets.
+enum class Sink { Read, DevFull, ClosedPipe };
+struct Launch {
+    Sink sink = Sink::Read;
+    long fileSizeLimit = -1; // bytes a file may grow to (a disk that fills)
+    bool asNobody = false;   // run as user 65534
+};
+
+CliRun runCliWith(const QStringList& args, const Launch& how, int timeoutMs = 30000)
+{
+    QProcess p;
+    int fds[2] = {-1, -1};
+    if (how.sink == Sink::DevFull)
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    if (how.sink == Sink::ClosedPipe) {
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]); // nobody will ever read
+    }
+    const int writeEnd = fds[1];
+    const long limit = how.fileSizeLimit;
+    const bool nobody = how.asNobody;
+    p.setChildProcessModifier([writeEnd, limit, nobody] {
+        if (writeEnd >= 0)
+            ::dup2(writeEnd, STDOUT_FILENO);
+        if (limit >= 0) {
+            const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+    });
+    p.start(TNS_CLI_PATH, args);
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Holds a device the way another serial program would.
+struct Holder {
+    int fd = -1;
+    explicit Holder(const QString& path)
+    {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Holder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 const char* kHeader = "Время,\"THC,*C\",\"WBGT,*C\",\"RH,%\",\"tв.,*C\",\"tш.,*C\",\"tвт.,*C\",\"tтр.,*C\","
                       "\"tрад.,*C\",\"W,Вт/м2\"";
@@ -67,16 +140,20 @@ TEST(CliTest, CommandsAgainstTheSimulatedMeter)
     EXPECT_EQ(rows[0], kHeader);
     EXPECT_TRUE(rows[1].endsWith(",22,21.5,50,25,30,18.5,13.9,33.2,51.2")) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].endsWith(",10.8,10.8,0,20,20,6.8,,20,0")) << rows[2].toStdString();
-    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d,").match(rows[1]).hasMatch());
+    // ISO 8601 local date and time, today's.
+    EXPECT_TRUE(rows[1].startsWith(QDate::currentDate().toString(Qt::ISODate) + "T")
+                || rows[1].startsWith(QDate::currentDate().addDays(-1).toString(Qt::ISODate) + "T"))
+        << rows[1].toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d,").match(rows[1]).hasMatch());
 
     // The download stops at the hour that jumps from 0 to 2.
     const CliRun download = runCli({"download"});
     EXPECT_EQ(download.exitCode, 0) << download.err.toStdString();
     const QStringList records = download.lines();
     ASSERT_EQ(records.size(), 4);
-    EXPECT_EQ(records[1], "23:5 7.4.10,22,21.5,50,25,30,18.5,13.9,33.2,51.2");
-    EXPECT_EQ(records[2], "0:15 8.4.10,19,19.5,50,25,25,18.5,13.9,25,0");
-    EXPECT_EQ(records[3], "0:25 8.4.10,10.8,10.8,0,20,20,6.8,,20,0");
+    EXPECT_EQ(records[1], "2010-04-07T23:05:00,22,21.5,50,25,30,18.5,13.9,33.2,51.2");
+    EXPECT_EQ(records[2], "2010-04-08T00:15:00,19,19.5,50,25,25,18.5,13.9,25,0");
+    EXPECT_EQ(records[3], "2010-04-08T00:25:00,10.8,10.8,0,20,20,6.8,,20,0");
 
     const CliRun clock = runCli({"set-clock", "--time", "2100-04-14 09:05"});
     EXPECT_EQ(clock.exitCode, 0) << clock.err.toStdString();
@@ -151,6 +228,177 @@ TEST(CliTest, InterruptEndsWithTheRowsItHas)
     EXPECT_LT(out.count("\r\n"), 101);
     // The port was closed: another exchange gets it at once.
     EXPECT_EQ(runCli({"--port", "COM1", "info"}).exitCode, 0);
+}
+
+TEST(CliTest, OutputsThatCannotBeWrittenOrWouldLoseAFile)
+{
+    const char* meter = R"({"port": "COM1",
+        "logger": {"generate": {"count": 5, "start": "2010-04-14 09:05", "stepMinutes": 10}}})";
+    // Silent after the fourth byte of the third record, or of the first.
+    const char* cutAtThird = R"({"port": "COM1",
+        "logger": {"generate": {"count": 5, "start": "2010-04-14 09:05", "stepMinutes": 10}},
+        "faults": [{"kind": "silence", "command": 173, "exchange": 3, "fromByte": 8}]})";
+    const char* cutAtFirst = R"({"port": "COM1",
+        "logger": {"generate": {"count": 5, "start": "2010-04-14 09:05", "stepMinutes": 10}},
+        "faults": [{"kind": "silence", "command": 173, "exchange": 1, "fromByte": 8}]})";
+    const char* noMeter = R"({"port": null})";
+    const QStringList toFile{"--port", "COM1", "download", "--output", "FILE"};
+    const QByteArray yesterday = "yesterday's download\r\n";
+
+    struct Case {
+        const char* name;
+        const char* scenario;
+        QStringList args; // FILE stands for the output file
+        Launch how;
+        bool fileBefore;  // FILE holds `yesterday` before the run
+        int exitCode;
+        const char* errHas;
+        int linesAfter;   // CSV lines in FILE after the run; -1: FILE as it was before
+    };
+    const Case cases[] = {
+        {"measure onto a full device", meter, {"--port", "COM1", "measure"}, {Sink::DevFull}, false, 4,
+         "cannot write standard output: No space left on device", -1},
+        {"download onto a full device", meter, {"--port", "COM1", "download"}, {Sink::DevFull}, false, 4,
+         "No space left on device", -1},
+        {"help onto a full device", noMeter, {"--help"}, {Sink::DevFull}, false, 4, "No space left on device", -1},
+        {"measure into a closed pipe", meter, {"--port", "COM1", "measure", "--count", "3", "--interval", "0"},
+         {Sink::ClosedPipe}, false, 4, "cannot write standard output: Broken pipe", -1},
+        {"scan into a closed pipe", meter, {"scan"}, {Sink::ClosedPipe}, false, 4, "Broken pipe", -1},
+        {"download replaces the file", meter, toFile, {}, true, 0, "", 6},
+        {"no meter leaves the file alone", noMeter, {"download", "--output", "FILE"}, {}, true, 3,
+         "Нет отклика от прибора", -1},
+        {"a cut download keeps its rows", cutAtThird, toFile, {}, true, 3, "Нет отклика от прибора", 3},
+        {"a download cut before any row leaves the file alone", cutAtFirst, toFile, {}, true, 3,
+         "Нет отклика от прибора", -1},
+        {"a disk that fills leaves the file alone", meter, toFile, {Sink::Read, 300}, true, 4,
+         "cannot write", -1},
+        {"a disk that fills, no file before", meter, toFile, {Sink::Read, 300}, false, 4, "cannot write", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tns::testing::SimHarness sim(c.scenario);
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("out.csv");
+        if (c.fileBefore) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(yesterday);
+        }
+        QStringList args = c.args;
+        args.replaceInStrings(QRegularExpression("^FILE$"), file);
+
+        const CliRun r = runCliWith(args, c.how);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errHas))) << r.err.toStdString();
+        if (c.linesAfter < 0) {
+            if (c.fileBefore)
+                EXPECT_EQ(readFile(file), yesterday);
+            else
+                EXPECT_FALSE(QFile::exists(file));
+        } else {
+            const QStringList lines = QString::fromUtf8(readFile(file)).split("\r\n", Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), c.linesAfter);
+            EXPECT_EQ(lines[0], kHeader);
+            EXPECT_TRUE(lines[1].startsWith("2010-04-14T09:05:00,")) << lines[1].toStdString();
+        }
+        // No temporary file is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                  QFile::exists(file) ? QStringList{"out.csv"} : QStringList{});
+        EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    }
+}
+
+TEST(CliTest, NumbersMustBeFiniteAndBounded)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"measure", "--interval", "inf"}, "--interval"},   {{"measure", "--interval", "nan"}, "--interval"},
+        {{"measure", "--interval", "1e300"}, "--interval"}, {{"measure", "--interval", "86401"}, "--interval"},
+        {{"measure", "--interval", "-1"}, "--interval"},    {{"measure", "--count", "1000001"}, "--count"},
+        {{"measure", "--count", "1e3"}, "--count"},
+    };
+    for (const auto& [args, option] : cases) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("tns-cli: ") + option)) << r.err.toStdString();
+    }
+}
+
+TEST(CliTest, InterruptStopsAScan)
+{
+    tns::testing::SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1", "COM2", "COM3", "COM4"]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QProcess p;
+    p.start(TNS_CLI_PATH, {"scan"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 130);
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_LT(lines.size(), 4) << out.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(" silent") && line < "COM5") << line.toStdString();
+}
+
+TEST(CliTest, SaysWhyAPortCannotBeUsed)
+{
+    tns::testing::SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1"]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const QString dir = sim.comDir();
+    Holder other(sim.linkPath("COM1"));
+    ASSERT_GE(other.fd, 0);
+    QFile file(dir + "/COM2");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir(dir).mkdir("COM3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/COM4").constData(), 0600), 0);
+
+    const CliRun scan = runCli({"scan"});
+    EXPECT_EQ(scan.exitCode, 0);
+    const QStringList words = {"busy", "not-a-terminal", "not-a-terminal", "not-a-terminal", "answers",
+                               "absent", "absent", "absent"};
+    const QStringList lines = scan.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << scan.out.toStdString();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(lines[i].section(' ', 2), words[i]) << lines[i].toStdString();
+
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--port", "COM1", "info"}, "COM1 (" + dir + "/COM1): the port is held by another program"},
+        {{"--port", "COM2", "measure"}, "COM2 (" + dir + "/COM2): not a serial port"},
+        {{"--device", dir + "/COM3", "download"}, dir + "/COM3: not a serial port"},
+        {{"--port", "COM4", "set-clock"}, "not a serial port"},
+        {{"--port", "COM6", "info"}, "COM6 (" + dir + "/COM6): no such device"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
+    }
+    // The search names what it passed over when nothing answered.
+    QFile::remove(sim.linkPath("COM5"));
+    const CliRun search = runCli({"info"});
+    EXPECT_EQ(search.exitCode, 3);
+    EXPECT_TRUE(search.err.startsWith("Нет отклика от прибора\n")) << search.err.toStdString();
+    EXPECT_TRUE(search.err.contains("COM1 (" + dir + "/COM1): the port is held by another program"));
+    EXPECT_TRUE(search.err.contains("COM3 (" + dir + "/COM3): not a serial port"));
+    EXPECT_TRUE(sim->bytesFromProgram("COM1").isEmpty());
+}
+
+TEST(CliTest, NoPermissionSaysHowToGetIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs tns-cli as another user, which needs root";
+    tns::testing::SimHarness sim(R"({"port": "COM1"})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const QString tty = sim->devicePath("COM1");
+    ASSERT_EQ(::chmod(QFile::encodeName(tty).constData(), 0600), 0);
+    const CliRun r = runCliWith({"--device", tty, "info"}, {Sink::Read, -1, true});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(tty + ": no permission to open the port")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("dialout")) << r.err.toStdString();
 }
 
 } // namespace

@@ -11,12 +11,12 @@
 #include "monitor/number_text.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QThread>
 
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tns::cli {
 
@@ -33,6 +33,9 @@ QDateTime parseClockTime(const QString& text)
 namespace {
 
 const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+const QString kDialoutHint =
+    QStringLiteral("tns-cli: to use a serial port without root, add your user to the group that owns it\n"
+                   "(on Debian: sudo adduser $USER dialout), then log in again.\n");
 
 QStringList headerFields()
 {
@@ -50,32 +53,89 @@ QStringList valueFields(const double* values)
     return f;
 }
 
+// The word `scan` prints for a port.
+QString stateWord(link::PortState s)
+{
+    switch (s) {
+    case link::PortState::Answers: return QStringLiteral("answers");
+    case link::PortState::Silent: return QStringLiteral("silent");
+    case link::PortState::Absent: return QStringLiteral("absent");
+    case link::PortState::Busy: return QStringLiteral("busy");
+    case link::PortState::NotTerminal: return QStringLiteral("not-a-terminal");
+    case link::PortState::NoPermission: return QStringLiteral("no-permission");
+    case link::PortState::Failed: return QStringLiteral("failed");
+    case link::PortState::NotProbed: break;
+    }
+    return QStringLiteral("not-probed");
+}
+
+// Why a port could not be used, for a message.
+QString openProblem(link::OpenResult r)
+{
+    switch (r) {
+    case link::OpenResult::Opened: break;
+    case link::OpenResult::Absent: return QStringLiteral("no such device");
+    case link::OpenResult::Busy: return QStringLiteral("the port is held by another program");
+    case link::OpenResult::NotTerminal: return QStringLiteral("not a serial port (a file, a directory or a FIFO)");
+    case link::OpenResult::NoPermission: return QStringLiteral("no permission to open the port");
+    case link::OpenResult::Failed: return QStringLiteral("the port cannot be opened");
+    }
+    return {};
+}
+
+// "COM3 (/dev/ttyUSB2)", or the path given with --device.
+QString portLabel(const Context& c, int n)
+{
+    if (!c.o.device.isEmpty())
+        return c.o.device;
+    return link::portName(n) + QStringLiteral(" (") + link::devicePath(n) + QLatin1Char(')');
+}
+
 // Points PortNumber at the meter: the given port or device, or the first of
 // COM1..COM8 that answers the probe, as the program's search does.
-bool locateMeter(link::Link& link, const Options& o)
+bool locateMeter(Context& c)
 {
-    if (!o.device.isEmpty()) {
-        link.PortNumber = 1;
+    if (!c.o.device.isEmpty()) {
+        c.link.PortNumber = 1;
         return true;
     }
-    if (o.port != 0) {
-        link.PortNumber = static_cast<std::int8_t>(o.port);
+    if (c.o.port != 0) {
+        c.link.PortNumber = static_cast<std::int8_t>(c.o.port);
         return true;
     }
     for (int n = 1; n <= link::kPortCount && !interrupted.load(); ++n) {
-        link.PortNumber = static_cast<std::int8_t>(n);
-        if (link::presenceCheck(link))
+        c.link.PortNumber = static_cast<std::int8_t>(n);
+        if (link::presenceCheck(c.link))
             return true;
+        const link::OpenResult r = c.link.lastOpen();
+        if (r != link::OpenResult::Opened && r != link::OpenResult::Absent)
+            c.unusable.emplace_back(n, r);
     }
     return false;
 }
 
-int noMeter(QTextStream& err)
+// The meter did not answer: says why, as far as the port tells.
+int noMeter(Context& c)
 {
     if (interrupted.load())
         return ExitInterrupted;
-    err << kNoAnswer << '\n';
-    err.flush();
+    const bool named = !c.o.device.isEmpty() || c.o.port != 0;
+    const link::OpenResult r = c.link.lastOpen();
+    bool hint = false;
+    if (named && r != link::OpenResult::Opened) {
+        c.err.write(QStringLiteral("tns-cli: ") + portLabel(c, c.link.PortNumber) + QStringLiteral(": ")
+                    + openProblem(r) + QLatin1Char('\n'));
+        hint = r == link::OpenResult::NoPermission;
+    } else {
+        c.err.write(kNoAnswer + QLatin1Char('\n'));
+        for (const auto& [n, why] : c.unusable) {
+            c.err.write(QStringLiteral("tns-cli: ") + portLabel(c, n) + QStringLiteral(": ") + openProblem(why)
+                        + QLatin1Char('\n'));
+            hint = hint || why == link::OpenResult::NoPermission;
+        }
+    }
+    if (hint)
+        c.err.write(kDialoutHint);
     return ExitNoMeter;
 }
 
@@ -90,143 +150,152 @@ void pause(double seconds)
 
 } // namespace
 
-int runScan(link::Link& link, QTextStream& out)
+int runScan(Context& c)
 {
-    link::scanPorts(link, [&](int n, link::PortState state) {
-        const char* word = state == link::PortState::Answers ? "answers"
-                           : state == link::PortState::Silent ? "silent"
-                                                              : "absent";
-        out << link::portName(n) << ' ' << link::devicePath(n) << ' ' << word << '\n';
-        out.flush();
+    bool noPermission = false;
+    link::scanPorts(c.link, [&](int n, link::PortState state) {
+        noPermission = noPermission || state == link::PortState::NoPermission;
+        if (!c.out.write(link::portName(n) + QLatin1Char(' ') + link::devicePath(n) + QLatin1Char(' ')
+                         + stateWord(state) + QLatin1Char('\n')))
+            c.link.cancel(); // nobody reads the rest
     });
+    if (noPermission)
+        c.err.write(kDialoutHint);
     return interrupted.load() ? ExitInterrupted : ExitDone;
 }
 
-int runInfo(link::Link& link, const Options& o, QTextStream& out, QTextStream& err)
+int runInfo(Context& c)
 {
-    if (!locateMeter(link, o))
-        return noMeter(err);
-    const auto answer = link::typeQuery(link);
+    if (!locateMeter(c))
+        return noMeter(c);
+    const auto answer = link::typeQuery(c.link);
     if (!answer)
-        return noMeter(err);
-    out << "port: " << link::portName(link.PortNumber) << '\n';
-    out << "type: " << answer->configCode << '\n';
-    out << "configuration: ";
-    if (answer->configSubCode)
-        out << *answer->configSubCode;
-    else
-        out << "-";
-    out << '\n';
+        return noMeter(c);
+    const QString port = link::portName(c.link.PortNumber);
+    QString text;
+    text += QStringLiteral("port: ") + port + QLatin1Char('\n');
+    text += QStringLiteral("type: %1\n").arg(answer->configCode);
+    text += QStringLiteral("configuration: ")
+            + (answer->configSubCode ? QString::number(*answer->configSubCode) : QStringLiteral("-")) + QLatin1Char('\n');
     // The four panels of the status bar after the detection.
-    out << "panel 0: " << link::portName(link.PortNumber) << '\n';
-    out << "panel 1: " << link::typeText(answer->configCode) << '\n';
-    out << "panel 2: " << link::configText(answer->configSubCode) << '\n';
-    out << "panel 3: " << QStringLiteral("Для начала работы нажмите старт") << '\n';
-    out << "start: " << (answer->configCode == link::kTypeMeasuring ? "enabled" : "disabled") << '\n';
+    text += QStringLiteral("panel 0: ") + port + QLatin1Char('\n');
+    text += QStringLiteral("panel 1: ") + link::typeText(answer->configCode) + QLatin1Char('\n');
+    text += QStringLiteral("panel 2: ") + link::configText(answer->configSubCode) + QLatin1Char('\n');
+    text += QStringLiteral("panel 3: Для начала работы нажмите старт\n");
+    text += QStringLiteral("start: ") + (answer->configCode == link::kTypeMeasuring ? "enabled" : "disabled")
+            + QLatin1Char('\n');
+    c.out.write(text);
     return ExitDone;
 }
 
-int runMeasure(link::Link& link, const Options& o, QTextStream& out, QTextStream& err)
+int runMeasure(Context& c)
 {
-    if (!locateMeter(link, o))
-        return noMeter(err);
-    out << csvRow(headerFields());
-    out.flush();
-    for (int i = 0; i < o.count; ++i) {
+    if (!locateMeter(c))
+        return noMeter(c);
+    if (!c.out.write(csvRow(headerFields())))
+        return ExitOutput;
+    for (int i = 0; i < c.o.count; ++i) {
         if (interrupted.load())
             return ExitInterrupted;
-        const auto bytes = link::readCurrent(link);
+        const auto bytes = link::readCurrent(c.link);
         if (!bytes)
-            return noMeter(err);
-        const Measurement m = makeMeasurement(decodeReadings(*bytes), QTime::currentTime());
+            return noMeter(c);
+        const QDateTime now = QDateTime::currentDateTime();
+        const Measurement m = makeMeasurement(decodeReadings(*bytes), now.time());
         QStringList fields;
-        fields << m.time().toString(QStringLiteral("HH:mm:ss"));
-        fields << valueFields(m.values.data());
-        out << csvRow(fields);
-        out.flush();
-        if (i + 1 < o.count)
-            pause(o.intervalS);
+        fields << isoTime(now) << valueFields(m.values.data());
+        if (!c.out.write(csvRow(fields)))
+            return ExitOutput;
+        if (i + 1 < c.o.count)
+            pause(c.o.intervalS);
     }
     return interrupted.load() ? ExitInterrupted : ExitDone;
 }
 
-int runDownload(link::Link& link, const Options& o, QTextStream& stdOut, QTextStream& err, bool progress)
+int runDownload(Context& c)
 {
-    QFile file;
-    QTextStream fileOut;
-    QTextStream* out = &stdOut;
-    if (!o.output.isEmpty()) {
-        file.setFileName(o.output);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            err << "tns-cli: cannot write " << o.output << ": " << file.errorString() << '\n';
-            return ExitUsage;
+    // With --output the file is replaced only when records came; until then
+    // (and for ever, when none come) it keeps what it had.
+    std::optional<ReplacingFileOutput> file;
+    Output* out = &c.out;
+    if (!c.o.output.isEmpty()) {
+        file.emplace(c.o.output);
+        if (!file->open()) {
+            c.err.write(QStringLiteral("tns-cli: ") + file->error() + QLatin1Char('\n'));
+            return ExitOutput;
         }
-        fileOut.setDevice(&file);
-        out = &fileOut;
+        out = &*file;
     }
-    if (!locateMeter(link, o))
-        return noMeter(err);
-    *out << csvRow(headerFields());
-    out->flush();
+    if (!locateMeter(c))
+        return noMeter(c);
+    out->write(csvRow(headerFields()));
 
     RecordSequence sequence;
     int rows = 0;
-    const auto end = link::downloadRecords(link, [&](std::uint16_t, const RecordBytes& bytes) {
+    const auto end = link::downloadRecords(c.link, [&](std::uint16_t, const RecordBytes& bytes) {
         const LoggerRecord r = decodeRecord(bytes);
         if (!sequence.accept(r.hour))
             return false;
         const auto values = recordValues(r);
         QStringList fields;
-        fields << recordTimeText(r) << valueFields(values.data());
-        *out << csvRow(fields);
-        out->flush();
+        fields << recordIsoTime(r) << valueFields(values.data());
+        if (!out->write(csvRow(fields)))
+            return false; // nowhere to put the rest
         ++rows;
-        if (progress) {
-            err << "\rrecords: " << rows;
-            err.flush();
-        }
+        if (c.progress)
+            c.err.write(QStringLiteral("\rrecords: %1").arg(rows));
         return true;
     });
-    if (progress) {
-        err << '\n';
-        err.flush();
+    if (c.progress)
+        c.err.write(QStringLiteral("\n"));
+    if (file) {
+        // A download cut short keeps the rows it accepted.
+        file->finish(rows > 0);
+        if (file->failed()) {
+            c.err.write(QStringLiteral("tns-cli: ") + file->error() + QLatin1Char('\n'));
+            return ExitOutput;
+        }
+        if (rows == 0 && end == link::DownloadEnd::Finished)
+            c.err.write(QStringLiteral("tns-cli: no records read; ") + c.o.output
+                        + QStringLiteral(" is left as it was\n"));
     }
+    if (out->failed())
+        return ExitOutput;
     switch (end) {
     case link::DownloadEnd::Finished: return ExitDone;
     case link::DownloadEnd::Cancelled: return ExitInterrupted;
     case link::DownloadEnd::NoAnswer: break;
     }
-    return noMeter(err);
+    return noMeter(c);
 }
 
-int runSetClock(link::Link& link, const Options& o, QTextStream& out, QTextStream& err)
+int runSetClock(Context& c)
 {
     QDateTime when = QDateTime::currentDateTime();
-    if (!o.time.isEmpty())
-        when = parseClockTime(o.time); // checked by the caller
-    link::ClockSetting c;
-    c.minute = when.time().minute();
-    c.hour = when.time().hour();
-    c.day = when.date().day();
-    c.month = when.date().month();
+    if (!c.o.time.isEmpty())
+        when = parseClockTime(c.o.time); // checked by the caller
+    link::ClockSetting s;
+    s.minute = when.time().minute();
+    s.hour = when.time().hour();
+    s.day = when.date().day();
+    s.month = when.date().month();
     // The clock panel holds years 2009..2100; the computer's clock is held to
     // that range the same way.
-    c.year = std::clamp(when.date().year(), 2009, 2100);
-    if (!locateMeter(link, o))
-        return noMeter(err);
-    if (!link::setClock(link, c))
-        return noMeter(err);
-    const auto bytes = link::clockBytes(c);
-    out << "sent: " << int(link::Command::SetClock);
-    for (auto b : bytes)
-        out << ' ' << b;
-    out << "  (" << QStringLiteral("%1-%2-%3 %4:%5")
-                        .arg(c.year)
-                        .arg(c.month, 2, 10, QLatin1Char('0'))
-                        .arg(c.day, 2, 10, QLatin1Char('0'))
-                        .arg(c.hour, 2, 10, QLatin1Char('0'))
-                        .arg(c.minute, 2, 10, QLatin1Char('0'))
-        << ")\n";
+    s.year = std::clamp(when.date().year(), 2009, 2100);
+    if (!locateMeter(c))
+        return noMeter(c);
+    if (!link::setClock(c.link, s))
+        return noMeter(c);
+    QString text = QStringLiteral("sent: %1").arg(int(link::Command::SetClock));
+    for (auto b : link::clockBytes(s))
+        text += QStringLiteral(" %1").arg(b);
+    text += QStringLiteral("  (%1-%2-%3 %4:%5)\n")
+                .arg(s.year)
+                .arg(s.month, 2, 10, QLatin1Char('0'))
+                .arg(s.day, 2, 10, QLatin1Char('0'))
+                .arg(s.hour, 2, 10, QLatin1Char('0'))
+                .arg(s.minute, 2, 10, QLatin1Char('0'));
+    c.out.write(text);
     return ExitDone;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
-// The commands of tns-cli. Each writes its result to `out`, messages to
-// `err`, and returns the exit status.
+// The commands of tns-cli. Each writes its result to the context's output,
+// messages to its error output, and returns the exit status.
+
+#include "output.h"
+
+#include "link/serial_port.h"
 
 #include <QDateTime>
 #include <QString>
-#include <QTextStream>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace tns::link {
 class Link;
@@ -14,7 +19,12 @@ class Link;
 
 namespace tns::cli {
 
-enum ExitCode { ExitDone = 0, ExitUsage = 2, ExitNoMeter = 3, ExitInterrupted = 130 };
+enum ExitCode { ExitDone = 0, ExitUsage = 2, ExitNoMeter = 3, ExitOutput = 4, ExitInterrupted = 130 };
+
+// Bounds of the numbers on the command line: a day between measurements,
+// and a million of them (twelve days at the shortest interval).
+inline constexpr double kMaxIntervalS = 86400;
+inline constexpr int kMaxCount = 1000000;
 
 struct Options {
     QString command;
@@ -26,16 +36,26 @@ struct Options {
     QString time;          // set-clock
 };
 
+struct Context {
+    link::Link& link;
+    const Options& o;
+    Output& out;   // the result
+    Output& err;   // messages; a failure there has nowhere to be told
+    bool progress; // standard error is a terminal
+    // Ports the search passed over because they could not be used, and why.
+    std::vector<std::pair<int, link::OpenResult>> unusable = {};
+};
+
 // "YYYY-MM-DD HH:MM" with a year the meter's clock takes (2009..2100); invalid otherwise.
 QDateTime parseClockTime(const QString& text);
 
 // Set from the SIGINT handler.
 extern std::atomic<bool> interrupted;
 
-int runScan(link::Link& link, QTextStream& out);
-int runInfo(link::Link& link, const Options& o, QTextStream& out, QTextStream& err);
-int runMeasure(link::Link& link, const Options& o, QTextStream& out, QTextStream& err);
-int runDownload(link::Link& link, const Options& o, QTextStream& out, QTextStream& err, bool progress);
-int runSetClock(link::Link& link, const Options& o, QTextStream& out, QTextStream& err);
+int runScan(Context& c);
+int runInfo(Context& c);
+int runMeasure(Context& c);
+int runDownload(Context& c);
+int runSetClock(Context& c);
 
 } // namespace tns::cli
