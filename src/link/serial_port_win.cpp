@@ -17,6 +17,9 @@ namespace {
 // it a port left with hardware flow control by another program could hang
 // the exchange on a missing CTS.
 constexpr DWORD kWriteTimeoutMs = 1000;
+// Waiting for the output queue to drain before a close: 20 x 5 ms at most.
+constexpr int kDrainPolls = 20;
+constexpr DWORD kDrainPollMs = 5;
 
 class WinSerialPort final : public SerialPort {
 public:
@@ -96,8 +99,17 @@ public:
     {
         if (handle_ == INVALID_HANDLE_VALUE)
             return;
-        // The port goes back as it was found; the last echo leaves first.
-        ::FlushFileBuffers(handle_);
+        // The port goes back as it was found, once the last echo has left at
+        // 9600 baud. The wait is bounded: a line stalled by flow control must
+        // not hang the close.
+        for (int i = 0; i < kDrainPolls; ++i) {
+            COMSTAT st{};
+            DWORD errors = 0;
+            if (!::ClearCommError(handle_, &errors, &st) || st.cbOutQue == 0)
+                break;
+            ::Sleep(kDrainPollMs);
+        }
+        ::Sleep(kDrainPollMs); // the byte in the chip's own buffer
         ::SetCommTimeouts(handle_, &savedTimeouts_);
         ::SetCommState(handle_, &savedState_);
         ::CloseHandle(handle_);
