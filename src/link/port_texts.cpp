@@ -16,9 +16,9 @@ QString portProblemText(int portNumber, OpenResult r)
         break;
     case OpenResult::NoPermission:
         // Serial devices belong to the group dialout on Debian and its kin;
-        // a new membership counts from the next login.
-        why = QStringLiteral("нет прав на доступ к порту; добавьте пользователя в группу dialout "
-                             "и войдите в систему заново");
+        // a new membership counts from the next login. Short: it must fit
+        // the panel beside the view tabs.
+        why = QStringLiteral("нет доступа: нужна группа dialout и новый вход");
         break;
     case OpenResult::NotTerminal:
         why = QStringLiteral("это не последовательный порт");

@@ -9,12 +9,17 @@
 #include "shell/resources.h"
 #include "support/sim_harness.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +134,31 @@ private slots:
         // Both ports are probed, pass after pass.
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
+    }
+
+    void aHeldPortIsNamedOnceAndStaysReadable()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        // Another program holds COM2.
+        const int other = ::open(QFile::encodeName(sim.linkPath(QStringLiteral("COM2"))).constData(),
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0);
+        const QString held = QStringLiteral("COM2: порт занят другой программой");
+        Program p;
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), held, kDetectionMs);
+        // The search goes on (COM1 is probed again and again), but the
+        // panel keeps the port's problem long enough to be read, and names it once.
+        const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
+        QCOMPARE(p.main->statusText(3), held);
+        QVERIFY(sim->bytesFromProgram(QStringLiteral("COM2")).isEmpty());
+        // Then the search's own texts come back.
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().indexOf(kNotFound, p.panel3History().indexOf(held)) > 0,
+                                 kDetectionMs);
+        QCOMPARE(p.panel3History().count(held), 1);
+        ::close(other);
     }
 
     void silentTypeQuerySendsTheSearchBackThenFindsTheMeterAgain()
