@@ -309,6 +309,18 @@ TEST(CliTest, OutputsThatCannotBeWrittenOrWouldLoseAFile)
     }
 }
 
+TEST(CliTest, OutputToADeviceIsWrittenDirectly)
+{
+    // Nothing to replace and nowhere to put a temporary file: /dev/stdout.
+    tns::testing::SimHarness sim(R"({"port": "COM1",
+        "logger": {"generate": {"count": 5, "start": "2010-04-14 09:05", "stepMinutes": 10}}})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const CliRun r = runCli({"--port", "COM1", "download", "--output", "/dev/stdout"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines().size(), 6);
+    EXPECT_EQ(r.lines()[0], kHeader);
+}
+
 TEST(CliTest, NumbersMustBeFiniteAndBounded)
 {
     const std::pair<QStringList, const char*> cases[] = {

@@ -7,6 +7,7 @@
 
 #include "link/link.h"
 #include "link/port_names.h"
+#include "tns_version.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

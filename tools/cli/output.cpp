@@ -1,5 +1,9 @@
 #include "output.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -35,13 +39,18 @@ bool DescriptorOutput::writeBytes(const QByteArray& bytes)
     return true;
 }
 
-ReplacingFileOutput::ReplacingFileOutput(const QString& path) : path_(path), file_(path) {}
+ReplacingFileOutput::ReplacingFileOutput(const QString& path) : path_(path) {}
 
 bool ReplacingFileOutput::open()
 {
-    if (file_.open(QIODevice::WriteOnly))
+    const QFileInfo target(path_);
+    if (target.exists() && !target.isFile() && !target.isDir())
+        file_ = std::make_unique<QFile>(path_);
+    else
+        file_ = std::make_unique<QSaveFile>(path_);
+    if (file_->open(QIODevice::WriteOnly))
         return true;
-    fail(path_, file_.errorString());
+    fail(path_, file_->errorString());
     return false;
 }
 
@@ -49,23 +58,28 @@ bool ReplacingFileOutput::writeBytes(const QByteArray& bytes)
 {
     // flush() hands each row to the system at once, so a full disk shows
     // at the row it hits, not at the end.
-    if (file_.write(bytes) == bytes.size() && file_.flush())
+    if (file_ && file_->write(bytes) == bytes.size() && file_->flush())
         return true;
-    fail(path_, file_.errorString());
+    fail(path_, file_ ? file_->errorString() : QStringLiteral("not open"));
     return false;
 }
 
 bool ReplacingFileOutput::finish(bool keep)
 {
-    if (!file_.isOpen())
+    if (!file_ || !file_->isOpen())
         return !failed();
-    if (!keep || failed()) {
-        file_.cancelWriting();
-        file_.commit(); // with the writing cancelled: removes the temporary file
+    auto* save = qobject_cast<QSaveFile*>(file_.get());
+    if (!save) {
+        file_->close();
         return !failed();
     }
-    if (!file_.commit())
-        fail(path_, file_.errorString());
+    if (!keep || failed()) {
+        save->cancelWriting();
+        save->commit(); // with the writing cancelled: removes the temporary file
+        return !failed();
+    }
+    if (!save->commit())
+        fail(path_, save->errorString());
     return !failed();
 }
 

@@ -3,7 +3,7 @@
 // closed pipe or /dev/full must not pass for success: the first failure is
 // kept, later writes are dropped, and the command ends with ExitOutput.
 
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QString>
 
 #include <memory>
@@ -43,7 +43,9 @@ private:
 
 // A named file that is replaced only at the end: the rows go to a temporary
 // file beside it, which finish(true) renames into its place; finish(false),
-// or no finish at all, leaves the file as it was.
+// or no finish at all, leaves the file as it was. A target that is no
+// regular file (/dev/stdout, a FIFO) has nothing to lose and is written
+// directly.
 class ReplacingFileOutput final : public Output {
 public:
     explicit ReplacingFileOutput(const QString& path);
@@ -57,7 +59,7 @@ protected:
 
 private:
     QString path_;
-    QSaveFile file_;
+    std::unique_ptr<QFileDevice> file_; // a QSaveFile, or a QFile for a device
 };
 
 } // namespace tns::cli
