@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace tns::cli {

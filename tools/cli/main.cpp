@@ -6,7 +6,6 @@
 #include "output.h"
 
 #include "link/link.h"
-#include "link/port_names.h"
 #include "tns_version.h"
 
 #include <QCoreApplication>
