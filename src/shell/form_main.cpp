@@ -7,7 +7,9 @@
 #include "logger/logger_page.h"
 #include "logger/logger_store.h"
 #include "monitor/live_table_model.h"
+#include "shell/centre_on_screen.h"
 #include "shell/fonts.h"
+#include "shell/readout_layout.h"
 #include "shell/windows.h"
 
 #include <qcustomplot.h>
@@ -52,6 +54,7 @@ constexpr int kReadoutTops[2] = {9, 33};
 constexpr int kCaptionTops[2] = {16, 40};
 constexpr int kCaptionLeft = 16;
 constexpr int kReadoutPixelHeight = 24;
+constexpr int kReadoutGap = 6; // between a caption and the longest read-out
 
 QFont uiFont(bool bold = false)
 {
@@ -155,7 +158,11 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
         });
     }
 
+    // The size is final once the layout has run (menu bar and client), so
+    // it runs now and the window is centred on it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    tns::centreOnScreen(this);
 
     FormCreate();
 }
@@ -325,6 +332,7 @@ void TFMain::buildLivePage()
 
     for (const ReadoutPanelSpec& p : readouts) {
         QFrame* panel = loweredPanel(page, QString::fromLatin1(p.panel), p.at, kReadoutPanelSize);
+        auto* placeReadouts = new tns::ReadoutLayout(panel, kReadoutRight);
         for (int row = 0; row < 2; ++row) {
             const ReadoutSpec& r = p.rows[row];
             if (!r.caption)
@@ -335,20 +343,19 @@ void TFMain::buildLivePage()
             caption->adjustSize();
             caption->move(kCaptionLeft, kCaptionTops[row]);
 
-            // Right-aligned in a box that ends at x = 196: the text grows to
-            // the left, as a label sized to its text would.
+            // Sized to its text, right edge at x = 196: it grows to the left.
             auto* value = new QLabel(QStringLiteral("0.0"), panel);
             value->setObjectName(QString::fromLatin1(r.readoutName));
             value->setFont(readoutFont);
             QPalette pal = value->palette();
             pal.setColor(QPalette::WindowText, r.colour);
             value->setPalette(pal);
-            value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setTextFormat(Qt::PlainText);
-            const int left = 80;
-            value->setGeometry(left, kReadoutTops[row], kReadoutRight - left, kReadoutPixelHeight + 6);
+            placeReadouts->addReadout(value, kReadoutTops[row], caption->geometry().right() + 1 + kReadoutGap);
             this->*r.readout = value;
         }
+        placeReadouts->activate();
     }
 
     ButtonStartStop = new QPushButton(QStringLiteral("Старт"), page);

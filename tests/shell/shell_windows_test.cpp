@@ -1,18 +1,22 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "monitor/measurement.h"
+#include "monitor/number_text.h"
 #include "shell/fonts.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 #include "shell/windows.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -20,6 +24,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 class ShellWindowsTest : public QObject {
@@ -199,6 +204,92 @@ private slots:
             QCOMPARE(l->text(), QStringLiteral("0.0"));
             QCOMPARE(l->geometry().right() + 1, 196);
         }
+    }
+
+    void readoutsShowTheLongestTextsWhole_data()
+    {
+        QTest::addColumn<int>("rh");
+        QTest::addColumn<int>("air");
+        QTest::addColumn<int>("globe");
+        // Reply words whose values give the longest texts the display rule
+        // makes: W 123307888, a dew point of -23332007182336 (the Magnus
+        // fraction next to 1), six-digit indices and wet bulb with a tenth.
+        QTest::newRow("hot globe, dry air") << 65535 << 0 << 65535;
+        QTest::newRow("dew point next to its pole") << 13530 << 13796 << 0;
+        QTest::newRow("indices") << 60138 << 65535 << 65535;
+        QTest::newRow("wet bulb") << 41120 << 65278 << 0;
+        QTest::newRow("wet bulb below zero") << 65535 << 0 << 0;
+        QTest::newRow("no dew point") << 0 << 250 << 300;
+    }
+    void readoutsShowTheLongestTextsWhole()
+    {
+        QFETCH(int, rh);
+        QFETCH(int, air);
+        QFETCH(int, globe);
+        const tns::Measurement m = tns::makeMeasurement(
+            {static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(air), static_cast<std::uint16_t>(globe)},
+            QTime(12, 0));
+        const std::pair<QLabel*, int> readouts[] = {
+            {main_->Label21, tns::ColAir},     {main_->Label23, tns::ColRh},    {main_->Label27, tns::ColWetBulb},
+            {main_->Label28, tns::ColDewPoint}, {main_->Label22, tns::ColGlobe}, {main_->Label25, tns::ColThc},
+            {main_->Label26, tns::ColWbgt},     {main_->Label29, tns::ColRadiant}, {main_->Label30, tns::ColFlux}};
+        for (const auto& [label, column] : readouts)
+            label->setText(tns::valueText(m.value(column)));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [label, column] : readouts) {
+            const QString what = label->objectName() + QLatin1Char(' ') + label->text();
+            // Right edge where the layout puts it, the box as wide as the
+            // label's own measure of its text, and inside its panel.
+            QVERIFY2(label->geometry().right() + 1 == 196, qPrintable(what));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+            QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), qPrintable(what));
+            // The captions stay clear of it.
+            for (const QLabel* other : label->parentWidget()->findChildren<QLabel*>()) {
+                const bool isReadout = std::any_of(std::begin(readouts), std::end(readouts),
+                                                   [other](const auto& r) { return r.first == other; });
+                if (!isReadout)
+                    QVERIFY2(!other->geometry().intersects(label->geometry()),
+                             qPrintable(what + QStringLiteral(" over ") + other->text()));
+            }
+        }
+        // Whatever was shown before, a short text is back at full size.
+        main_->ButtonClearClick();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [label, column] : readouts) {
+            QCOMPARE(label->text(), QStringLiteral("0.0"));
+            QCOMPARE(QFontInfo(label->font()).pixelSize(), 24);
+            QCOMPARE(label->geometry().right() + 1, 196);
+        }
+    }
+
+    void windowsAreCentredOnTheScreen()
+    {
+        // The main window's size is final only once its menu bar is laid
+        // out; it is centred on that size, as the help and about windows are.
+        for (QWidget* w : {static_cast<QWidget*>(main_.get()), static_cast<QWidget*>(help_.get()),
+                           static_cast<QWidget*>(logo_.get())}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            const QPoint screen = w->screen()->availableGeometry().center();
+            const QPoint centre = w->frameGeometry().center();
+            // A frame the window system adds after the window was placed may
+            // shift it by its own width, no more.
+            const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                                 w->geometry().top() - w->frameGeometry().top(),
+                                 w->frameGeometry().right() - w->geometry().right(),
+                                 w->frameGeometry().bottom() - w->geometry().bottom());
+            const int slack = 1 + std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+            QVERIFY2(qAbs(centre.x() - screen.x()) <= slack && qAbs(centre.y() - screen.y()) <= slack,
+                     qPrintable(QStringLiteral("%1 at %2,%3, screen centre %4,%5")
+                                    .arg(w->objectName())
+                                    .arg(centre.x())
+                                    .arg(centre.y())
+                                    .arg(screen.x())
+                                    .arg(screen.y())));
+        }
+        QVERIFY(main_->height() > 542); // the menu bar above the client area counts
     }
 
     void facesRegisteredOnlyWhenNoFamilyHasTheirName_data()
