@@ -1,14 +1,13 @@
 #include "settings/form_options.h"
 
 #include "monitor/critical_level.h"
+#include "shell/centre_on_screen.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 
 namespace tns {
@@ -279,7 +278,6 @@ void TFOptions::markLevel(QLineEdit* edit)
 
 void TFOptions::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    tns::centreOnScreen(this);
     QWidget::showEvent(event);
 }

@@ -1,10 +1,10 @@
 #include "shell/form_help.h"
 
+#include "shell/centre_on_screen.h"
+
 #include <QFile>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 TFHelp::TFHelp(QWidget* parent)
@@ -38,8 +38,7 @@ TFHelp::TFHelp(QWidget* parent)
     ButtonCloseHelp->setGeometry(0, 451, 461, 25);
     connect(ButtonCloseHelp, &QPushButton::clicked, this, [this] { ButtonCloseHelpClick(); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    tns::centreOnScreen(this);
 }
 
 void TFHelp::ButtonCloseHelpClick() { close(); }

@@ -1,11 +1,11 @@
 #include "shell/form_logo.h"
 
+#include "shell/centre_on_screen.h"
+
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTextEdit>
 
 namespace {
@@ -102,8 +102,7 @@ TFLogo::TFLogo(QWidget* parent)
     ImageKVERN->installEventFilter(this);
     PanelAtributi->installEventFilter(this);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    tns::centreOnScreen(this);
 }
 
 void TFLogo::PanelLogoClick() { close(); }

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QSettings>
 
 #include <exception>
@@ -77,8 +76,6 @@ int run(int& argc, char** argv)
                        QStringLiteral("tns-monitor"));
     tns::RememberedSettings remembered(settings, *FMain, *FOptions);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        FMain->move(screen->availableGeometry().center() - FMain->rect().center());
     FMain->show();
 
     const int code = app.exec();

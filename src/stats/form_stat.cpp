@@ -1,6 +1,7 @@
 #include "stats/form_stat.h"
 
 #include "monitor/number_text.h"
+#include "shell/centre_on_screen.h"
 #include "stats/histogram.h"
 
 #include <qcustomplot.h>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -68,11 +68,7 @@ TFStat::TFStat(const tns::LiveStore& store, QWidget* parent)
     buildChart();
     buildFlowGroup();
 
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    tns::centreOnScreen(this);
 }
 
 void TFStat::buildTop()
