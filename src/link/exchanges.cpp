@@ -1,5 +1,7 @@
 #include "link/exchanges.h"
 
+#include <QDate>
+
 namespace tns::link {
 
 bool presenceCheck(Link& link)
@@ -66,6 +68,12 @@ DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord)
     } catch (const LinkSilent&) {
         return silentEnd();
     }
+}
+
+bool clockSettingValid(const ClockSetting& c)
+{
+    return QDate::isValid(c.year, c.month, c.day) && c.year >= 2009 && c.year <= 2100 && c.hour >= 0 && c.hour <= 23
+           && c.minute >= 0 && c.minute <= 59;
 }
 
 std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c)

@@ -41,6 +41,10 @@ DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord);
 struct ClockSetting {
     int minute = 0, hour = 0, day = 1, month = 1, year = 2009;
 };
+// A setting the meter can be given: a date that exists (no 30 February, no
+// 31 April), a year the clock panel holds (2009..2100), an hour and a minute
+// of the day. Whatever sets the meter's clock checks this before it sends.
+bool clockSettingValid(const ClockSetting& c);
 // The five parameter bytes as sent: minute, hour, day, month, low byte of year + 48.
 std::array<std::uint8_t, 5> clockBytes(const ClockSetting& c);
 // OpenPort, ProbeInstrument, SendCommand(175), five SendCommand, ClosePort.

@@ -3,6 +3,7 @@
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "logger/chart_mouse.h"
+#include "logger/column_fits_text.h"
 #include "logger/logger_axis_ticker.h"
 #include "logger/logger_table_model.h"
 #include "logger/logger_texts.h"
@@ -222,9 +223,10 @@ void LoggerPage::buildTable()
     tableModel_ = new LoggerTableModel(store_, StringGridL);
     StringGridL->setModel(tableModel_);
     StringGridL->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A narrow cell cuts its text off at the edge, as a grid does, rather
-    // than trading its end for an ellipsis: more of the time stays readable.
+    // A cell shows its text on one line, as a grid does; the time column
+    // widens to its longest text so that the date is always in view.
     StringGridL->setTextElideMode(Qt::ElideNone);
+    StringGridL->setWordWrap(false);
     StringGridL->verticalHeader()->hide();
     StringGridL->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGridL->verticalHeader()->setMinimumSectionSize(18);
@@ -232,6 +234,7 @@ void LoggerPage::buildTable()
     StringGridL->horizontalHeader()->setMinimumSectionSize(10);
     StringGridL->horizontalHeader()->setDefaultSectionSize(61);
     StringGridL->horizontalHeader()->setFixedHeight(18);
+    new ColumnFitsText(StringGridL, ColTime);
     StringGridL->hide();
 }
 
@@ -350,18 +353,24 @@ void LoggerPage::ButtonSaveClick()
 {
     if (writingClock_)
         return;
-    // Before the detection has taken the link over the search owns the
-    // port; nothing is sent then.
-    if (!link_ || !linkReady_) {
-        status(logger_texts::noAnswerText());
-        return;
-    }
     link::ClockSetting c;
     c.minute = CSpinEditMin->value();
     c.hour = CSpinEditChas->value();
     c.day = CSpinEditDen->value();
     c.month = CSpinEditMes->value();
     c.year = CSpinEditGod->value();
+    // The spin boxes hold each field on its own; a day the month lacks
+    // would set the meter's clock to a date that never comes.
+    if (!link::clockSettingValid(c)) {
+        status(logger_texts::noSuchDateText(c.day, c.month, c.year));
+        return;
+    }
+    // Before the detection has taken the link over the search owns the
+    // port; nothing is sent then.
+    if (!link_ || !linkReady_) {
+        status(logger_texts::noAnswerText());
+        return;
+    }
 
     writingClock_ = true;
     ButtonSave->setEnabled(false);

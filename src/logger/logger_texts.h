@@ -13,6 +13,14 @@ inline QString noAnswerText() { return QStringLiteral("Нет отклика о�
 inline QString saveCaption() { return QStringLiteral("Записать"); }
 inline QString clockWritingText() { return QStringLiteral("Запись времяни и даты ..."); }
 inline QString clockWrittenText() { return QStringLiteral("Запись времяни и даты завершена"); }
+// The clock panel holds a day its month does not have (30.02, 31.04, ...).
+inline QString noSuchDateText(int day, int month, int year)
+{
+    return QStringLiteral("Такой даты нет: %1.%2.%3, время не записано")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(year);
+}
 
 // Items of the quantity selector, in the order of Series1..Series4.
 inline QStringList selectorItems()

@@ -172,6 +172,8 @@ TEST(CliTest, UsageErrorsExitTwo)
         {"--port", "COM9", "info"},
         {"download", "--count", "2"},
         {"set-clock", "--time", "yesterday"},
+        {"set-clock", "--time", "2010-02-30 10:00"},
+        {"set-clock", "--time", "2008-12-31 10:00"},
         {"fly"},
     };
     for (const QStringList& args : cases) {

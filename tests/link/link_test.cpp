@@ -322,6 +322,32 @@ TEST(Clock, BytesAsSent)
     }
 }
 
+TEST(Clock, OnlyADateThatExistsIsValid)
+{
+    struct Case {
+        int day, month, year;
+        bool valid;
+    };
+    const Case cases[] = {
+        {30, 2, 2010, false}, {29, 2, 2010, false}, {29, 2, 2012, true},  {28, 2, 2010, true},
+        {29, 2, 2100, false}, {28, 2, 2100, true},  {31, 4, 2010, false}, {30, 4, 2010, true},
+        {31, 6, 2011, false}, {31, 9, 2011, false}, {31, 11, 2011, false}, {31, 1, 2011, true},
+        {31, 3, 2011, true},  {31, 5, 2011, true},  {31, 7, 2011, true},  {31, 8, 2011, true},
+        {31, 10, 2011, true}, {31, 12, 2100, true}, {1, 1, 2009, true},   {31, 12, 2008, false},
+        {1, 1, 2101, false},  {0, 1, 2010, false},  {1, 0, 2010, false},  {1, 13, 2010, false},
+        {32, 1, 2010, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.day << "." << c.month << "." << c.year);
+        EXPECT_EQ(clockSettingValid({30, 12, c.day, c.month, c.year}), c.valid);
+    }
+    // The time of day is checked too.
+    EXPECT_TRUE(clockSettingValid({59, 23, 1, 1, 2010}));
+    EXPECT_FALSE(clockSettingValid({60, 12, 1, 1, 2010}));
+    EXPECT_FALSE(clockSettingValid({0, 24, 1, 1, 2010}));
+    EXPECT_FALSE(clockSettingValid({-1, 12, 1, 1, 2010}));
+}
+
 TEST(Clock, SetClockSendsEachByteAndWaitsForItsAnswer)
 {
     FakeLink f;

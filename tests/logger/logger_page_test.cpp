@@ -160,6 +160,34 @@ TEST_F(LoggerPageSim, DownloadFillsTheTableAndTheSeriesRowByRowAndStopsAtTheBrok
               (QVector<QString>{"14:5 7.4.10", "14:15 7.4.10", "14:25 7.4.10", "15:35 7.4.10"}));
 }
 
+TEST_F(LoggerPageSim, TheTimeColumnShowsEachRecordsWholeTimeWithItsDate)
+{
+    start(R"({"port": "COM2", "logger": {"records": [
+        {"rh": 500, "tv": 250, "tsh": 300, "minute": 5, "hour": 9, "day": 7, "month": 4, "year": 10},
+        {"rh": 500, "tv": 250, "tsh": 300, "minute": 59, "hour": 9, "day": 7, "month": 4, "year": 10},
+        {"rh": 500, "tv": 250, "tsh": 300, "minute": 58, "hour": 10, "day": 28, "month": 12, "year": 10}
+    ]}})");
+    page->setTableVisible(true);
+    QTableView* t = page->StringGridL;
+    const int others = t->columnWidth(ColRh);
+    ASSERT_TRUE(download());
+    ASSERT_EQ(page->store().size(), 3);
+    EXPECT_EQ(cell(ColTime, 2), QStringLiteral("10:58 28.12.10"));
+    // One line per cell, as wide as its text: the date is never wrapped
+    // under the time or cut off.
+    EXPECT_FALSE(t->wordWrap());
+    const QFontMetrics fm(t->font());
+    for (int r = 0; r < 3; ++r) {
+        const QModelIndex index = t->model()->index(r, ColTime);
+        EXPECT_GE(t->visualRect(index).width(), t->sizeHintForIndex(index).width()) << r;
+        EXPECT_GT(t->visualRect(index).width(), fm.horizontalAdvance(cell(ColTime, r))) << r;
+    }
+    for (int c = ColTime + 1; c < kColumnCount; ++c)
+        EXPECT_EQ(t->columnWidth(c), others) << c;
+    // The columns may now be wider than the view: it scrolls sideways.
+    EXPECT_NE(t->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(LoggerPageSim, ASecondDownloadAppendsRowsAndKeepsEachPointWithItsOwnLabel)
 {
     start(kFewRecords);
@@ -335,7 +363,7 @@ TEST_F(LoggerPageSim, ClockWriteSendsTheSpinBoxValuesAsPlainBytes)
     const Case cases[] = {
         {9, 5, 14, 4, 2010, {5, 9, 14, 4, 10}},
         {23, 59, 31, 12, 2100, {59, 23, 31, 12, 100}},
-        {0, 0, 31, 2, 2009, {0, 0, 31, 2, 9}}, // no check that the day exists
+        {0, 0, 29, 2, 2012, {0, 0, 29, 2, 12}}, // a leap day
     };
     start(kFewRecords);
     std::size_t n = 0;
@@ -357,6 +385,49 @@ TEST_F(LoggerPageSim, ClockWriteSendsTheSpinBoxValuesAsPlainBytes)
         EXPECT_EQ((*sim)->clockSettings().back(), c.sent);
     }
     EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
+}
+
+TEST_F(LoggerPageSim, ClockWriteRefusesADayItsMonthLacksAndSendsNothing)
+{
+    struct Date {
+        int day, month, year;
+    };
+    const Date impossible[] = {{30, 2, 2010}, {31, 2, 2009}, {29, 2, 2011}, {29, 2, 2100},
+                               {31, 4, 2010}, {31, 6, 2010}, {31, 9, 2010}, {31, 11, 2010}};
+    start(kFewRecords);
+    const QByteArray before = (*sim)->bytesFromProgram("COM2");
+    QSignalSpy written(page.get(), &LoggerPage::clockWritten);
+    page->CSpinEditChas->setValue(9);
+    page->CSpinEditMin->setValue(5);
+    for (const Date& d : impossible) {
+        statuses.clear();
+        page->CSpinEditDen->setValue(d.day);
+        page->CSpinEditMes->setValue(d.month);
+        page->CSpinEditGod->setValue(d.year);
+        page->ButtonSave->click();
+        const QString date = QStringLiteral("%1.%2.%3")
+                                 .arg(d.day, 2, 10, QLatin1Char('0'))
+                                 .arg(d.month, 2, 10, QLatin1Char('0'))
+                                 .arg(d.year);
+        EXPECT_EQ(statuses, QStringList{texts::noSuchDateText(d.day, d.month, d.year)}) << date.toStdString();
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_TRUE(statuses[0].contains(date)) << statuses[0].toStdString();
+        EXPECT_TRUE(page->ButtonSave->isEnabled());
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ((*sim)->bytesFromProgram("COM2"), before);
+    EXPECT_EQ((*sim)->exchangeCount(175), 0);
+
+    // The next real date goes out as usual.
+    page->CSpinEditDen->setValue(28);
+    page->CSpinEditMes->setValue(2);
+    page->CSpinEditGod->setValue(2010);
+    page->ButtonSave->click();
+    ASSERT_TRUE(waitFor([&] { return written.count() > 0; }, 10000));
+    EXPECT_TRUE(written[0][0].toBool());
+    ASSERT_EQ((*sim)->clockSettings().size(), 1u);
+    EXPECT_EQ((*sim)->clockSettings().back(), (sim::ClockSetting{5, 9, 28, 2, 10}));
 }
 
 TEST_F(LoggerPageSim, ClockWriteWithASilentMeterSaysNoAnswerAndSendsNoClockCommand)

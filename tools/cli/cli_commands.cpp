@@ -24,9 +24,15 @@ std::atomic<bool> interrupted{false};
 QDateTime parseClockTime(const QString& text)
 {
     const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!t.isValid() || t.date().year() < 2009 || t.date().year() > 2100)
+    if (!t.isValid())
         return {};
-    return t;
+    link::ClockSetting c;
+    c.minute = t.time().minute();
+    c.hour = t.time().hour();
+    c.day = t.date().day();
+    c.month = t.date().month();
+    c.year = t.date().year();
+    return link::clockSettingValid(c) ? t : QDateTime();
 }
 
 namespace {
