@@ -2,6 +2,10 @@
 // stored measurement costs in memory, and what the derived quantities of
 // one measurement cost. Prints figures; run by hand:
 //   build/bench/live/bench_live            (offscreen unless QT_QPA_PLATFORM is set)
+// On a loaded machine times wander; instruction counts do not. This runs
+// only the cycles of one case, for callgrind to count:
+//   valgrind --tool=callgrind --toggle-collect='*runCycles*'
+//            build/bench/live/bench_live --cycles STORED shown|hidden [COUNT]
 
 #include "monitor/derived.h"
 #include "monitor/live_charts.h"
@@ -95,6 +99,13 @@ struct LivePage {
     }
 };
 
+// Kept out of line so that callgrind can count exactly these cycles.
+[[gnu::noinline]] void runCycles(LivePage& p, int first, int count)
+{
+    for (int i = 0; i < count; ++i)
+        p.cycle(first + i);
+}
+
 double cycleMicros(qsizetype stored, bool tableShown)
 {
     LivePage p(stored, tableShown);
@@ -179,6 +190,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--cycles")) {
+        LivePage p(args.at(2).toLongLong(), args.at(3) == QLatin1String("shown"));
+        const int count = args.size() >= 5 ? args.at(4).toInt() : 50;
+        for (int i = 0; i < 20; ++i) // warm-up, not counted
+            p.cycle(i);
+        runCycles(p, 20, count);
+        return 0;
+    }
 
     derivedNanos();
     for (bool shown : {false, true}) {
