@@ -11,6 +11,7 @@
 #include "monitor/live_charts.h"
 #include "monitor/live_store.h"
 #include "monitor/live_table_model.h"
+#include "monitor/long_table_view.h"
 #include "monitor/number_text.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ struct LivePage {
     tns::LiveStore store;
     QWidget page;
     std::unique_ptr<tns::LiveTableModel> model;
-    QTableView* table = nullptr;
+    tns::LongTableView* table = nullptr;
     std::array<QLabel*, 9> readouts{};
     std::array<QCustomPlot*, 6> plots{};
     std::unique_ptr<tns::LiveCharts> charts;
@@ -54,12 +55,12 @@ struct LivePage {
             store.append(sample(static_cast<int>(i)));
         page.resize(655, 542);
         model = std::make_unique<tns::LiveTableModel>(store);
-        table = new QTableView(&page);
+        table = new tns::LongTableView(&page);
         table->setGeometry(0, 0, 646, 468);
         table->horizontalHeader()->setDefaultSectionSize(61);
         table->verticalHeader()->setDefaultSectionSize(18);
         table->verticalHeader()->setVisible(false);
-        table->setModel(model.get());
+        table->setSourceModel(model.get());
         table->setVisible(tableShown);
         for (std::size_t i = 0; i < readouts.size(); ++i) {
             readouts[i] = new QLabel(QStringLiteral("0.0"), &page);
@@ -144,10 +145,10 @@ void memoryPerMeasurement()
         const std::size_t before = heapInUse();
         auto store = std::make_unique<tns::LiveStore>();
         auto model = std::make_unique<tns::LiveTableModel>(*store);
-        auto view = std::make_unique<QTableView>();
+        auto view = std::make_unique<tns::LongTableView>();
         view->verticalHeader()->setDefaultSectionSize(18);
         view->verticalHeader()->setVisible(false);
-        view->setModel(model.get());
+        view->setSourceModel(model.get());
         for (qsizetype i = 0; i < kCount; ++i)
             model->append(sample(static_cast<int>(i % 100000)));
         const std::size_t after = heapInUse();

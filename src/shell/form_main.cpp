@@ -7,6 +7,7 @@
 #include "logger/logger_page.h"
 #include "logger/logger_store.h"
 #include "monitor/live_table_model.h"
+#include "monitor/long_table_view.h"
 #include "shell/centre_on_screen.h"
 #include "shell/fonts.h"
 #include "shell/readout_layout.h"
@@ -363,7 +364,7 @@ void TFMain::buildLivePage()
     ButtonStartStop->setGeometry(kStartStopRect);
     ButtonStartStop->setEnabled(false);
 
-    StringGridD = new QTableView(page);
+    StringGridD = new tns::LongTableView(page);
     StringGridD->setObjectName(QStringLiteral("StringGridD"));
     StringGridD->setGeometry(kTableRect);
     StringGridD->horizontalHeader()->setDefaultSectionSize(61);
@@ -372,7 +373,7 @@ void TFMain::buildLivePage()
     StringGridD->verticalHeader()->setMinimumSectionSize(10);
     StringGridD->verticalHeader()->setVisible(false);
     LiveTable = new tns::LiveTableModel(liveStore_, QLocale(), StringGridD);
-    StringGridD->setModel(LiveTable);
+    StringGridD->setSourceModel(LiveTable);
     StringGridD->hide();
 }
 

@@ -39,6 +39,7 @@ struct ExcelRefs;
 class LoggerPage;
 class LiveTableModel;
 class LiveCharts;
+class LongTableView;
 class Tone;
 namespace link {
 class LinkThread;
@@ -83,7 +84,7 @@ public:
     QTabBar* TabSet = nullptr;
     QPushButton* Button2 = nullptr; // "Очистить"
     QPushButton* ButtonStartStop = nullptr;
-    QTableView* StringGridD = nullptr;
+    tns::LongTableView* StringGridD = nullptr; // a window onto LiveTable
     tns::LiveTableModel* LiveTable = nullptr; // StringGridD's model over liveStore_
     tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
 

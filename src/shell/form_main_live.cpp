@@ -13,6 +13,7 @@
 #include "monitor/derived.h"
 #include "monitor/live_charts.h"
 #include "monitor/live_table_model.h"
+#include "monitor/long_table_view.h"
 #include "monitor/number_text.h"
 #include "monitor/quantities.h"
 #include "monitor/tone.h"

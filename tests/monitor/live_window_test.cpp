@@ -7,6 +7,7 @@
 #include "link/serial_port.h"
 #include "logger/logger_page.h"
 #include "monitor/live_table_model.h"
+#include "monitor/long_table_view.h"
 #include "monitor/tone.h"
 #include "settings/form_options.h"
 #include "shell/form_main.h"
@@ -328,7 +329,10 @@ TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
     main->StringGridD->show();
     QScrollBar* bar = main->StringGridD->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
-    const int bottomRow = main->StringGridD->rowAt(main->StringGridD->viewport()->height() - 2);
+    // The lowest row drawn: the view draws whole rows only.
+    const tns::LongTableView* view = main->StringGridD;
+    const int rowsInSight = view->viewport()->height() / view->rowHeight(0);
+    const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
     EXPECT_GE(bottomRow, 200);
 
     // Scrolled away by the user, then a cycle: back at the end.

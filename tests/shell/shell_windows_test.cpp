@@ -1,6 +1,8 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "monitor/live_table_model.h"
+#include "monitor/long_table_view.h"
 #include "monitor/measurement.h"
 #include "monitor/number_text.h"
 #include "shell/fonts.h"
@@ -16,6 +18,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -182,6 +186,52 @@ private slots:
 
         main_->TabSet->setCurrentIndex(0);
         QVERIFY(!main_->StringGridD->isVisible());
+    }
+
+    void liveTableHoldsOnlyTheRowsInSight()
+    {
+        // A month's run: the table lays out the rows in sight, not every row,
+        // so that a new row costs the same however many came before.
+        constexpr int kRecords = 80000;
+        for (int i = 0; i < kRecords; ++i)
+            main_->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+        main_->TabSet->setCurrentIndex(1);
+        QTableView* t = main_->StringGridD;
+        QVERIFY(t->isVisible());
+        QTRY_COMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+        const int inSight = t->viewport()->height() / 18;
+        QVERIFY(t->verticalHeader()->count() <= inSight + 1);
+        // The scroll bar spans every row; at its end the last record sits
+        // above the empty last row.
+        QCOMPARE(t->verticalScrollBar()->maximum() + t->verticalScrollBar()->pageStep(), kRecords + 1);
+        auto textAt = [t](int y) { return t->indexAt(QPoint(5, y)).data().toString(); };
+        const int bottom = t->rowViewportPosition(t->model()->rowCount() - 1) + 5;
+        QCOMPARE(textAt(bottom), QString());
+        QCOMPARE(textAt(bottom - 18), main_->LiveTable->cellText(kRecords - 1, tns::ColTime));
+
+        // A new row: still at the end, still only the rows in sight.
+        main_->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->StringGridD->scrollToBottom();
+        QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+        QVERIFY(t->verticalHeader()->count() <= inSight + 1);
+        QCOMPARE(textAt(bottom - 18), QStringLiteral("23:59:59"));
+        QCOMPARE(t->indexAt(QPoint(5, bottom - 18)).siblingAtColumn(tns::ColRh).data().toString(), "51");
+
+        // Dragged to the top: the first records.
+        t->verticalScrollBar()->setValue(0);
+        QCOMPARE(textAt(5), main_->LiveTable->cellText(0, tns::ColTime));
+        QCOMPARE(textAt(5 + 18), main_->LiveTable->cellText(1, tns::ColTime));
+        // The keys move through the rows beyond those in sight.
+        t->setFocus();
+        t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 18 - 18)));
+        const QString before = t->currentIndex().data().toString();
+        QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Down);
+        QVERIFY(t->currentIndex().data().toString() != before);
+        QCOMPARE(t->currentIndex().data().toString(), main_->LiveTable->cellText(inSight, tns::ColTime));
+        QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
     }
 
     void startLayout()
