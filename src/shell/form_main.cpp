@@ -11,7 +11,7 @@
 #include "shell/centre_on_screen.h"
 #include "shell/fonts.h"
 #include "shell/readout_layout.h"
-#include "shell/windows.h"
+#include "shell/secondary_windows.h"
 
 #include <qcustomplot.h>
 

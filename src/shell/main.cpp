@@ -10,7 +10,7 @@
 #include "shell/form_main.h"
 #include "shell/remembered_settings.h"
 #include "shell/resources.h"
-#include "shell/windows.h"
+#include "shell/secondary_windows.h"
 
 #include "tns_version.h"
 

@@ -8,7 +8,7 @@
 #include "shell/fonts.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
-#include "shell/windows.h"
+#include "shell/secondary_windows.h"
 
 #include <QAction>
 #include <QCoreApplication>
