@@ -2,6 +2,7 @@
 // first start, a reset and a damaged store give the start values.
 
 #include "logger/logger_page.h"
+#include "monitor/long_table_view.h"
 #include "settings/form_options.h"
 #include "shell/form_main.h"
 #include "shell/remembered_settings.h"
