@@ -28,14 +28,14 @@ std::optional<TypeAnswer> typeQuery(Link& link)
     }
 }
 
-std::optional<std::array<std::uint8_t, kReadingsBytes>> readCurrent(Link& link)
+std::optional<ReadingsBytes> readCurrent(Link& link)
 {
     PortSession session(link, link.PortNumber);
     if (!link.ProbeInstrument())
         return std::nullopt;
     try {
         link.SendCommand(Command::Readings);
-        std::array<std::uint8_t, kReadingsBytes> bytes{};
+        ReadingsBytes bytes{};
         // Each byte goes back before the next is awaited: the meter sends
         // the next one only after it has seen its echo.
         for (auto& b : bytes)
@@ -46,16 +46,23 @@ std::optional<std::array<std::uint8_t, kReadingsBytes>> readCurrent(Link& link)
     }
 }
 
-DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord)
+DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop && stop->load(); };
+    if (stopped())
+        return DownloadEnd::Cancelled;
     PortSession session(link, link.PortNumber);
     const auto silentEnd = [&link] { return link.cancelled() ? DownloadEnd::Cancelled : DownloadEnd::NoAnswer; };
     if (!link.ProbeInstrument())
         return silentEnd();
     try {
-        std::array<std::uint8_t, kRecordBytes> bytes{};
+        RecordBytes bytes{};
         for (std::uint32_t address = kFirstRecordAddress; address <= kLastRecordAddress;
              address += kRecordAddressStep) {
+            // Between records the meter waits for a command, not an echo:
+            // the one place where a download may end on request.
+            if (stopped())
+                return DownloadEnd::Cancelled;
             link.SendCommand(Command::Record);
             link.SendCommand(static_cast<std::uint8_t>(address >> 8));
             link.SendCommand(static_cast<std::uint8_t>(address & 0xFF));

@@ -8,6 +8,7 @@
 #include "link/link.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,16 +28,20 @@ std::optional<TypeAnswer> typeQuery(Link& link);
 
 // OpenPort, ProbeInstrument, SendCommand(163), six ReceiveEcho, ClosePort.
 // Empty when the probe got no answer or the meter fell silent.
-std::optional<std::array<std::uint8_t, kReadingsBytes>> readCurrent(Link& link);
+std::optional<ReadingsBytes> readCurrent(Link& link);
 
+// Cancelled: ended on request, by a stop at a record boundary or by Link::cancel().
 enum class DownloadEnd { Finished, NoAnswer, Cancelled };
 // OpenPort, ProbeInstrument, then per address from 10 to 30000 step 10:
 // SendCommand(173), SendCommand(high), SendCommand(low), sixteen ReceiveEcho;
 // after each record, onRecord(address, bytes) says whether to go on
 // (false: the record broke the sequence and the download ends). ClosePort.
-// Silence ends it with NoAnswer; Link::cancel() with Cancelled.
-using RecordSink = std::function<bool(std::uint16_t address, const std::array<std::uint8_t, kRecordBytes>& bytes)>;
-DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord);
+// Silence ends it with NoAnswer; Link::cancel() with Cancelled at the next
+// byte. *stop, when given and set, ends it with Cancelled at the next record
+// boundary: the record under way is read to its end and reaches onRecord,
+// so the meter is never left waiting for an echo.
+using RecordSink = std::function<bool(std::uint16_t address, const RecordBytes& bytes)>;
+DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop = nullptr);
 
 struct ClockSetting {
     int minute = 0, hour = 0, day = 1, month = 1, year = 2009;

@@ -2,6 +2,7 @@
 
 #include "link/port_names.h"
 #include "link/port_texts.h"
+#include "link/status_texts.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -10,9 +11,6 @@
 namespace tns::link {
 
 namespace {
-const QString kSearchingText = QStringLiteral("Поиск оборудования ...");
-const QString kConnectedText = QStringLiteral("Соединение прошло успешно");
-
 // A pass over eight ports that are all absent takes no time at all; without
 // a pause a PC with no serial ports would keep a core busy searching.
 constexpr unsigned long kPassPauseMs = 250;
@@ -136,7 +134,7 @@ void LinkThread::searchPass()
         link_->OpenPort(n);
         notePortProblem(n);
         if (link_->ProbeInstrument()) {
-            emit statusText(kConnectedText);
+            emit statusText(status_texts::connected());
             captionDigit_.store(n);
             link_->ClosePort();
             {
@@ -148,7 +146,7 @@ void LinkThread::searchPass()
             return;
         }
         link_->ClosePort();
-        emit statusText(kSearchingText);
+        emit statusText(status_texts::searching());
         handOverToGui();
     }
     QMutexLocker lock(&mutex_);

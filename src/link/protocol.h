@@ -1,6 +1,8 @@
 #pragma once
 // The meter's command set and the timing of the line, in one place.
 
+#include "monitor/reply_layout.h"
+
 #include <cstdint>
 
 namespace tns::link {
@@ -27,11 +29,16 @@ inline constexpr int kReadByteAttempts = 25;
 inline constexpr std::uint8_t kTypeMeasuring = 24;
 inline constexpr std::uint8_t kTypeWithProbes = 65;
 
-inline constexpr int kReadingsBytes = 6;
-inline constexpr int kRecordBytes = 16;
+// Reply and record sizes are the core's, which decodes them.
+using tns::kReadingsBytes;
+using tns::kRecordBytes;
+using tns::ReadingsBytes;
+using tns::RecordBytes;
 inline constexpr std::uint16_t kFirstRecordAddress = 10;
 inline constexpr std::uint16_t kRecordAddressStep = 10;
 inline constexpr std::uint16_t kLastRecordAddress = 30000;
+// A full memory: addresses 10, 20, ... 30000.
+inline constexpr int kMaxRecordCount = (kLastRecordAddress - kFirstRecordAddress) / kRecordAddressStep + 1;
 
 inline constexpr int kPortCount = 8; // COM1..COM8
 

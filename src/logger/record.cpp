@@ -1,10 +1,6 @@
 #include "logger/record.h"
 
-#include "monitor/derived.h"
 #include "monitor/measurement.h"
-#include "monitor/number_text.h"
-
-#include <limits>
 
 namespace tns {
 
@@ -56,26 +52,7 @@ QString recordTimeText(const LoggerRecord& r)
 
 std::array<double, kValueCount> recordValues(const LoggerRecord& r)
 {
-    const float rh = decodeTenths(r.rhWord);
-    const float air = decodeTenths(r.airWord);
-    const float globe = decodeTenths(r.globeWord);
-    const Derived d = computeDerived(rh, air, globe);
-    // The record shows the globe as the air temperature when it reads lower,
-    // the same substitute the radiant formula uses.
-    const float shownGlobe = globe < air ? air : globe;
-
-    std::array<double, kValueCount> v{};
-    auto set = [&v](int column, double x) { v[static_cast<std::size_t>(column - 1)] = x; };
-    set(ColThc, roundToTenth(d.thc));
-    set(ColWbgt, roundToTenth(d.wbgt));
-    set(ColRh, roundToTenth(rh));
-    set(ColAir, roundToTenth(air));
-    set(ColGlobe, roundToTenth(shownGlobe));
-    set(ColWetBulb, roundToTenth(d.wetBulb));
-    set(ColDewPoint, d.dewPoint ? roundToTenth(*d.dewPoint) : std::numeric_limits<double>::quiet_NaN());
-    set(ColRadiant, roundToTenth(d.radiant));
-    set(ColFlux, roundToTenth(d.flux));
-    return v;
+    return roundedValues({r.rhWord, r.airWord, r.globeWord}, GlobeShown::NotBelowAir);
 }
 
 } // namespace tns

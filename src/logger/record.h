@@ -5,6 +5,7 @@
 // thread as each record arrives.
 
 #include "monitor/quantities.h"
+#include "monitor/reply_layout.h"
 
 #include <QString>
 
@@ -12,9 +13,6 @@
 #include <cstdint>
 
 namespace tns {
-
-inline constexpr int kRecordSize = 16;
-using RecordBytes = std::array<std::uint8_t, kRecordSize>;
 
 struct LoggerRecord {
     // Tenths, as the meter counts them; no sign, so 0 .. 6553.5.

@@ -18,25 +18,34 @@ const std::array<QString, kColumnCount>& tableHeaders()
     return headers;
 }
 
-Measurement makeMeasurement(Words words, QTime at)
+std::array<double, kValueCount> roundedValues(Words words, GlobeShown globeShown)
 {
     const float rh = decodeTenths(words.rh);
     const float air = decodeTenths(words.air);
     const float globe = decodeTenths(words.globe);
     const Derived d = computeDerived(rh, air, globe);
+    // The substitute is the one the radiant formula uses.
+    const float shownGlobe = globeShown == GlobeShown::NotBelowAir && globe < air ? air : globe;
 
-    Measurement m;
-    m.msecOfDay = at.msecsSinceStartOfDay();
-    auto set = [&m](int column, double v) { m.values[static_cast<std::size_t>(column - 1)] = v; };
+    std::array<double, kValueCount> v{};
+    auto set = [&v](int column, double x) { v[static_cast<std::size_t>(column - 1)] = x; };
     set(ColThc, roundToTenth(d.thc));
     set(ColWbgt, roundToTenth(d.wbgt));
     set(ColRh, roundToTenth(rh));
     set(ColAir, roundToTenth(air));
-    set(ColGlobe, roundToTenth(globe));
+    set(ColGlobe, roundToTenth(shownGlobe));
     set(ColWetBulb, roundToTenth(d.wetBulb));
     set(ColDewPoint, d.dewPoint ? roundToTenth(*d.dewPoint) : std::numeric_limits<double>::quiet_NaN());
     set(ColRadiant, roundToTenth(d.radiant));
     set(ColFlux, roundToTenth(d.flux));
+    return v;
+}
+
+Measurement makeMeasurement(Words words, QTime at)
+{
+    Measurement m;
+    m.msecOfDay = at.msecsSinceStartOfDay();
+    m.values = roundedValues(words);
     return m;
 }
 

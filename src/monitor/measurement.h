@@ -3,6 +3,7 @@
 // rounded to a tenth. A missing dew point (RH 0) is NaN.
 
 #include "monitor/quantities.h"
+#include "monitor/reply_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -21,10 +22,19 @@ inline std::uint16_t wordFrom(std::uint8_t high, std::uint8_t low)
 }
 
 // The six data bytes of a readings reply: RH, tв, tш.
-inline Words decodeReadings(const std::array<std::uint8_t, 6>& reply)
+inline Words decodeReadings(const ReadingsBytes& reply)
 {
     return {wordFrom(reply[0], reply[1]), wordFrom(reply[2], reply[3]), wordFrom(reply[4], reply[5])};
 }
+
+// What the globe column shows: the live cycle shows the globe as read; a
+// logger record shows the air temperature where the globe reads lower.
+enum class GlobeShown { AsRead, NotBelowAir };
+
+// The nine values of one set of readings (index = column - 1), derived and
+// each rounded to a tenth; a missing dew point (RH 0) is NaN. ТНС and WBGT
+// always take the globe as read.
+std::array<double, kValueCount> roundedValues(Words words, GlobeShown globe = GlobeShown::AsRead);
 
 struct Measurement {
     std::int32_t msecOfDay = 0;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,35 @@ TEST(CliTest, NoPermissionSaysHowToGetIt)
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(tty + ": no permission to open the port")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("dialout")) << r.err.toStdString();
+TEST(CliTest, InterruptedDownloadEndsAtARecordBoundary)
+{
+    // Paced like a real line; the meter's patience is longer than a record
+    // takes, so a record left half-read shows up as an error.
+    tns::testing::SimHarness sim(R"({"port": "COM1", "pace": true, "exchangeTimeoutMs": 200,
+        "logger": {"generate": {"count": 60, "start": "2010-04-14 09:05", "stepMinutes": 1}}})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QProcess p;
+    p.start(TNS_CLI_PATH, {"--port", "COM1", "download"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    while (out.count("\r\n") < 6 && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 130);
+    const int rows = static_cast<int>(out.count("\r\n")) - 1;
+    EXPECT_GE(rows, 5);
+    EXPECT_LT(rows, 60);
+    // The record under way was read to its end and printed.
+    EXPECT_EQ(sim->exchangeCount(173), rows);
+
+    // At once a whole download: the meter is in step.
+    const CliRun again = runCli({"--port", "COM1", "download"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.lines().size(), 61);
+    QThread::msleep(400); // longer than the meter's patience: an abandoned exchange would be reported
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 
 } // namespace

@@ -97,9 +97,12 @@ struct FakeSerialPort : SerialPort {
 // every command or parameter byte with `answer`, and after the two address
 // bytes of a record request queues the record (its address repeated eight
 // times) unless `recordsToGive` has run out, after which it falls silent.
+// The type query is followed by `type`, the readings command by `readings`.
 // Echoes of data bytes are not answered.
 struct FakeMeter {
     std::uint8_t answer = 0;
+    std::uint8_t type = kTypeMeasuring;
+    ReadingsBytes readings{1, 244, 0, 250, 1, 44};
     int recordsToGive = 1 << 30;
     int paramsLeft = 0;
     int echoesLeft = 0;
@@ -127,6 +130,14 @@ struct FakeMeter {
         if (b == static_cast<std::uint8_t>(Command::Record))
             paramsLeft = 2;
         port.inbox.push_back({answer, 0});
+        if (b == static_cast<std::uint8_t>(Command::TypeQuery)) {
+            port.inbox.push_back({type, 0});
+            echoesLeft = 1;
+        } else if (b == static_cast<std::uint8_t>(Command::Readings)) {
+            for (std::uint8_t r : readings)
+                port.inbox.push_back({r, 0});
+            echoesLeft = kReadingsBytes;
+        }
     }
 };
 

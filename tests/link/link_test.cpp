@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 namespace tns::link::test {
@@ -300,6 +301,33 @@ TEST(Download, CancelEndsItAtTheNextByte)
     EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
     EXPECT_EQ(d.f.port->written.back(), 173); // the next request went out, its answer was not awaited
     expectClosedAfterOneSession(*d.f.port, *d.f.link);
+}
+
+TEST(Download, AStopEndsItAtTheNextRecordBoundary)
+{
+    Download d;
+    d.f.port->peer = FakeMeter{};
+    std::atomic<bool> stop{false};
+    const DownloadEnd end = downloadRecords(
+        *d.f.link,
+        [&](std::uint16_t a, const RecordBytes&) {
+            d.addresses.push_back(a);
+            if (a == 20)
+                stop = true;
+            return true;
+        },
+        &stop);
+    EXPECT_EQ(end, DownloadEnd::Cancelled);
+    EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
+    // The probe and two whole records; no request after the stop.
+    EXPECT_EQ(d.f.port->written.size(), 1u + 2u * (3u + kRecordBytes));
+    expectClosedAfterOneSession(*d.f.port, *d.f.link);
+
+    // Stopped before it began: the port is not even opened.
+    Download early;
+    EXPECT_EQ(downloadRecords(*early.f.link, [](std::uint16_t, const RecordBytes&) { return true; }, &stop),
+              DownloadEnd::Cancelled);
+    EXPECT_EQ(early.f.port->opens, 0);
 }
 
 // ---- clock ------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include "link/detection_texts.h"
 #include "link/exchanges.h"
 #include "link/link.h"
+#include "link/logger_download.h"
 #include "link/port_names.h"
+#include "link/status_texts.h"
 #include "logger/record.h"
 #include "monitor/measurement.h"
 #include "monitor/number_text.h"
@@ -37,7 +39,6 @@ QDateTime parseClockTime(const QString& text)
 
 namespace {
 
-const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
 const QString kDialoutHint =
     QStringLiteral("tns-cli: to use a serial port without root, add your user to the group that owns it\n"
                    "(on Debian: sudo adduser $USER dialout), then log in again.\n");
@@ -132,7 +133,7 @@ int noMeter(Context& c)
                     + openProblem(r) + QLatin1Char('\n'));
         hint = r == link::OpenResult::NoPermission;
     } else {
-        c.err.write(kNoAnswer + QLatin1Char('\n'));
+        c.err.write(status_texts::noAnswer() + QLatin1Char('\n'));
         for (const auto& [n, why] : c.unusable) {
             c.err.write(QStringLiteral("tns-cli: ") + portLabel(c, n) + QStringLiteral(": ") + openProblem(why)
                         + QLatin1Char('\n'));
@@ -160,9 +161,11 @@ int runScan(Context& c)
     bool noPermission = false;
     link::scanPorts(c.link, [&](int n, link::PortState state) {
         noPermission = noPermission || state == link::PortState::NoPermission;
+        // Nobody reads the rest, or the user asked to stop: no further port.
         if (!c.out.write(link::portName(n) + QLatin1Char(' ') + link::devicePath(n) + QLatin1Char(' ')
-                         + stateWord(state) + QLatin1Char('\n')))
-            c.link.cancel(); // nobody reads the rest
+                         + stateWord(state) + QLatin1Char('\n'))
+            || interrupted.load())
+            c.link.cancel();
     });
     if (noPermission)
         c.err.write(kDialoutHint);
@@ -186,7 +189,7 @@ int runInfo(Context& c)
     text += QStringLiteral("panel 0: ") + port + QLatin1Char('\n');
     text += QStringLiteral("panel 1: ") + link::typeText(answer->configCode) + QLatin1Char('\n');
     text += QStringLiteral("panel 2: ") + link::configText(answer->configSubCode) + QLatin1Char('\n');
-    text += QStringLiteral("panel 3: Для начала работы нажмите старт\n");
+    text += QStringLiteral("panel 3: ") + status_texts::pressStart() + QLatin1Char('\n');
     text += QStringLiteral("start: ") + (answer->configCode == link::kTypeMeasuring ? "enabled" : "disabled")
             + QLatin1Char('\n');
     c.out.write(text);
@@ -235,22 +238,23 @@ int runDownload(Context& c)
         return noMeter(c);
     out->write(csvRow(headerFields()));
 
-    RecordSequence sequence;
     int rows = 0;
-    const auto end = link::downloadRecords(c.link, [&](std::uint16_t, const RecordBytes& bytes) {
-        const LoggerRecord r = decodeRecord(bytes);
-        if (!sequence.accept(r.hour))
-            return false;
-        const auto values = recordValues(r);
-        QStringList fields;
-        fields << recordIsoTime(r) << valueFields(values.data());
-        if (!out->write(csvRow(fields)))
-            return false; // nowhere to put the rest
-        ++rows;
-        if (c.progress)
-            c.err.write(QStringLiteral("\rrecords: %1").arg(rows));
-        return true;
-    });
+    // An interruption ends the download at the next record boundary, so the
+    // meter is never left in the middle of a record.
+    const auto end = link::downloadLogger(
+        c.link,
+        [&](const link::AcceptedRecord& accepted) {
+            const auto values = recordValues(accepted.record);
+            QStringList fields;
+            fields << recordIsoTime(accepted.record) << valueFields(values.data());
+            if (!out->write(csvRow(fields)))
+                return false; // nowhere to put the rest
+            ++rows;
+            if (c.progress)
+                c.err.write(QStringLiteral("\rrecords: %1").arg(rows));
+            return true;
+        },
+        &interrupted);
     if (c.progress)
         c.err.write(QStringLiteral("\n"));
     if (file) {

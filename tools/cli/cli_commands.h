@@ -49,7 +49,8 @@ struct Context {
 // "YYYY-MM-DD HH:MM" with a year the meter's clock takes (2009..2100); invalid otherwise.
 QDateTime parseClockTime(const QString& text);
 
-// Set from the SIGINT handler.
+// Set by the first SIGINT or SIGTERM: the exchange under way runs to its end
+// (a download to the end of its record), then the command ends.
 extern std::atomic<bool> interrupted;
 
 int runScan(Context& c);

@@ -22,9 +22,11 @@ tns::link::Link* g_link = nullptr;
 
 extern "C" void onInterrupt(int)
 {
-    interrupted.store(true);
-    if (g_link)
-        g_link->cancel(); // an atomic store: safe in a signal handler
+    // The first request lets the exchange under way end where the meter
+    // expects a new command; a second one ends it at once. Atomic stores
+    // only: safe in a signal handler.
+    if (interrupted.exchange(true) && g_link)
+        g_link->cancel();
 }
 
 } // namespace

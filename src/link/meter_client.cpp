@@ -1,0 +1,285 @@
+#include "link/meter_client.h"
+
+#include "link/link_thread.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtDebug>
+
+#include <exception>
+#include <functional>
+
+namespace tns::link {
+
+// A job can outlive the client (the program closes during a download): the
+// client clears the pointer under the lock on its way out, and whatever the
+// job reports later is dropped. What was posted before reaches the client
+// only while it lives: a queued call to an object that is deleted is deleted
+// with it.
+struct MeterClient::Inbox {
+    QMutex mutex;
+    MeterClient* client = nullptr;
+
+    void post(std::function<void(MeterClient&)> f)
+    {
+        QMutexLocker lock(&mutex);
+        if (!client)
+            return;
+        MeterClient* c = client;
+        QMetaObject::invokeMethod(c, [c, f = std::move(f)] { f(*c); }, Qt::QueuedConnection);
+    }
+
+    void detach()
+    {
+        QMutexLocker lock(&mutex);
+        client = nullptr;
+    }
+};
+
+namespace {
+
+// Accepted records travel to the window in batches: at most this long apart
+// or this many at once, so the window repaints a few dozen times a second
+// however fast the meter answers.
+constexpr qint64 kBatchMs = 50;
+constexpr std::size_t kBatchRecords = 200;
+
+Outcome outcomeOf(DownloadEnd end)
+{
+    switch (end) {
+    case DownloadEnd::Finished: return Outcome::Done;
+    case DownloadEnd::Cancelled: return Outcome::Stopped;
+    case DownloadEnd::NoAnswer: break;
+    }
+    return Outcome::NoAnswer;
+}
+
+} // namespace
+
+MeterClient::MeterClient(std::unique_ptr<LinkThread> thread, QObject* parent)
+    : QObject(parent), thread_(std::move(thread)), inbox_(std::make_shared<Inbox>())
+{
+    inbox_->client = this;
+    if (thread_) {
+        connect(thread_.get(), &LinkThread::statusText, this, &MeterClient::searchStatus);
+        connect(thread_.get(), &LinkThread::instrumentFoundChanged, this, &MeterClient::instrumentFoundChanged);
+    }
+}
+
+MeterClient::~MeterClient()
+{
+    inbox_->detach();
+    for (auto& [ticket, stop] : downloadStops_)
+        stop->store(true);
+    // The thread's own end cancels the exchange under way and waits for it.
+    thread_.reset();
+}
+
+// ---- The search ----------------------------------------------------------------
+
+void MeterClient::startSearch()
+{
+    if (thread_ && !thread_->isRunning())
+        thread_->start();
+}
+
+bool MeterClient::instrumentFound() const
+{
+    return thread_ && thread_->InstrumentFound();
+}
+
+int MeterClient::portNumber() const
+{
+    return thread_ ? thread_->PortNumber() : 0;
+}
+
+QString MeterClient::portCaption() const
+{
+    return thread_ ? thread_->PortCaption() : QStringLiteral("COM*");
+}
+
+void MeterClient::takeOver()
+{
+    if (thread_)
+        thread_->takeOver();
+}
+
+void MeterClient::resumeSearch()
+{
+    ready_ = false;
+    if (thread_)
+        thread_->resumeSearch();
+}
+
+bool MeterClient::busy() const
+{
+    return thread_ && thread_->busy();
+}
+
+void MeterClient::cancelCurrent()
+{
+    if (thread_)
+        thread_->cancelCurrent();
+}
+
+// ---- Requests ----------------------------------------------------------------------
+
+template <class Reply, class Exchange>
+Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClient::*signal)(const Reply&))
+{
+    Reply reply;
+    reply.ticket = ++lastTicket_;
+    reply.meterType = meterType_;
+    const std::shared_ptr<Inbox> inbox = inbox_;
+    const bool usable = thread_ && (needsReady ? ready_ : !thread_->searching());
+    if (!usable) {
+        // Nothing is sent; the answer still comes as every answer does.
+        reply.at = QDateTime::currentDateTime();
+        inbox->post([reply, signal](MeterClient& c) { c.deliver(reply, signal); });
+        return reply.ticket;
+    }
+    thread_->post([inbox, reply, exchange = std::move(exchange), signal](Link& link) mutable {
+        reply.port = link.PortNumber;
+        try {
+            reply.outcome = exchange(link, reply, *inbox);
+        } catch (const std::exception& e) {
+            reply.outcome = Outcome::Failed;
+            reply.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            reply.outcome = Outcome::Failed;
+            reply.error = QStringLiteral("unknown error");
+        }
+        reply.at = QDateTime::currentDateTime();
+        inbox->post([reply, signal](MeterClient& c) { c.deliver(reply, signal); });
+    });
+    return reply.ticket;
+}
+
+template <class Reply>
+void MeterClient::deliver(const Reply& reply, void (MeterClient::*signal)(const Reply&))
+{
+    if (reply.outcome == Outcome::Failed)
+        qWarning("tns: an exchange with the meter broke off: %s", qUtf8Printable(reply.error));
+    noted(reply);
+    emit(this->*signal)(reply);
+}
+
+void MeterClient::noted(const TypeReply& reply)
+{
+    if (!reply.ok())
+        return;
+    ready_ = true;
+    meterType_ = reply.answer.configCode;
+}
+
+void MeterClient::noted(const DownloadReply& reply)
+{
+    downloadStops_.erase(reply.ticket);
+}
+
+Ticket MeterClient::checkPresence()
+{
+    return request<PresenceReply>(
+        true,
+        [](Link& link, PresenceReply&, Inbox&) { return presenceCheck(link) ? Outcome::Done : Outcome::NoAnswer; },
+        &MeterClient::presenceChecked);
+}
+
+Ticket MeterClient::queryType()
+{
+    return request<TypeReply>(
+        false,
+        [](Link& link, TypeReply& reply, Inbox&) {
+            const std::optional<TypeAnswer> answer = typeQuery(link);
+            if (!answer)
+                return Outcome::NoAnswer;
+            reply.answer = *answer;
+            reply.meterType = answer->configCode;
+            return Outcome::Done;
+        },
+        &MeterClient::typeAnswered);
+}
+
+Ticket MeterClient::readCurrent(IfBusy ifBusy)
+{
+    if (ifBusy == IfBusy::Skip && busy())
+        return 0;
+    return request<ReadingsReply>(
+        true,
+        [](Link& link, ReadingsReply& reply, Inbox&) {
+            const std::optional<ReadingsBytes> bytes = link::readCurrent(link);
+            if (!bytes)
+                return Outcome::NoAnswer;
+            reply.bytes = *bytes;
+            return Outcome::Done;
+        },
+        &MeterClient::readingsAnswered);
+}
+
+Ticket MeterClient::download()
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const Ticket ticket = request<DownloadReply>(
+        true,
+        [stop](Link& link, DownloadReply& reply, Inbox& inbox) {
+            RecordBatch batch;
+            batch.ticket = reply.ticket;
+            batch.port = reply.port;
+            batch.meterType = reply.meterType;
+            QElapsedTimer sinceFlush;
+            sinceFlush.start();
+            auto flush = [&] {
+                if (batch.records.empty())
+                    return;
+                inbox.post([b = batch](MeterClient& c) { emit c.recordsAccepted(b); });
+                batch.records.clear();
+                sinceFlush.restart();
+            };
+            DownloadEnd end = DownloadEnd::NoAnswer;
+            try {
+                end = downloadLogger(
+                    link,
+                    [&](const AcceptedRecord& record) {
+                        batch.records.push_back(record);
+                        ++reply.records;
+                        if (batch.records.size() >= kBatchRecords || sinceFlush.elapsed() >= kBatchMs)
+                            flush();
+                        return true;
+                    },
+                    stop.get());
+            } catch (...) {
+                flush(); // what was read stays, whatever ended the download
+                throw;
+            }
+            flush();
+            return outcomeOf(end);
+        },
+        &MeterClient::downloadEnded);
+    downloadStops_[ticket] = std::move(stop);
+    return ticket;
+}
+
+void MeterClient::stopDownload(Ticket ticket)
+{
+    const auto it = downloadStops_.find(ticket);
+    if (it != downloadStops_.end())
+        it->second->store(true);
+}
+
+Ticket MeterClient::setClock(const ClockSetting& setting)
+{
+    return request<ClockReply>(
+        true,
+        [setting](Link& link, ClockReply& reply, Inbox& inbox) {
+            reply.setting = setting;
+            const Ticket ticket = reply.ticket;
+            const bool ok = link::setClock(link, setting, [&inbox, ticket] {
+                inbox.post([ticket](MeterClient& c) { emit c.clockProbeAnswered(ticket); });
+            });
+            return ok ? Outcome::Done : Outcome::NoAnswer;
+        },
+        &MeterClient::clockSet);
+}
+
+} // namespace tns::link
