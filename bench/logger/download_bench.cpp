@@ -8,9 +8,9 @@
 //   bench_logger_download            unpaced meter (the cost of our side)
 //   bench_logger_download --paced    9600 baud timing; compare with 118.75 s
 
-#include "link/exchanges.h"
 #include "link/link_thread.h"
-#include "logger/record.h"
+#include "link/logger_download.h"
+#include "link/meter_client.h"
 #include "logger/logger_page.h"
 #include "support/sim_harness.h"
 
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kRecords = 3000;
+constexpr int kRecords = tns::link::kMaxRecordCount;
 constexpr int kRoundTrips = kRecords * (3 + 16);
 // 38 bytes per record on the line, 10 bits each at 9600 baud.
 constexpr double kPacedSeconds = kRecords * 38 * 10.0 / 9600.0;
@@ -82,16 +82,10 @@ double linkOnlyDownload(int& records)
 {
     tns::link::Link link(tns::link::makeSystemSerialPort());
     link.PortNumber = 1;
-    tns::RecordSequence sequence;
     records = 0;
     QElapsedTimer timer;
     timer.start();
-    const auto end = tns::link::downloadRecords(link, [&](std::uint16_t, const tns::RecordBytes& bytes) {
-        if (!sequence.accept(tns::decodeRecord(bytes).hour))
-            return false;
-        ++records;
-        return true;
-    });
+    const auto end = tns::link::downloadLogger(link, [&](const tns::link::AcceptedRecord&) { return ++records > 0; });
     const double s = timer.nsecsElapsed() / 1e9;
     return end == tns::link::DownloadEnd::Finished ? s : -1;
 }
@@ -128,13 +122,12 @@ struct PageRun {
 };
 
 // One download through a fresh page, from the click to the end.
-PageRun pageDownload(tns::link::LinkThread& thread)
+PageRun pageDownload(tns::link::MeterClient& meter)
 {
     tns::LoggerPage page;
     page.resize(647, 495);
     page.show();
-    page.setLink(&thread);
-    page.setLinkReady(true);
+    page.setMeter(&meter);
 
     PageRun run;
     QCustomPlot* chart = page.ChartValue;
@@ -182,15 +175,22 @@ int main(int argc, char** argv)
     if (!sim.ok())
         return std::fprintf(stderr, "%s\n", sim.error().c_str()), 1;
 
-    tns::link::LinkThread thread(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
-    thread.start();
+    tns::link::MeterClient meter(
+        std::make_unique<tns::link::LinkThread>(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
+    meter.startSearch();
     QElapsedTimer wait;
     wait.start();
-    while (!thread.InstrumentFound() && wait.elapsed() < 10000)
+    while (!meter.instrumentFound() && wait.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!thread.InstrumentFound())
+    if (!meter.instrumentFound())
         return std::fprintf(stderr, "the search did not find the simulated meter\n"), 1;
-    thread.takeOver();
+    // As the detection does: take the link over and hear the type.
+    meter.takeOver();
+    meter.queryType();
+    while (!meter.ready() && wait.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!meter.ready())
+        return std::fprintf(stderr, "the simulated meter did not tell its type\n"), 1;
 
     int rounds = 3;
     const int at = app.arguments().indexOf(QStringLiteral("--rounds"));
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
 
     std::vector<double> pageTimes, linkTimes, bareTimes;
     for (int round = 1; round <= rounds; ++round) {
-        const PageRun run = pageDownload(thread);
+        const PageRun run = pageDownload(meter);
         std::printf("round %d: page: %d records, last address %d, %.3f s (%.1f us per record), %d replots "
                     "(%.1f ms each), longest event-loop stall %lld ms, CPU: window thread %.3f s, process %.3f s\n",
                     round, run.records, run.lastAddress, run.seconds, run.seconds * 1e6 / std::max(1, run.records),

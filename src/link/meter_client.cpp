@@ -64,6 +64,7 @@ MeterClient::MeterClient(std::unique_ptr<LinkThread> thread, QObject* parent)
     if (thread_) {
         connect(thread_.get(), &LinkThread::statusText, this, &MeterClient::searchStatus);
         connect(thread_.get(), &LinkThread::instrumentFoundChanged, this, &MeterClient::instrumentFoundChanged);
+        connect(thread_.get(), &LinkThread::portProblem, this, &MeterClient::portProblem);
     }
 }
 

@@ -117,6 +117,8 @@ signals:
     // Texts of the search for the status bar, and its finds.
     void searchStatus(const QString& text);
     void instrumentFoundChanged(bool found);
+    // A port the search cannot use, named once (see LinkThread::portProblem).
+    void portProblem(const QString& text);
 
     void presenceChecked(const tns::link::PresenceReply& reply);
     void typeAnswered(const tns::link::TypeReply& reply);

@@ -1,7 +1,7 @@
 #include "logger/logger_page.h"
 
-#include "link/exchanges.h"
-#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/status_texts.h"
 #include "logger/chart_mouse.h"
 #include "logger/column_fits_text.h"
 #include "logger/logger_axis_ticker.h"
@@ -13,49 +13,15 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 
-#include <atomic>
-
 namespace tns {
-
-// Carries results from the link thread to the page. A job can outlive the
-// page when the window closes mid-download: the page then clears the
-// pointer under the lock, and whatever the job reports later is dropped.
-struct DownloadRelay {
-    QMutex mutex;
-    LoggerPage* page = nullptr;
-    // Set by the user's second click; the running download stops at the
-    // next record (and at once, through the link's cancel).
-    std::atomic<bool> stop{false};
-
-    // The page is going: nothing more reaches it, and a job not yet run
-    // does not start talking to the meter.
-    void detach()
-    {
-        QMutexLocker lock(&mutex);
-        page = nullptr;
-        stop.store(true);
-    }
-
-    void post(std::function<void(LoggerPage*)> f)
-    {
-        QMutexLocker lock(&mutex);
-        if (!page)
-            return;
-        LoggerPage* p = page;
-        QMetaObject::invokeMethod(p, [p, f = std::move(f)] { f(p); }, Qt::QueuedConnection);
-    }
-};
 
 namespace {
 
@@ -67,14 +33,8 @@ const QColor kYellow(255, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kAqua(0, 255, 255);
 
-// Accepted records travel to the window in batches: at most this long apart
-// or this many at once, so the window repaints a few dozen times a second
-// however fast the meter answers.
-constexpr qint64 kBatchMs = 50;
-constexpr std::size_t kBatchRecords = 200;
 constexpr int kReplotIntervalMs = 100;
-
-constexpr int kMaxRecords = (link::kLastRecordAddress - link::kFirstRecordAddress) / link::kRecordAddressStep + 1;
+constexpr int kMaxRecords = link::kMaxRecordCount;
 
 struct SeriesLook {
     int column;
@@ -96,9 +56,8 @@ QString progressText(int records)
 
 } // namespace
 
-LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent), relay_(std::make_shared<DownloadRelay>())
+LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent)
 {
-    relay_->page = this;
     setMinimumSize(647, 495);
 
     buildClockPanel();
@@ -134,9 +93,9 @@ LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent), relay_(std::make_shar
 
 LoggerPage::~LoggerPage()
 {
-    relay_->detach();
-    if (link_ && downloading_)
-        link_->cancelCurrent();
+    // A download nobody will show ends at its next record boundary.
+    if (meter_ && downloading_)
+        meter_->stopDownload(downloadTicket_);
 }
 
 void LoggerPage::buildClockPanel()
@@ -240,14 +199,23 @@ void LoggerPage::buildTable()
 
 // ---- Link and status ---------------------------------------------------------
 
-void LoggerPage::setLink(link::LinkThread* link)
+void LoggerPage::setMeter(link::MeterClient* meter)
 {
-    link_ = link;
+    if (meter_)
+        meter_->disconnect(this);
+    meter_ = meter;
+    if (!meter_)
+        return;
+    using link::MeterClient;
+    connect(meter_, &MeterClient::recordsAccepted, this, &LoggerPage::recordsAccepted);
+    connect(meter_, &MeterClient::downloadEnded, this, &LoggerPage::downloadEnded);
+    connect(meter_, &MeterClient::clockProbeAnswered, this, &LoggerPage::clockProbeAnswered);
+    connect(meter_, &MeterClient::clockSet, this, &LoggerPage::clockSet);
 }
 
-void LoggerPage::setLinkReady(bool ready)
+bool LoggerPage::ready() const
 {
-    linkReady_ = ready;
+    return meter_ && meter_->ready();
 }
 
 void LoggerPage::setStatusSink(std::function<void(const QString&)> sink)
@@ -367,28 +335,31 @@ void LoggerPage::ButtonSaveClick()
     }
     // Before the detection has taken the link over the search owns the
     // port; nothing is sent then.
-    if (!link_ || !linkReady_) {
-        status(logger_texts::noAnswerText());
+    if (!ready()) {
+        status(status_texts::noAnswer());
         return;
     }
 
     writingClock_ = true;
     ButtonSave->setEnabled(false);
-    std::shared_ptr<DownloadRelay> relay = relay_;
-    link_->post([relay, c](link::Link& link) {
-        const bool ok = link::setClock(link, c, [relay] {
-            relay->post([](LoggerPage* p) { p->status(logger_texts::clockWritingText()); });
-        });
-        relay->post([ok](LoggerPage* p) { p->clockEnded(ok); });
-    });
+    clockTicket_ = meter_->setClock(c);
 }
 
-void LoggerPage::clockEnded(bool ok)
+void LoggerPage::clockProbeAnswered(quint64 ticket)
 {
+    if (ticket == clockTicket_)
+        status(status_texts::clockWriting());
+}
+
+void LoggerPage::clockSet(const link::ClockReply& reply)
+{
+    if (reply.ticket != clockTicket_)
+        return;
+    clockTicket_ = 0;
     writingClock_ = false;
     ButtonSave->setEnabled(true);
-    status(ok ? logger_texts::clockWrittenText() : logger_texts::noAnswerText());
-    emit clockWritten(ok);
+    status(reply.ok() ? status_texts::clockWritten() : status_texts::noAnswer());
+    emit clockWritten(reply.ok());
 }
 
 // ---- Download ---------------------------------------------------------------------
@@ -396,63 +367,40 @@ void LoggerPage::clockEnded(bool ok)
 void LoggerPage::ButtonZagruzitClick()
 {
     if (downloading_) {
-        // A second click stops the download; what was read stays.
-        relay_->stop.store(true);
-        if (link_)
-            link_->cancelCurrent();
+        // A second click stops the download at the next record boundary;
+        // what was read stays.
+        if (meter_)
+            meter_->stopDownload(downloadTicket_);
         return;
     }
-    if (!link_ || !linkReady_) {
-        status(logger_texts::noAnswerText());
+    if (!ready()) {
+        status(status_texts::noAnswer());
         return;
     }
 
     downloading_ = true;
-    relay_->stop.store(false);
     download_ = store_.beginDownload();
     ButtonZagruzit->setText(logger_texts::loadingCaption());
     ButtonZagruzit->setToolTip(progressText(0));
     DownloadProgress->setValue(0);
     DownloadProgress->show();
     downloadRecordsThisRun_ = 0;
-
-    std::shared_ptr<DownloadRelay> relay = relay_;
-    const int download = download_;
-    link_->post([relay, download](link::Link& link) {
-        RecordSequence sequence;
-        std::vector<LoggerEntry> batch;
-        QElapsedTimer sinceFlush;
-        sinceFlush.start();
-        auto flush = [&] {
-            if (batch.empty())
-                return;
-            relay->post([b = std::move(batch)](LoggerPage* p) { p->recordsArrived(b); });
-            batch.clear();
-            sinceFlush.restart();
-        };
-
-        link::DownloadEnd end = link::DownloadEnd::Cancelled;
-        if (!relay->stop.load()) {
-            end = link::downloadRecords(link, [&](std::uint16_t address, const RecordBytes& bytes) {
-                if (relay->stop.load())
-                    return false;
-                const LoggerRecord record = decodeRecord(bytes);
-                // A record that breaks the time sequence is past the end of
-                // the stored data: it is dropped and the download ends.
-                if (!sequence.accept(record.hour))
-                    return false;
-                batch.push_back(makeLoggerEntry(address, record, download));
-                if (batch.size() >= kBatchRecords || sinceFlush.elapsed() >= kBatchMs)
-                    flush();
-                return true;
-            });
-        }
-        flush();
-        relay->post([end](LoggerPage* p) { p->downloadEnded(static_cast<int>(end)); });
-    });
+    emit downloadStarted();
+    downloadTicket_ = meter_->download();
 }
 
-void LoggerPage::recordsArrived(std::vector<LoggerEntry> batch)
+void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
+{
+    if (batch.ticket != downloadTicket_ || batch.records.empty())
+        return;
+    std::vector<LoggerEntry> entries;
+    entries.reserve(batch.records.size());
+    for (const link::AcceptedRecord& r : batch.records)
+        entries.push_back(makeLoggerEntry(r.address, r.record, download_));
+    recordsArrived(entries);
+}
+
+void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
 {
     if (batch.empty())
         return;
@@ -496,11 +444,15 @@ void LoggerPage::recordsArrived(std::vector<LoggerEntry> batch)
     scheduleReplot();
 }
 
-void LoggerPage::downloadEnded(int end)
+void LoggerPage::downloadEnded(const link::DownloadReply& reply)
 {
+    if (reply.ticket != downloadTicket_)
+        return;
+    downloadTicket_ = 0;
     downloading_ = false;
-    if (static_cast<link::DownloadEnd>(end) == link::DownloadEnd::NoAnswer)
-        status(logger_texts::noAnswerText());
+    // A stop asked for is no failure; a failed exchange says what a silent meter says.
+    if (reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed)
+        status(status_texts::noAnswer());
     ButtonZagruzit->setText(logger_texts::loadCaption());
     ButtonZagruzit->setToolTip(QString());
     DownloadProgress->hide();

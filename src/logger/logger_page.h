@@ -1,11 +1,12 @@
 #pragma once
 // The logger page: the clock panel, the quantity selector, the logger chart,
-// the download button and the logger table. Downloads and clock writes run
-// on the link thread; their results come back here as queued calls, so the
+// the download button and the logger table. Downloads and clock writes are
+// asked of the meter client; their answers come back here as signals, so the
 // page repaints and reacts all the while.
 
 #include "logger/logger_store.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -22,11 +23,13 @@ class QTimer;
 
 namespace tns {
 namespace link {
-class LinkThread;
+class MeterClient;
+struct ClockReply;
+struct DownloadReply;
+struct RecordBatch;
 } // namespace link
 
 class LoggerTableModel;
-struct DownloadRelay;
 
 class LoggerPage : public QWidget {
     Q_OBJECT
@@ -34,11 +37,9 @@ public:
     explicit LoggerPage(QWidget* parent = nullptr);
     ~LoggerPage() override;
 
-    // The link may be null (nothing to talk to). It must outlive the page.
-    void setLink(link::LinkThread* link);
-    // True once the detection has taken the link over; before that the
-    // search still owns the port and the page sends nothing.
-    void setLinkReady(bool ready);
+    // The meter may be null (nothing to talk to). Until the detection has
+    // taken the link over the search owns the port and the page sends nothing.
+    void setMeter(link::MeterClient* meter);
     // Receives the texts for status panel 3.
     void setStatusSink(std::function<void(const QString&)> sink);
 
@@ -80,6 +81,8 @@ public:
     QProgressBar* DownloadProgress = nullptr;
 
 signals:
+    // A download is starting (the button has changed its caption).
+    void downloadStarted();
     // A download has ended and every record it brought is in the store.
     void downloadFinished();
     // A clock write has ended (true: every byte was answered).
@@ -91,20 +94,25 @@ private:
     void buildTable();
     void status(const QString& text);
 
-    // Queued from the link thread.
-    void recordsArrived(std::vector<LoggerEntry> batch);
-    void downloadEnded(int end);
-    void clockEnded(bool ok);
+    // Answers of the meter client.
+    void recordsAccepted(const link::RecordBatch& batch);
+    void recordsArrived(const std::vector<LoggerEntry>& batch);
+    void downloadEnded(const link::DownloadReply& reply);
+    void clockProbeAnswered(quint64 ticket);
+    void clockSet(const link::ClockReply& reply);
+    bool ready() const;
 
     void rescaleKeysIfAutomatic();
     void scheduleReplot();
     void restartReplotTimer();
 
     LoggerStore store_;
-    link::LinkThread* link_ = nullptr;
-    bool linkReady_ = false;
+    QPointer<link::MeterClient> meter_;
     bool downloading_ = false;
     bool writingClock_ = false;
+    // Tickets of the answers awaited (0: none).
+    quint64 downloadTicket_ = 0;
+    quint64 clockTicket_ = 0;
     bool keysAutomatic_ = true; // false while the user has zoomed or scrolled
     QTimer* replotTimer_ = nullptr;
     bool replotPending_ = false;
@@ -112,7 +120,6 @@ private:
     int downloadRecordsThisRun_ = 0; // records of the running download so far
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
-    std::shared_ptr<DownloadRelay> relay_;
 };
 
 } // namespace tns

@@ -1,6 +1,7 @@
 #pragma once
-// Texts the logger page shows, letter for letter as the users know them
-// (some mix Latin and Cyrillic look-alikes on purpose).
+// Captions of the logger page, letter for letter as the users know them
+// (some mix Latin and Cyrillic look-alikes on purpose). Its status texts are
+// the program's, in link/status_texts.h.
 
 #include <QString>
 #include <QStringList>
@@ -9,10 +10,7 @@ namespace tns::logger_texts {
 
 inline QString loadCaption() { return QStringLiteral("Загрузить"); }
 inline QString loadingCaption() { return QStringLiteral("Загрузка данных, ждите ...."); }
-inline QString noAnswerText() { return QStringLiteral("Нет отклика от прибора"); }
 inline QString saveCaption() { return QStringLiteral("Записать"); }
-inline QString clockWritingText() { return QStringLiteral("Запись времяни и даты ..."); }
-inline QString clockWrittenText() { return QStringLiteral("Запись времяни и даты завершена"); }
 // The clock panel holds a day its month does not have (30.02, 31.04, ...).
 inline QString noSuchDateText(int day, int month, int year)
 {

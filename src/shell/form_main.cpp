@@ -2,8 +2,8 @@
 
 #include "export/uxls.h"
 #include "link/detection_texts.h"
-#include "link/exchanges.h"
-#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/status_texts.h"
 #include "logger/logger_page.h"
 #include "logger/logger_store.h"
 #include "monitor/live_table_model.h"
@@ -82,11 +82,11 @@ QFrame* loweredPanel(QWidget* parent, const QString& name, QPoint at, QSize size
 
 } // namespace
 
-TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
+TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                 | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                 | Qt::WindowCloseButtonHint),
-      link_(link),
+      meter_(meter),
       excelRefs_(std::make_unique<tns::ExcelRefs>())
 {
     setObjectName(QStringLiteral("FMain"));
@@ -151,13 +151,18 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
     connect(ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
 
-    if (link_) {
-        connect(link_, &tns::link::LinkThread::statusText, this, [this](const QString& text) { searchStatus(text); });
-        connect(link_, &tns::link::LinkThread::portProblem, this, [this](const QString& text) {
+    if (meter_) {
+        using tns::link::MeterClient;
+        connect(meter_, &MeterClient::searchStatus, this, [this](const QString& text) { searchStatus(text); });
+        connect(meter_, &MeterClient::portProblem, this, [this](const QString& text) {
             setStatus(3, text);
             portProblemShown_.setRemainingTime(kPortProblemShownMs);
         });
+        connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
+        connect(meter_, &MeterClient::presenceChecked, this, &TFMain::presenceChecked);
+        connect(meter_, &MeterClient::readingsAnswered, this, &TFMain::readingsAnswered);
     }
+    connect(LoggerPage, &tns::LoggerPage::downloadStarted, this, &TFMain::clearStaleNoAnswer);
 
     // The size is final once the layout has run (menu bar and client), so
     // it runs now and the window is centred on it.
@@ -183,8 +188,8 @@ void TFMain::FormCreate()
 {
     WindowPoints = 100;
     // The header rows come with the table models; nothing to write here.
-    if (link_ && !link_->isRunning())
-        link_->start();
+    if (meter_)
+        meter_->startSearch();
     QCoreApplication::processEvents();
     tns::registerMissingFaces();
 }
@@ -382,7 +387,7 @@ void TFMain::buildLoggerPage()
     auto* lay = new QVBoxLayout(TabSheet3);
     lay->setContentsMargins(0, 0, 0, 0);
     LoggerPage = new tns::LoggerPage(TabSheet3);
-    LoggerPage->setLink(link_);
+    LoggerPage->setMeter(meter_);
     LoggerPage->setStatusSink([this](const QString& text) { setStatus(3, text); });
     lay->addWidget(LoggerPage);
 }
@@ -499,7 +504,7 @@ void TFMain::PageControlChange()
     TimerDataVremyTimer();
     TabSet->setCurrentIndex(tableShownOnActivePage() ? 1 : 0);
     if (PageControl->currentIndex() == 1)
-        setStatus(3, QStringLiteral(" "));
+        setStatus(3, tns::status_texts::blank());
 }
 
 // ---- Timers ------------------------------------------------------------------
@@ -526,34 +531,42 @@ void TFMain::TimerDataVremyTimer()
 
 // ---- Detection ---------------------------------------------------------------
 
+bool TFMain::linkReady() const
+{
+    return meter_ && meter_->ready();
+}
+
 void TFMain::TimerDetektTimer()
 {
-    if (!link_ || !link_->InstrumentFound()) {
-        searchStatus(QStringLiteral("Прибор не найден"));
+    if (!meter_ || !meter_->instrumentFound()) {
+        searchStatus(tns::status_texts::notFound());
         return;
     }
-    link_->takeOver();
-    setStatus(3, QStringLiteral("Определение конфигурации"));
-    setStatus(0, link_->PortCaption());
+    meter_->takeOver();
+    setStatus(3, tns::status_texts::detecting());
+    setStatus(0, meter_->portCaption());
     TimerDetekt->stop();
-    link_->post([this](tns::link::Link& link) {
-        const std::optional<tns::link::TypeAnswer> answer = tns::link::typeQuery(link);
-        const bool answered = answer.has_value();
-        const int code = answered ? answer->configCode : 0;
-        const int sub = answered && answer->configSubCode ? *answer->configSubCode : -1;
-        QMetaObject::invokeMethod(
-            this, [this, answered, code, sub] { typeAnswered(answered, code, sub); },
-            Qt::QueuedConnection);
-    });
+    typeTicket_ = meter_->queryType();
+}
+
+void TFMain::typeReplied(const tns::link::TypeReply& reply)
+{
+    if (reply.ticket != typeTicket_)
+        return;
+    typeTicket_ = 0;
+    const bool answered = reply.ok();
+    const int code = answered ? reply.answer.configCode : 0;
+    const int sub = answered && reply.answer.configSubCode ? *reply.answer.configSubCode : -1;
+    typeAnswered(answered, code, sub);
 }
 
 void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
 {
     if (!answered) {
         // The meter fell silent between the search and the query: look for it again.
-        setStatus(3, QStringLiteral("Нет отклика от прибора"));
-        if (link_)
-            link_->resumeSearch();
+        setStatus(3, tns::status_texts::noAnswer());
+        if (meter_)
+            meter_->resumeSearch();
         TimerDetekt->start();
         return;
     }
@@ -569,7 +582,13 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
         setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
         ButtonStartStop->setEnabled(true);
     }
-    setStatus(3, QStringLiteral("Для начала работы нажмите старт"));
-    linkReady_ = true;
-    LoggerPage->setLinkReady(true);
+    setStatus(3, tns::status_texts::pressStart());
+}
+
+void TFMain::clearStaleNoAnswer()
+{
+    // A download starts afresh: an old complaint about the meter no longer holds.
+    const QString shown = statusText(3);
+    if (shown == tns::status_texts::noAnswer() || shown == tns::status_texts::noAnswerDaily())
+        setStatus(3, tns::status_texts::blank());
 }

@@ -5,9 +5,11 @@
 // live in form_main_live.cpp.
 
 #include "monitor/live_store.h"
+#include "monitor/reply_layout.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -42,17 +44,18 @@ class LiveCharts;
 class LongTableView;
 class Tone;
 namespace link {
-class LinkThread;
-struct TypeAnswer;
+class MeterClient;
+struct PresenceReply;
+struct ReadingsReply;
+struct TypeReply;
 } // namespace link
 } // namespace tns
 
 class TFMain : public QMainWindow {
     Q_OBJECT
 public:
-    // link may be null (no meter search at all, e.g. a window test); it must
-    // outlive the window.
-    explicit TFMain(tns::link::LinkThread* link, QWidget* parent = nullptr);
+    // meter may be null (no meter search at all, e.g. a window test).
+    explicit TFMain(tns::link::MeterClient* meter, QWidget* parent = nullptr);
     ~TFMain() override;
 
     // The secondary windows are created after this one; the toggles reach
@@ -67,9 +70,10 @@ public:
     tns::LiveStore liveStore_;
     int WindowPoints = 100;
 
-    // ---- Link ----------------------------------------------------------
-    tns::link::LinkThread* link_ = nullptr;
-    bool linkReady_ = false; // the detection has taken the link over
+    // ---- Meter ---------------------------------------------------------
+    QPointer<tns::link::MeterClient> meter_;
+    // The detection has taken the link over and heard the meter's type.
+    bool linkReady() const;
 
     // ---- Other windows ---------------------------------------------------
     TFStat* FStat = nullptr;
@@ -160,12 +164,22 @@ public:
 
 private:
     // Live monitoring (form_main_live.cpp).
-    void measureAnswered(const std::optional<std::array<std::uint8_t, 6>>& reply);
+    void readingsAnswered(const tns::link::ReadingsReply& reply);
+    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, QTime at);
+    // Stops the interval timer; an answer still under way is dropped.
+    void stopMeasuring();
     void probeForStartStop(std::function<void(bool answered)> then);
+    void presenceChecked(const tns::link::PresenceReply& reply);
     void alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLineEdit* upper);
     tns::LiveCharts& liveCharts();
     std::shared_ptr<tns::LiveCharts> liveCharts_; // made on first use
     tns::Tone* tone_ = nullptr;
+    // Tickets of the answers awaited (0: none). An answer with another
+    // ticket belongs to a run or a click that is over.
+    quint64 measureTicket_ = 0;
+    quint64 presenceTicket_ = 0;
+    quint64 typeTicket_ = 0;
+    std::function<void(bool answered)> presenceThen_;
 
 signals:
     // Every write of a status panel, also one that leaves its text as it was.
@@ -178,7 +192,9 @@ private:
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
+    void typeReplied(const tns::link::TypeReply& reply);
     void typeAnswered(bool answered, int configCode, int configSubCode);
+    void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
 

@@ -1,12 +1,12 @@
 // Live monitoring handlers of the main window: measurement cycle, start and
-// stop, the daily window and clearing. Every exchange runs on the link
-// thread; its result comes back here as a queued call, and the steps after
-// it run then, in their fixed order.
+// stop, the daily window and clearing. Every exchange is asked of the meter
+// client; its answer comes back here as a signal, and the steps after it run
+// then, in their fixed order.
 
 #include "shell/form_main.h"
 
-#include "link/exchanges.h"
-#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/status_texts.h"
 #include "logger/logger_page.h"
 #include "monitor/critical_level.h"
 #include "monitor/daily_window.h"
@@ -31,17 +31,11 @@
 
 namespace {
 
+namespace texts = tns::status_texts;
+
 const QString kStart = QStringLiteral("Старт");
 const QString kStop = QStringLiteral("Стоп");
-const QString kReadingData = QStringLiteral("Чтение данных ...");
-const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
-const QString kNoAnswerDaily = QStringLiteral("Нет отклика от прибора...");
-const QString kConnected = QStringLiteral("Соединение прошло успешно");
-const QString kWaitingForStart = QStringLiteral("Соединение прошло успешно, ожидание начала измерений ");
-const QString kReadingChannels = QStringLiteral("Чтение каналов");
 const QString kZero = QStringLiteral("0.0");
-
-using Reply = std::optional<std::array<std::uint8_t, tns::link::kReadingsBytes>>;
 
 // Scrolls a table to its end each time it is shown.
 class FollowEndOnShow : public QObject {
@@ -133,18 +127,30 @@ void TFMain::TimerIntervalTimer()
 
 void TFMain::MeasureCycle()
 {
-    if (!link_ || !linkReady_) {
+    if (!linkReady()) {
         // No meter has been taken over: nothing can answer.
-        measureAnswered(std::nullopt);
+        measureAnswered(std::nullopt, QTime::currentTime());
         return;
     }
     // A tick that comes while an exchange is still running is dropped.
-    if (link_->busy())
+    if (const quint64 ticket = meter_->readCurrent(tns::link::MeterClient::IfBusy::Skip))
+        measureTicket_ = ticket;
+}
+
+void TFMain::readingsAnswered(const tns::link::ReadingsReply& reply)
+{
+    // Only the answer the running cycle waits for: one that comes after the
+    // run ended shows nothing.
+    if (reply.ticket != measureTicket_)
         return;
-    link_->post([this](tns::link::Link& link) {
-        const Reply reply = tns::link::readCurrent(link);
-        QMetaObject::invokeMethod(this, [this, reply] { measureAnswered(reply); }, Qt::QueuedConnection);
-    });
+    measureTicket_ = 0;
+    measureAnswered(reply.ok() ? std::optional<tns::ReadingsBytes>(reply.bytes) : std::nullopt, reply.at.time());
+}
+
+void TFMain::stopMeasuring()
+{
+    TimerInterval->stop();
+    measureTicket_ = 0;
 }
 
 void TFMain::alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLineEdit* upper)
@@ -157,17 +163,17 @@ void TFMain::alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLine
         tone().queue();
 }
 
-void TFMain::measureAnswered(const Reply& reply)
+void TFMain::measureAnswered(const std::optional<tns::ReadingsBytes>& reply, QTime at)
 {
     if (!reply) {
         // A silent meter ends the run; nothing of this cycle is written.
-        setStatus(3, kNoAnswer);
+        setStatus(3, texts::noAnswer());
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
-        TimerInterval->stop();
+        stopMeasuring();
         return;
     }
-    setStatus(3, kReadingData);
+    setStatus(3, texts::readingData());
 
     const tns::Words words = tns::decodeReadings(*reply);
     // The levels are compared with the readings as decoded, not as shown.
@@ -176,7 +182,7 @@ void TFMain::measureAnswered(const Reply& reply)
     const float globe = tns::decodeTenths(words.globe);
 
     // One row holds the whole measurement; the read-outs show its texts.
-    const tns::Measurement m = tns::makeMeasurement(words, QTime::currentTime());
+    const tns::Measurement m = tns::makeMeasurement(words, at);
     int row = -1;
     if (LiveTable)
         row = LiveTable->append(m);
@@ -218,22 +224,26 @@ void TFMain::measureAnswered(const Reply& reply)
 
 void TFMain::probeForStartStop(std::function<void(bool answered)> then)
 {
-    if (!link_ || !linkReady_) {
+    if (!linkReady()) {
         then(false);
         return;
     }
     // Until the answer is in, a further click could not be served in order.
     ButtonStartStop->setEnabled(false);
-    link_->post([this, then = std::move(then)](tns::link::Link& link) {
-        const bool answered = tns::link::presenceCheck(link);
-        QMetaObject::invokeMethod(
-            this,
-            [this, then, answered] {
-                ButtonStartStop->setEnabled(true);
-                then(answered);
-            },
-            Qt::QueuedConnection);
-    });
+    presenceThen_ = std::move(then);
+    presenceTicket_ = meter_->checkPresence();
+}
+
+void TFMain::presenceChecked(const tns::link::PresenceReply& reply)
+{
+    if (reply.ticket != presenceTicket_)
+        return;
+    presenceTicket_ = 0;
+    ButtonStartStop->setEnabled(true);
+    // A failed exchange counts as no answer.
+    const std::function<void(bool)> then = std::move(presenceThen_);
+    presenceThen_ = nullptr;
+    then(reply.ok());
 }
 
 void TFMain::ButtonStartStopClick()
@@ -243,37 +253,37 @@ void TFMain::ButtonStartStopClick()
     case tns::StartStopBranch::StopDailyRun:
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
-        TimerInterval->stop();
+        stopMeasuring();
         probeForStartStop([](bool) {});
         break;
     case tns::StartStopBranch::StartDailyRun:
         probeForStartStop([this](bool answered) {
             if (answered) {
-                setStatus(3, kWaitingForStart);
+                setStatus(3, texts::waitingForStart());
                 TimerPeriod->start();
                 ButtonStartStop->setText(kStop);
             } else {
-                setStatus(3, kNoAnswerDaily);
+                setStatus(3, texts::noAnswerDaily());
             }
         });
         break;
     case tns::StartStopBranch::StopContinuousRun:
-        TimerInterval->stop();
+        stopMeasuring();
         ButtonStartStop->setText(kStart);
-        setStatus(3, QStringLiteral(" "));
+        setStatus(3, texts::blank());
         probeForStartStop([](bool) {});
         break;
     case tns::StartStopBranch::StartContinuousRun:
         probeForStartStop([this](bool answered) {
             if (answered) {
-                setStatus(3, kConnected);
+                setStatus(3, texts::connected());
                 TimerInterval->start();
                 ButtonStartStop->setText(kStop);
-                setStatus(3, kReadingChannels);
+                setStatus(3, texts::readingChannels());
             } else {
-                TimerInterval->stop();
+                stopMeasuring();
                 ButtonStartStop->setText(kStart);
-                setStatus(3, kNoAnswer);
+                setStatus(3, texts::noAnswer());
             }
         });
         break;
@@ -289,7 +299,7 @@ void TFMain::TimerPeriodTimer()
     if (tick.intervalOn && !TimerInterval->isActive())
         TimerInterval->start();
     if (tick.runOver) {
-        TimerInterval->stop();
+        stopMeasuring();
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
     }

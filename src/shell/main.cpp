@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "shell/app_errors.h"
 #include "shell/command_line.h"
@@ -59,7 +60,10 @@ int run(int& argc, char** argv)
     tns::initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
-    auto FMain = std::make_unique<TFMain>(link.get());
+    // The windows' way to the meter; it owns the link thread from here on.
+    auto meter = std::make_unique<tns::link::MeterClient>(std::move(link));
+
+    auto FMain = std::make_unique<TFMain>(meter.get());
     auto FStat = std::make_unique<TFStat>(FMain->liveStore_);
     auto FOptions = std::make_unique<TFOptions>();
     auto FLogo = std::make_unique<TFLogo>();
@@ -80,10 +84,9 @@ int run(int& argc, char** argv)
 
     const int code = app.exec();
 
-    // Let a running exchange end at its next byte and the thread finish
-    // while every window it may report to still exists.
-    link->cancelCurrent();
-    link.reset();
+    // A running exchange ends at its next byte and the thread with it;
+    // nothing reaches a window after this.
+    meter.reset();
     return code;
 }
 

@@ -4,6 +4,8 @@
 // chart's selector, labels, zoom and scroll.
 
 #include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/status_texts.h"
 #include "logger/logger_page.h"
 #include "logger/logger_texts.h"
 #include "support/sim_harness.h"
@@ -66,16 +68,18 @@ protected:
         sim = std::make_unique<SimHarness>(scenario);
         ASSERT_TRUE(sim->ok()) << sim->error();
         auto link = std::make_unique<link::Link>(link::makeSystemSerialPort());
-        thread = std::make_unique<link::LinkThread>(std::move(link));
-        thread->start();
-        ASSERT_TRUE(waitFor([this] { return thread->InstrumentFound(); }, 10000));
-        if (ready)
+        thread = std::make_unique<link::MeterClient>(std::make_unique<link::LinkThread>(std::move(link)));
+        thread->startSearch();
+        ASSERT_TRUE(waitFor([this] { return thread->instrumentFound(); }, 10000));
+        if (ready) {
             thread->takeOver();
+            thread->queryType();
+            ASSERT_TRUE(waitFor([this] { return thread->ready(); }, 10000));
+        }
         page = std::make_unique<LoggerPage>();
         page->resize(647, 495);
         page->show();
-        page->setLink(thread.get());
-        page->setLinkReady(ready);
+        page->setMeter(thread.get());
         page->setStatusSink([this](const QString& s) { statuses << s; });
     }
 
@@ -93,7 +97,7 @@ protected:
     }
 
     std::unique_ptr<SimHarness> sim;
-    std::unique_ptr<link::LinkThread> thread;
+    std::unique_ptr<link::MeterClient> thread;
     std::unique_ptr<LoggerPage> page;
     QStringList statuses;
 };
@@ -291,7 +295,7 @@ TEST_F(LoggerPageSim, SilenceInTheMiddleOfARecordKeepsTheRecordsBeforeAndReports
               .arg(k)
               .toUtf8());
     ASSERT_TRUE(download(20000));
-    EXPECT_EQ(statuses, QStringList{texts::noAnswerText()});
+    EXPECT_EQ(statuses, QStringList{status_texts::noAnswer()});
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     ASSERT_EQ(page->store().size(), k - 1);
     EXPECT_EQ(cell(ColTime, 2), QStringLiteral("14:25 7.4.10"));
@@ -304,16 +308,17 @@ TEST_F(LoggerPageSim, NoAnswerToTheProbeLeavesTableAndChartAsTheyWere)
     start(kFewRecords);
     (*sim)->setUnplugged(true);
     ASSERT_TRUE(download(20000));
-    EXPECT_EQ(statuses, QStringList{texts::noAnswerText()});
+    EXPECT_EQ(statuses, QStringList{status_texts::noAnswer()});
     EXPECT_EQ(page->store().size(), 0);
     EXPECT_EQ(page->StringGridL->model()->rowCount(), 1);
     EXPECT_TRUE(page->Series1->data()->isEmpty());
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
 }
 
-TEST_F(LoggerPageSim, ASecondClickStopsTheDownloadKeepsItsRecordsAndTheNextDownloadRuns)
+TEST_F(LoggerPageSim, ASecondClickStopsTheDownloadAtARecordBoundaryKeepsItsRecordsAndTheNextDownloadRunsAtOnce)
 {
-    // Paced like a real line: about 40 ms per record.
+    // Paced like a real line: about 40 ms per record. The meter's patience is
+    // longer than a record takes, so a record left half-read shows up as an error.
     start(R"({"port": "COM1", "pace": true, "exchangeTimeoutMs": 200,
               "logger": {"generate": {"count": 40, "start": "2010-04-07 14:05", "stepMinutes": 1}}})");
     QSignalSpy finished(page.get(), &LoggerPage::downloadFinished);
@@ -322,19 +327,24 @@ TEST_F(LoggerPageSim, ASecondClickStopsTheDownloadKeepsItsRecordsAndTheNextDownl
     EXPECT_TRUE(page->DownloadProgress->isVisible());
     EXPECT_GE(page->DownloadProgress->value(), 5);
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadingCaption()); // the caption stays as it was
+    // Every moment of a running download is inside some record's exchange.
     page->ButtonZagruzit->click();
     ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }, 5000));
     const qsizetype kept = page->store().size();
     EXPECT_GE(kept, 5);
     EXPECT_LT(kept, 40);
+    // The record under way when the stop came was read to its end and kept.
+    EXPECT_EQ((*sim)->exchangeCount(173), static_cast<int>(kept));
     EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     EXPECT_FALSE(page->DownloadProgress->isVisible());
 
-    QTest::qWait(400); // the meter gives up on the abandoned record
-    ASSERT_TRUE(download(20000));
+    ASSERT_TRUE(download(20000)); // at once
     EXPECT_EQ(page->store().size(), kept + 40);
     EXPECT_EQ(cell(ColTime, static_cast<int>(kept)), QStringLiteral("14:5 7.4.10"));
+    EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
+    QTest::qWait(400); // longer than the meter's patience: an abandoned exchange would be reported
+    EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
 }
 
 TEST_F(LoggerPageSim, BeforeTheLinkIsReadyNeitherButtonSendsAnything)
@@ -343,7 +353,7 @@ TEST_F(LoggerPageSim, BeforeTheLinkIsReadyNeitherButtonSendsAnything)
     const QByteArray before = (*sim)->bytesFromProgram("COM2");
     page->ButtonZagruzit->click();
     page->ButtonSave->click();
-    EXPECT_EQ(statuses, (QStringList{texts::noAnswerText(), texts::noAnswerText()}));
+    EXPECT_EQ(statuses, (QStringList{status_texts::noAnswer(), status_texts::noAnswer()}));
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     EXPECT_FALSE(page->downloading());
     // Nothing was queued for later either.
@@ -380,7 +390,7 @@ TEST_F(LoggerPageSim, ClockWriteSendsTheSpinBoxValuesAsPlainBytes)
         ASSERT_TRUE(waitFor([&] { return written.count() > 0; }, 10000));
         EXPECT_TRUE(written[0][0].toBool());
         EXPECT_TRUE(page->ButtonSave->isEnabled());
-        EXPECT_EQ(statuses, (QStringList{texts::clockWritingText(), texts::clockWrittenText()}));
+        EXPECT_EQ(statuses, (QStringList{status_texts::clockWriting(), status_texts::clockWritten()}));
         ASSERT_EQ((*sim)->clockSettings().size(), ++n);
         EXPECT_EQ((*sim)->clockSettings().back(), c.sent);
     }
@@ -438,7 +448,7 @@ TEST_F(LoggerPageSim, ClockWriteWithASilentMeterSaysNoAnswerAndSendsNoClockComma
     page->ButtonSave->click();
     ASSERT_TRUE(waitFor([&] { return written.count() > 0; }, 10000));
     EXPECT_FALSE(written[0][0].toBool());
-    EXPECT_EQ(statuses, QStringList{texts::noAnswerText()});
+    EXPECT_EQ(statuses, QStringList{status_texts::noAnswer()});
     EXPECT_EQ((*sim)->exchangeCount(175), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "logger/logger_page.h"
 #include "monitor/live_table_model.h"
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +41,24 @@ const QString kNoAnswer = QStringLiteral("Нет отклика от прибо�
 constexpr int kDetectionMs = 15000;
 constexpr int kCycleMs = 100; // the interval timer, shortened for the tests
 
+// The system's port, made to throw on demand: an exchange that breaks off
+// with an error rather than with silence.
+struct BreakablePort : tns::link::SerialPort {
+    std::unique_ptr<tns::link::SerialPort> port = tns::link::makeSystemSerialPort();
+    std::atomic<bool> broken{false};
+
+    bool open(const QString& path) override { return port->open(path); }
+    void close() override { port->close(); }
+    bool isOpen() const override { return port->isOpen(); }
+    bool writeByte(std::uint8_t b) override
+    {
+        if (broken.load())
+            throw std::runtime_error("the port broke");
+        return port->writeByte(b);
+    }
+    bool readByte(std::uint8_t& b, int timeoutMs) override { return port->readByte(b, timeoutMs); }
+};
+
 // The main window with its options window and link thread over the
 // simulated meter, detected and ready for Start.
 class LiveWindowTest : public testing::Test {
@@ -46,8 +67,10 @@ protected:
     {
         sim = std::make_unique<tns::testing::SimHarness>(scenario);
         ASSERT_TRUE(sim->ok()) << sim->error();
-        link = std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+        auto breakable = std::make_unique<BreakablePort>();
+        port = breakable.get();
+        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(std::move(breakable))));
         main = std::make_unique<TFMain>(link.get());
         options = std::make_unique<TFOptions>();
         main->setWindows(nullptr, options.get(), nullptr, nullptr);
@@ -98,7 +121,8 @@ protected:
     }
 
     std::unique_ptr<tns::testing::SimHarness> sim;
-    std::unique_ptr<tns::link::LinkThread> link;
+    BreakablePort* port = nullptr;
+    std::unique_ptr<tns::link::MeterClient> link;
     std::unique_ptr<TFMain> main;
     std::unique_ptr<TFOptions> options;
     std::unique_ptr<QSignalSpy> status;
@@ -377,6 +401,106 @@ TEST_F(LiveWindowTest, TickDuringAnExchangeIsDropped)
     QTest::qWait(1500);
     EXPECT_EQ(main->liveStore_.size(), 1);
     EXPECT_EQ((*sim)->exchangeCount(163), 1);
+}
+
+TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
+{
+    // The probe of the first cycle is answered 400 ms late; the run ends in
+    // that gap, by the button or by the end of the daily window.
+    struct Case {
+        const char* name;
+        bool daily;
+    };
+    for (const Case& c : {Case{"Stop pressed", false}, Case{"daily window over", true}}) {
+        SCOPED_TRACE(c.name);
+        // Probes: the search's, the Start button's, then the first cycle's.
+        start(R"({"port": "COM1", "readings": [[500, 250, 300]],
+                  "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 400}]})");
+        // Levels that a reading of 25 °C would break: a tone if it landed.
+        options->CheckBoxT->setChecked(true);
+        options->EditTmin->setText("30");
+        options->EditTmax->setText("40");
+        options->CheckBoxBeep->setChecked(true);
+        if (c.daily) {
+            options->CheckBoxTimer->setChecked(true);
+            options->MaskEditTimeN->setText("1200");
+            options->MaskEditTimeK->setText("1201");
+            main->timeOfDay = [] { return QTime(12, 0, 10); };
+        }
+        click();
+        ASSERT_TRUE(waitForButton());
+        if (c.daily)
+            main->TimerPeriodTimer(); // the start minute: measuring begins
+        ASSERT_TRUE(main->TimerInterval->isActive());
+
+        // The first cycle's probe is out and its answer is on its way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
+        if (c.daily) {
+            main->timeOfDay = [] { return QTime(12, 1, 5); };
+            main->TimerPeriodTimer();
+        } else {
+            click();
+        }
+        EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+        const QString shown = main->statusText(3);
+        const qsizetype written = status->count();
+
+        // The late exchange runs to its end on the line, then nothing of it shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->exchangeCount(163) == 1; }, 5000));
+        ASSERT_TRUE(waitForButton());
+        QTest::qWait(300);
+        EXPECT_EQ(main->liveStore_.size(), 0);
+        for (QLabel* l : readouts())
+            EXPECT_EQ(l->text(), "0.0");
+        for (QCustomPlot* chart : charts())
+            EXPECT_EQ(chart->graph(0)->dataCount(), 0);
+        EXPECT_EQ(main->statusText(3), shown);
+        EXPECT_EQ(status->count(), written);
+        EXPECT_EQ(tones->count(), 0);
+        EXPECT_FALSE(main->TimerInterval->isActive());
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, ADownloadClearsAStaleNoAnswerAndNothingElse)
+{
+    start(R"({"port": "COM1", "logger": {"generate": {"count": 3, "start": "2010-04-07 14:05"}}})");
+    struct Case {
+        QString before, after;
+    };
+    const Case cases[] = {
+        {kNoAnswer, " "},
+        {QStringLiteral("Нет отклика от прибора..."), " "},
+        {QStringLiteral("Чтение данных ..."), QStringLiteral("Чтение данных ...")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        main->setStatus(3, c.before);
+        QSignalSpy finished(main->LoggerPage, &tns::LoggerPage::downloadFinished);
+        main->LoggerPage->ButtonZagruzit->click();
+        EXPECT_EQ(main->statusText(3), c.after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));
+        EXPECT_EQ(main->statusText(3), c.after);
+    }
+}
+
+TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonComesBack)
+{
+    start(R"({"port": "COM1"})");
+    port->broken = true;
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+
+    // The link goes on serving: the next press starts a run.
+    port->broken = false;
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+    click();
+    ASSERT_TRUE(waitForButton());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
@@ -31,14 +32,14 @@ const QString kType24 = QStringLiteral("ЖЕВ/24");
 // The window and its link thread, the thread ending first so that no result
 // is sent to a window that has gone.
 struct Program {
-    std::unique_ptr<tns::link::LinkThread> link;
+    std::unique_ptr<tns::link::MeterClient> link;
     std::unique_ptr<TFMain> main;
     std::unique_ptr<QSignalSpy> status;
 
     Program()
     {
-        link = std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
         main = std::make_unique<TFMain>(link.get());
         status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
         // The detection asks every 3 s; a test need not wait that long.
@@ -112,7 +113,7 @@ private slots:
         QCOMPARE(p.main->statusText(1), panel1);
         QCOMPARE(p.main->statusText(2), panel2);
         QCOMPARE(p.main->ButtonStartStop->isEnabled(), startEnabled);
-        QVERIFY(p.main->linkReady_);
+        QVERIFY(p.main->linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
         QVERIFY(!p.main->TimerDetekt->isActive());
         QTest::qWait(300);
@@ -129,7 +130,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
         QVERIFY(p.main->TimerDetekt->isActive());
         QVERIFY(!p.main->ButtonStartStop->isEnabled());
-        QVERIFY(!p.main->linkReady_);
+        QVERIFY(!p.main->linkReady());
         QCOMPARE(p.main->statusText(0), QString());
         // Both ports are probed, pass after pass.
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
@@ -195,7 +196,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
         QVERIFY(!p.main->ButtonStartStop->isEnabled());
-        QVERIFY(!p.main->linkReady_);
+        QVERIFY(!p.main->linkReady());
         QVERIFY(!p.panel3History().contains(kReady));
         QVERIFY(sim->exchangeCount(167) >= 2);
     }
