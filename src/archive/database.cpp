@@ -375,7 +375,7 @@ bool Database::insertRecord(qint64 session, qint64 seq, const RecordSample& r)
     q.bindValue(0, session);
     q.bindValue(1, seq);
     q.bindValue(2, int(r.address));
-    q.bindValue(3, QByteArray(reinterpret_cast<const char*>(r.bytes.data()), kRecordSize));
+    q.bindValue(3, QByteArray(reinterpret_cast<const char*>(r.bytes.data()), kRecordBytes));
     q.bindValue(4, recordTimeText(decodeRecord(r.bytes)));
     return exec(q);
 }
@@ -504,7 +504,7 @@ bool Database::readRecords(qint64 session, const std::function<void(const Record
         r.address = static_cast<std::uint16_t>(q.value(0).toUInt());
         const QByteArray bytes = q.value(1).toByteArray();
         r.bytes.fill(0);
-        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kRecordSize),
+        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kRecordBytes),
                     reinterpret_cast<char*>(r.bytes.data()));
         each(r);
     }

@@ -6,6 +6,7 @@
 
 #include "link/link.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "monitor/tone.h"
 #include "settings/form_options.h"
@@ -38,8 +39,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "alarm_sound: %s\n", sim.error().c_str());
         return 1;
     }
-    auto link = std::make_unique<tns::link::LinkThread>(
-        std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+    auto link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
+        std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
     auto main = std::make_unique<TFMain>(link.get());
     TFOptions options;
     main->setWindows(nullptr, &options, nullptr, nullptr);
