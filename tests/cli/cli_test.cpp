@@ -414,6 +414,8 @@ TEST(CliTest, NoPermissionSaysHowToGetIt)
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(tty + ": no permission to open the port")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("dialout")) << r.err.toStdString();
+}
+
 TEST(CliTest, InterruptedDownloadEndsAtARecordBoundary)
 {
     // Paced like a real line; the meter's patience is longer than a record

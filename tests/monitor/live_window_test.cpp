@@ -47,7 +47,7 @@ struct BreakablePort : tns::link::SerialPort {
     std::unique_ptr<tns::link::SerialPort> port = tns::link::makeSystemSerialPort();
     std::atomic<bool> broken{false};
 
-    bool open(const QString& path) override { return port->open(path); }
+    tns::link::OpenResult open(const QString& path) override { return port->open(path); }
     void close() override { port->close(); }
     bool isOpen() const override { return port->isOpen(); }
     bool writeByte(std::uint8_t b) override
