@@ -106,7 +106,8 @@ TEST_F(MeterClientTest, AnExchangeThatThrowsIsReportedAsFailedAndTheLinkServesOn
     EXPECT_EQ(failed.ticket, t);
     EXPECT_EQ(failed.outcome, Outcome::Failed);
     EXPECT_EQ(failed.error, QStringLiteral("the port broke"));
-    EXPECT_FALSE(client->busy());
+    // The job has returned a moment after its answer went out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client->busy(); }, kWaitMs));
 
     breakOn.reset();
     QSignalSpy presence(client.get(), &MeterClient::presenceChecked);
