@@ -15,7 +15,6 @@
 
 #include <qcustomplot.h>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -185,7 +184,9 @@ void TFMain::FormCreate()
     // The header rows come with the table models; nothing to write here.
     if (link_ && !link_->isRunning())
         link_->start();
-    QCoreApplication::processEvents();
+    // The faces are registered before the window is first shown, so the
+    // read-outs are laid out in their own face; nothing waits in the event
+    // queue that would need handling first.
     tns::registerMissingFaces();
 }
 
