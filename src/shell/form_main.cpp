@@ -1,6 +1,6 @@
 #include "shell/form_main.h"
 
-#include "export/uxls.h"
+#include "export/protocol_export.h"
 #include "link/detection_texts.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
@@ -86,7 +86,8 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
                                 | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                 | Qt::WindowCloseButtonHint),
       link_(link),
-      excelRefs_(std::make_unique<tns::ExcelRefs>())
+      excelRefs_(std::make_unique<tns::ExcelRefs>()),
+      exporter_(std::make_unique<tns::ProtocolExport>())
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
@@ -202,6 +203,8 @@ void TFMain::buildMenu()
         return a;
     };
     N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
+    // One export at a time; the window goes on working while it runs.
+    connect(exporter_.get(), &tns::ProtocolExport::runningChanged, N1, [this](bool running) { N1->setEnabled(!running); });
     N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
@@ -456,7 +459,7 @@ void TFMain::N1Click()
     ctx.logger.cell = [logger](int column, int row) { return logger->cellText(column, row); };
     ctx.parent = this;
     ctx.refs = excelRefs_.get();
-    tns::ExportToExcel(ctx);
+    exporter_->start(ctx);
 }
 
 void TFMain::N5Click() { toggle(FStat); }

@@ -36,6 +36,7 @@ class TFHelp;
 
 namespace tns {
 struct ExcelRefs;
+class ProtocolExport;
 class LoggerPage;
 class LiveTableModel;
 class LiveCharts;
@@ -192,4 +193,6 @@ private:
     std::int8_t ConfigSubCode = 0;
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
+    // Runs an export a piece at a time; gone before the references are.
+    std::unique_ptr<tns::ProtocolExport> exporter_;
 };
