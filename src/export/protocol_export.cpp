@@ -2,6 +2,9 @@
 
 #include "export/progress_window.h"
 
+#include <QPointer>
+#include <QWidget>
+
 namespace tns {
 
 ProtocolExport::ProtocolExport(QObject* parent) : QObject(parent)
@@ -17,7 +20,17 @@ bool ProtocolExport::start(const ExportContext& ctx)
 {
     if (run_)
         return false;
-    run_ = std::make_unique<ExportRun>(ctx);
+    ExportContext own = ctx;
+    // An error box is the export's end: the progress goes first, not over it.
+    own.showError = [this, shown = ctx.showError, parent = QPointer<QWidget>(ctx.parent)](
+                        const QString& caption, const QString& text, const QString& reason) {
+        progress_.reset();
+        if (shown)
+            shown(caption, text, reason);
+        else
+            showErrorBox(parent, caption, text, reason);
+    };
+    run_ = std::make_unique<ExportRun>(std::move(own));
     progress_ = std::make_unique<ProgressWindow>(ctx.parent, QStringLiteral("Передача данных в Excel..."));
     progress_->set(0);
     emit runningChanged(true);
@@ -35,7 +48,8 @@ void ProtocolExport::next()
     if (!run_)
         return;
     if (!done) {
-        progress_->set(run_->percent());
+        if (progress_)
+            progress_->set(run_->percent());
         timer_.start();
         return;
     }

@@ -42,13 +42,10 @@ using automation::Object;
 
 void report(const ExportContext& ctx, const QString& caption, const QString& text, const QString& reason = {})
 {
-    if (ctx.showError) {
+    if (ctx.showError)
         ctx.showError(caption, text, reason);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, ctx.parent);
-    box.setInformativeText(reason);
-    box.exec();
+    else
+        showErrorBox(ctx.parent, caption, text, reason);
 }
 
 QString reasonOf(const std::exception& e)
@@ -199,6 +196,13 @@ bool ExportRun::step(const QDeadlineTimer& deadline)
         report(ctx_, QCoreApplication::applicationName(), reasonOf(e));
     }
     return true;
+}
+
+void showErrorBox(QWidget* parent, const QString& caption, const QString& text, const QString& reason)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 automation::Server& defaultExcelServer()

@@ -47,6 +47,9 @@ using ProtocolRow = std::array<QString, kColumnCount>;
 // reason, when not empty, is what went wrong, shown beneath the text.
 using ErrorSink = std::function<void(const QString& caption, const QString& text, const QString& reason)>;
 
+// The modal error box: text, and the reason beneath it.
+void showErrorBox(QWidget* parent, const QString& caption, const QString& text, const QString& reason);
+
 struct ExportContext {
     int pageIndex = 0;                   // 0 the live page, any other the logger page
     const LiveStore* live = nullptr;     // null: no live points
