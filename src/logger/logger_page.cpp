@@ -1,5 +1,7 @@
 #include "logger/logger_page.h"
 
+#include "archive/writer.h"
+
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "logger/chart_mouse.h"
@@ -393,6 +395,12 @@ void LoggerPage::clockEnded(bool ok)
 
 // ---- Download ---------------------------------------------------------------------
 
+void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info)
+{
+    archive_ = writer;
+    archiveInfo_ = std::move(info);
+}
+
 void LoggerPage::ButtonZagruzitClick()
 {
     if (downloading_) {
@@ -418,7 +426,12 @@ void LoggerPage::ButtonZagruzitClick()
 
     std::shared_ptr<DownloadRelay> relay = relay_;
     const int download = download_;
-    link_->post([relay, download](link::Link& link) {
+    // A download is an archive session of its own; each accepted record is
+    // handed to the writer right where it is accepted, so a download cut
+    // short keeps every record it showed.
+    archive::Writer* const writer = archive_;
+    const int session = writer ? writer->beginSession(archiveInfo_()) : 0;
+    link_->post([relay, download, writer, session](link::Link& link) {
         RecordSequence sequence;
         std::vector<LoggerEntry> batch;
         QElapsedTimer sinceFlush;
@@ -441,6 +454,8 @@ void LoggerPage::ButtonZagruzitClick()
                 // the stored data: it is dropped and the download ends.
                 if (!sequence.accept(record.hour))
                     return false;
+                if (writer)
+                    writer->addRecord(session, {address, bytes}, archive::Moment::now());
                 batch.push_back(makeLoggerEntry(address, record, download));
                 if (batch.size() >= kBatchRecords || sinceFlush.elapsed() >= kBatchMs)
                     flush();
@@ -448,6 +463,8 @@ void LoggerPage::ButtonZagruzitClick()
             });
         }
         flush();
+        if (writer)
+            writer->endSession(session, archive::Moment::now());
         relay->post([end](LoggerPage* p) { p->downloadEnded(static_cast<int>(end)); });
     });
 }

@@ -4,6 +4,7 @@
 // on the link thread; their results come back here as queued calls, so the
 // page repaints and reacts all the while.
 
+#include "archive/archive_types.h"
 #include "logger/logger_store.h"
 
 #include <QWidget>
@@ -24,6 +25,9 @@ namespace tns {
 namespace link {
 class LinkThread;
 } // namespace link
+namespace archive {
+class Writer;
+} // namespace archive
 
 class LoggerTableModel;
 struct DownloadRelay;
@@ -39,6 +43,10 @@ public:
     // True once the detection has taken the link over; before that the
     // search still owns the port and the page sends nothing.
     void setLinkReady(bool ready);
+    // Each download becomes a session of the archive (may be null), its
+    // records written as they are accepted; info describes the session at
+    // its start. The writer must outlive the link thread.
+    void setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info);
     // Receives the texts for status panel 3.
     void setStatusSink(std::function<void(const QString&)> sink);
 
@@ -113,6 +121,8 @@ private:
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
     std::shared_ptr<DownloadRelay> relay_;
+    archive::Writer* archive_ = nullptr;
+    std::function<archive::SessionInfo()> archiveInfo_;
 };
 
 } // namespace tns

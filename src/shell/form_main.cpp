@@ -1,6 +1,8 @@
 #include "shell/form_main.h"
 
 #include "export/protocol_export.h"
+#include "archive/reader.h"
+#include "archiveview/form_archive.h"
 #include "link/detection_texts.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
@@ -168,7 +170,11 @@ TFMain::TFMain(tns::link::LinkThread* link, QWidget* parent)
     FormCreate();
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    archiveRunEnded();
+    delete FArchive;
+}
 
 void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help)
 {
@@ -208,6 +214,7 @@ void TFMain::buildMenu()
     N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
+    N10 = item("N10", QStringLiteral("Архив"), &TFMain::N10Click);
     N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
     N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
 }

@@ -161,6 +161,7 @@ void TFMain::measureAnswered(const Reply& reply)
 {
     if (!reply) {
         // A silent meter ends the run; nothing of this cycle is written.
+        archiveRunEnded();
         setStatus(3, kNoAnswer);
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
@@ -175,8 +176,12 @@ void TFMain::measureAnswered(const Reply& reply)
     const float air = tns::decodeTenths(words.air);
     const float globe = tns::decodeTenths(words.globe);
 
-    // One row holds the whole measurement; the read-outs show its texts.
-    const tns::Measurement m = tns::makeMeasurement(words, QTime::currentTime());
+    // One row holds the whole measurement; the read-outs show its texts. The
+    // archive keeps the words and this same moment, from which it makes the
+    // same texts again.
+    const QDateTime now = QDateTime::currentDateTime();
+    archiveMeasured(words, now);
+    const tns::Measurement m = tns::makeMeasurement(words, now.time());
     int row = -1;
     if (LiveTable)
         row = LiveTable->append(m);
@@ -241,6 +246,7 @@ void TFMain::ButtonStartStopClick()
     const bool daily = FOptions && FOptions->CheckBoxTimer->isChecked();
     switch (tns::chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
     case tns::StartStopBranch::StopDailyRun:
+        archiveRunEnded();
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
         TimerInterval->stop();
@@ -258,6 +264,7 @@ void TFMain::ButtonStartStopClick()
         });
         break;
     case tns::StartStopBranch::StopContinuousRun:
+        archiveRunEnded();
         TimerInterval->stop();
         ButtonStartStop->setText(kStart);
         setStatus(3, QStringLiteral(" "));
@@ -266,6 +273,7 @@ void TFMain::ButtonStartStopClick()
     case tns::StartStopBranch::StartContinuousRun:
         probeForStartStop([this](bool answered) {
             if (answered) {
+                archiveRunStarted();
                 setStatus(3, kConnected);
                 TimerInterval->start();
                 ButtonStartStop->setText(kStop);
@@ -286,9 +294,12 @@ void TFMain::TimerPeriodTimer()
         return;
     const tns::PeriodTick tick = tns::periodTick(tns::clockText(timeOfDay()), FOptions->MaskEditTimeN->text(),
                                                  FOptions->MaskEditTimeK->text());
-    if (tick.intervalOn && !TimerInterval->isActive())
+    if (tick.intervalOn && !TimerInterval->isActive()) {
+        archiveRunStarted(); // the daily window opens
         TimerInterval->start();
+    }
     if (tick.runOver) {
+        archiveRunEnded();
         TimerInterval->stop();
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
