@@ -1,18 +1,30 @@
 // One day of live measurements (one every 3 s: 28,800) exported as a
-// protocol, two ways in one run:
+// protocol.
+//
+// Cost, two ways in one run:
 //   via      - the export's member-by-member calls into the stand-in, which
 //              builds the workbook and writes the .xlsx file;
 //   direct   - the same cells and formats written straight with libxlsxwriter.
 // Prints the best and median time of each and their ratio.
 //
+// Window: the export as the main window runs it (a piece at a time on the
+// event loop, the file written in the background), while a timer asks the
+// event loop for a turn every 5 ms, as measuring and drawing would. Prints
+// the longest stall (the longest time between two turns) from the click
+// until the file is written, and for comparison the stall when the calls are
+// made in one go inside the click, as before.
+//
 // Usage: bench_export [repetitions=5] [measurements=28800]
 
+#include "export/protocol_export.h"
 #include "export/standin.h"
 #include "export/uxls.h"
 #include "monitor/live_store.h"
 #include "monitor/number_text.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,38 +59,121 @@ tns::LiveStore oneDay(int count)
     return store;
 }
 
-double viaStandIn(const tns::LiveStore& live, const QString& folder, qint64* bytes)
-{
-    tns::standin::Desktop desktop;
+// A desktop that writes into folder and notes what was written and whether
+// the writing has ended.
+struct BenchDesktop {
     QString written;
-    desktop.folder = [folder] { return folder; };
-    desktop.now = [] { return QDateTime::currentDateTime(); };
-    desktop.open = [&written](const QString& path) {
-        written = path;
-        return true;
-    };
-    desktop.tell = [](const QString&) {};
-    tns::standin::StandInServer server(desktop);
-    tns::ExcelRefs refs;
+    bool writing = false;
+    tns::standin::Desktop desktop;
+
+    explicit BenchDesktop(const QString& folder)
+    {
+        desktop.folder = [folder] { return folder; };
+        desktop.now = [] { return QDateTime::currentDateTime(); };
+        desktop.open = [this](const QString& path) { // the writer's thread
+            written = path;
+            return true;
+        };
+        desktop.tell = [](const QString&) {};
+        desktop.fail = [](const QString& text) {
+            std::fprintf(stderr, "writing failed: %s\n", qPrintable(text));
+            std::exit(1);
+        };
+        desktop.progress = [this](int percent) { writing = percent < 100; };
+    }
+
+    void waitForWriting() const
+    {
+        while (writing)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+tns::ExportContext context(const tns::LiveStore& live, tns::ExcelRefs& refs, tns::automation::Server& server)
+{
     tns::ExportContext ctx;
     ctx.pageIndex = 0;
     ctx.live = &live;
     ctx.refs = &refs;
     ctx.server = &server;
-    bool failed = false;
-    ctx.showError = [&failed](const QString&, const QString& text) {
-        std::fprintf(stderr, "export failed: %s\n", qPrintable(text));
-        failed = true;
+    ctx.showError = [](const QString&, const QString& text, const QString& reason) {
+        std::fprintf(stderr, "export failed: %s %s\n", qPrintable(text), qPrintable(reason));
+        std::exit(1);
     };
+    return ctx;
+}
+
+double viaStandIn(const tns::LiveStore& live, const QString& folder, qint64* bytes)
+{
+    BenchDesktop desktop(folder);
+    tns::standin::StandInServer server(desktop.desktop);
+    tns::ExcelRefs refs;
+    const tns::ExportContext ctx = context(live, refs, server);
 
     const auto t0 = Clock::now();
     tns::ExportToExcel(ctx);
+    desktop.waitForWriting();
     const auto t1 = Clock::now();
-    if (failed || written.isEmpty())
+    if (desktop.written.isEmpty())
         std::exit(1);
-    *bytes = QFileInfo(written).size();
-    QFile::remove(written);
+    *bytes = QFileInfo(desktop.written).size();
+    QFile::remove(desktop.written);
     return std::chrono::duration<double>(t1 - t0).count();
+}
+
+struct Stall {
+    double longestMs = 0;
+    double totalMs = 0;
+    int turns = 0;
+};
+
+// The longest time between two turns of the event loop while one export
+// runs, from the click until the file is written.
+Stall stallDuring(const tns::LiveStore& live, const QString& folder, bool inPieces)
+{
+    BenchDesktop desktop(folder);
+    tns::standin::StandInServer server(desktop.desktop);
+    tns::ExcelRefs refs;
+    const tns::ExportContext ctx = context(live, refs, server);
+    tns::ProtocolExport exporter;
+
+    Stall stall;
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!clock.isValid())
+            return;
+        const qint64 now = clock.nsecsElapsed();
+        stall.longestMs = std::max(stall.longestMs, (now - lastTurn) / 1e6);
+        lastTurn = now;
+        ++stall.turns;
+    });
+    bool clicked = false;
+    // The click comes as an event, like the menu's.
+    QTimer::singleShot(50, [&] {
+        clock.start();
+        lastTurn = 0;
+        stall = {};
+        if (inPieces)
+            exporter.start(ctx);
+        else
+            tns::ExportToExcel(ctx);
+        clicked = true;
+    });
+    ticker.start();
+    while (!clicked || exporter.running() || desktop.writing)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The last stretch up to the end.
+    stall.totalMs = clock.nsecsElapsed() / 1e6;
+    stall.longestMs = std::max(stall.longestMs, (clock.nsecsElapsed() - lastTurn) / 1e6);
+    ticker.stop();
+    if (desktop.written.isEmpty())
+        std::exit(1);
+    QFile::remove(desktop.written);
+    return stall;
 }
 
 double direct(const tns::LiveStore& live, const QString& folder, qint64* bytes)
@@ -157,7 +252,9 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int count = argc > 2 ? std::max(0, std::atoi(argv[2])) : 28800;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -185,5 +282,18 @@ int main(int argc, char** argv)
                 median(straight) * 1e3, static_cast<long long>(directBytes));
     std::printf("  ratio via / direct        : best %.2f  median %.2f\n", viaBest / directBest,
                 median(via) / median(straight));
+
+    std::vector<double> pieces, pieceTotals, oneGo;
+    for (int r = 0; r < reps; ++r) {
+        const Stall s = stallDuring(live, tmp.path(), true);
+        pieces.push_back(s.longestMs);
+        pieceTotals.push_back(s.totalMs);
+        oneGo.push_back(stallDuring(live, tmp.path(), false).longestMs);
+    }
+    std::printf("event loop during the export (a turn asked every 5 ms), %d runs each\n", reps);
+    std::printf("  as the window runs it     : longest stall worst %7.1f ms  median %7.1f ms  (export %7.1f ms)\n",
+                *std::max_element(pieces.begin(), pieces.end()), median(pieces), median(pieceTotals));
+    std::printf("  calls in one go in a click: longest stall worst %7.1f ms  median %7.1f ms\n",
+                *std::max_element(oneGo.begin(), oneGo.end()), median(oneGo));
     return 0;
 }

@@ -31,9 +31,18 @@ QDateTime Moment::local() const
     return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetS);
 }
 
+int Moment::msecOfDay() const
+{
+    // A fixed offset has no daylight saving: the local day is plain arithmetic
+    // (and this runs once per row when a month-long session opens).
+    constexpr qint64 kDay = 86'400'000;
+    const qint64 local = utcMs + qint64(offsetS) * 1000;
+    return static_cast<int>(((local % kDay) + kDay) % kDay);
+}
+
 Measurement measurementOf(const LiveSample& s)
 {
-    return makeMeasurement(s.words, s.at.local().time());
+    return makeMeasurement(s.words, QTime::fromMSecsSinceStartOfDay(s.at.msecOfDay()));
 }
 
 LoggerEntry entryOf(const RecordSample& r, int download)

@@ -32,6 +32,8 @@ struct Moment {
     static Moment of(const QDateTime& t);
     // The local date and time that was shown then, whatever the zone is today.
     QDateTime local() const;
+    // The local time of day in milliseconds, as local().time() gives it.
+    int msecOfDay() const;
 };
 
 struct SessionInfo {

@@ -1,5 +1,7 @@
 #include "export/standin.h"
 
+#include "export/file_place.h"
+#include "export/progress_window.h"
 #include "export/sheet_model.h"
 #include "export/xlsx_file.h"
 
@@ -7,12 +9,17 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
+#include <list>
 #include <vector>
 
 namespace tns::standin {
@@ -32,13 +39,76 @@ struct Sheet {
     explicit Sheet(const QDateTime& made) : created(made) {}
     SheetModel model;   // reads numbers as the user's locale writes them
     QDateTime created;
+    bool writing = false; // handed to a writer: no call may change it now
     QString writtenTo;  // set once the workbook has gone out as a file
+};
+
+// What became of the workbooks that one showing handed to the writer.
+struct Outcome {
+    std::vector<std::shared_ptr<Sheet>> sheets; // in the order they were made
+    std::vector<QString> paths;                 // of the first written ones
+    std::vector<bool> opened;                   // for each of those
+    QString error;                              // why the next one was not written
+};
+
+// Writes workbooks on a thread of its own and hands the outcome back on the
+// thread that made it. Destroying it waits for the writing to end.
+class WriteJob : public QObject {
+public:
+    WriteJob(std::shared_ptr<const Desktop> desktop, std::vector<std::shared_ptr<Sheet>> sheets,
+             QString folder, std::function<void(WriteJob*, const Outcome&)> done)
+        : desktop_(std::move(desktop)), done_(std::move(done))
+    {
+        outcome_.sheets = std::move(sheets);
+        thread_.reset(QThread::create([this, folder] { run(folder); }));
+        connect(thread_.get(), &QThread::finished, this, [this] { done_(this, outcome_); });
+    }
+    ~WriteJob() override { thread_->wait(); }
+
+    void start() { thread_->start(); }
+
+private:
+    // On the writer's thread: only the outcome and the sheets it was given.
+    void run(const QString& folder)
+    {
+        const std::size_t count = outcome_.sheets.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Sheet& sheet = *outcome_.sheets[i];
+            const WrittenFile file = writeWorkbook(
+                sheet.model, sheetName(), folder, protocolFileBase(sheet.created),
+                [this, i, count](int percent) { report(int((100 * i + std::size_t(percent)) / count)); });
+            if (file.path.isEmpty()) {
+                outcome_.error = file.error;
+                return;
+            }
+            outcome_.paths.push_back(file.path);
+            outcome_.opened.push_back(desktop_->open && desktop_->open(file.path));
+        }
+    }
+
+    void report(int percent)
+    {
+        percent = std::min(percent, 99);
+        if (percent == told_.exchange(percent))
+            return;
+        QMetaObject::invokeMethod(this, [this, percent] {
+            if (desktop_->progress)
+                desktop_->progress(percent);
+        }, Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<const Desktop> desktop_;
+    std::function<void(WriteJob*, const Outcome&)> done_;
+    Outcome outcome_;
+    std::atomic<int> told_{-1};
+    std::unique_ptr<QThread> thread_;
 };
 
 struct AppState {
     std::shared_ptr<const Desktop> desktop;
     std::shared_ptr<Sheet> active;                // the workbook made last
     std::vector<std::shared_ptr<Sheet>> pending;  // made, not yet written
+    std::list<std::unique_ptr<WriteJob>> writers; // showings still being written
 };
 
 bool is(const QString& member, QLatin1StringView name)
@@ -87,6 +157,8 @@ QString textArg(const char* object, const QString& member, Args args, std::size_
 
 SheetModel& writable(Sheet& sheet)
 {
+    if (sheet.writing)
+        throw Error(QStringLiteral("Книга записывается в файл"));
     if (!sheet.writtenTo.isEmpty())
         throw Error(QStringLiteral("Книга уже записана в файл %1").arg(sheet.writtenTo));
     return sheet.model;
@@ -100,11 +172,17 @@ QString folderProblem(const Desktop& desktop, QString* folderOut)
         *folderOut = folder;
     if (folder.isEmpty())
         return QStringLiteral("Папка для документов не найдена");
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Не удалось создать папку %1").arg(folder);
+    QString failedAt;
+    const QString reason = makeFolder(folder, &failedAt);
+    if (!reason.isEmpty() && failedAt == QFileInfo(folder).absoluteFilePath())
+        return QStringLiteral("Не удалось создать папку «%1»: %2").arg(QDir::toNativeSeparators(folder), reason);
+    if (!reason.isEmpty())
+        return QStringLiteral("Не удалось создать папку «%1»: «%2» — %3")
+            .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(failedAt), reason);
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tns-probe-XXXXXX")));
     if (!probe.open())
-        return QStringLiteral("В папку %1 нельзя записать файл: %2").arg(folder, probe.errorString());
+        return QStringLiteral("В папку «%1» нельзя записать файл: %2")
+            .arg(QDir::toNativeSeparators(folder), probe.errorString());
     return {};
 }
 
@@ -358,36 +436,73 @@ private:
     }
 
     // Every workbook made since the last showing goes out as a file of its
-    // own and is opened; one that cannot be written stays for the next try.
+    // own, written in the background, and is opened; one that cannot be
+    // written stays, with those after it, for the next showing.
     void show()
     {
-        const Desktop& desktop = *state_->desktop;
-        while (!state_->pending.empty()) {
-            Sheet& sheet = *state_->pending.front();
-            QString folder;
-            QString problem = folderProblem(desktop, &folder);
-            if (!problem.isEmpty())
-                throw Error(problem);
-            const QString path = reserveFile(folder, protocolFileBase(sheet.created), &problem);
-            if (path.isEmpty())
-                throw Error(problem);
-            problem = writeXlsx(sheet.model, sheetName(), path);
-            if (!problem.isEmpty()) {
-                QFile::remove(path);
-                throw Error(problem);
+        if (state_->pending.empty())
+            return;
+        QString folder;
+        const QString problem = folderProblem(*state_->desktop, &folder);
+        if (!problem.isEmpty())
+            throw Error(problem);
+        std::vector<std::shared_ptr<Sheet>> batch = std::exchange(state_->pending, {});
+        for (const auto& sheet : batch)
+            sheet->writing = true;
+        if (state_->desktop->progress && state_->writers.empty())
+            state_->desktop->progress(0);
+        std::weak_ptr<AppState> weak = state_;
+        auto job = std::make_unique<WriteJob>(state_->desktop, std::move(batch), folder,
+                                              [weak](WriteJob* self, const Outcome& outcome) {
+                                                  if (auto state = weak.lock())
+                                                      written(*state, self, outcome);
+                                              });
+        WriteJob* started = job.get();
+        state_->writers.push_back(std::move(job));
+        started->start();
+    }
+
+    static void written(AppState& state, WriteJob* job, const Outcome& outcome)
+    {
+        // The job's own signal is still being delivered: it goes afterwards.
+        for (auto it = state.writers.begin(); it != state.writers.end(); ++it)
+            if (it->get() == job) {
+                it->release()->deleteLater();
+                state.writers.erase(it);
+                break;
             }
-            sheet.writtenTo = path;
-            state_->pending.erase(state_->pending.begin());
-            if (!desktop.open || !desktop.open(path)) {
-                if (desktop.tell)
-                    desktop.tell(notOpenedText(path));
-            }
+        std::vector<std::shared_ptr<Sheet>> unwritten;
+        for (std::size_t i = 0; i < outcome.sheets.size(); ++i) {
+            Sheet& sheet = *outcome.sheets[i];
+            sheet.writing = false;
+            if (i < outcome.paths.size())
+                sheet.writtenTo = outcome.paths[i];
+            else
+                unwritten.push_back(outcome.sheets[i]);
         }
+        state.pending.insert(state.pending.begin(), unwritten.begin(), unwritten.end());
+
+        // Copies: a box below lets other events run, and they may end the state.
+        const std::shared_ptr<const Desktop> desktop = state.desktop;
+        if (desktop->progress && state.writers.empty())
+            desktop->progress(100);
+        for (std::size_t i = 0; i < outcome.paths.size(); ++i)
+            if (!outcome.opened[i] && desktop->tell)
+                desktop->tell(notOpenedText(outcome.paths[i]));
+        if (!outcome.error.isEmpty() && desktop->fail)
+            desktop->fail(outcome.error);
     }
 
     std::shared_ptr<AppState> state_;
 };
 
+void tellNotOpened(const QString& path)
+{
+    QMessageBox::information(QApplication::activeWindow(), QCoreApplication::applicationName(), notOpenedText(path));
+}
+
+// Called on the writer's thread: the question may take a while; the opening
+// itself is the desktop's business and goes to the thread of the windows.
 bool openWithDesktop(const QString& path)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -403,7 +518,11 @@ bool openWithDesktop(const QString& path)
             return false;
     }
 #endif
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QMetaObject::invokeMethod(qApp, [path] {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            tellNotOpened(path);
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace
@@ -425,6 +544,18 @@ Desktop systemDesktop()
     d.open = openWithDesktop;
     d.tell = [](const QString& text) {
         QMessageBox::information(QApplication::activeWindow(), QCoreApplication::applicationName(), text);
+    };
+    d.fail = [](const QString& text) {
+        QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), text);
+    };
+    auto window = std::make_shared<std::unique_ptr<ProgressWindow>>();
+    d.progress = [window](int percent) {
+        if (!*window)
+            *window = std::make_unique<ProgressWindow>(QApplication::activeWindow(),
+                                                       QStringLiteral("Запись протокола в файл..."));
+        (*window)->set(percent);
+        if (percent >= 100)
+            window->reset();
     };
     return d;
 }

@@ -2,8 +2,8 @@
 // The built-in stand-in for the spreadsheet program, for desktops that have
 // none to drive. It accepts the calls that the protocol export makes, builds
 // the workbook they describe, and when it is made visible writes each new
-// workbook as an .xlsx file into the user's documents folder and opens it
-// with the desktop's program for that kind of file.
+// workbook as an .xlsx file into the user's documents folder, in the
+// background, and opens it with the desktop's program for that kind of file.
 
 #include "export/automation.h"
 
@@ -15,16 +15,20 @@
 
 namespace tns::standin {
 
-// What the stand-in needs of the desktop it runs on.
+// What the stand-in needs of the desktop it runs on. The workbook files are
+// written on a thread of their own; open is called there too, the rest on
+// the thread that drives the stand-in.
 struct Desktop {
     std::function<QString()> folder;               // where workbooks go; made when missing
     std::function<QDateTime()> now;                // names the file
-    std::function<bool(const QString& path)> open; // false: nothing could open it
+    std::function<bool(const QString& path)> open; // false: nothing could open it; may block
     std::function<void(const QString& text)> tell; // a note to the user
+    std::function<void(const QString& text)> fail; // a workbook could not be written, and why
+    std::function<void(int percent)> progress;     // 0..99 while files are written, 100 when done
 };
 
 // The user's documents folder, the clock, the desktop's default program for
-// .xlsx files, and an information box.
+// .xlsx files, an information box, an error box and a progress window.
 Desktop systemDesktop();
 
 // What the user is told when no program could open the written file.

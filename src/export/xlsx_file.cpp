@@ -1,10 +1,14 @@
 #include "export/xlsx_file.h"
 
+#include "export/file_place.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <unordered_map>
 
 namespace tns::standin {
@@ -12,27 +16,6 @@ namespace tns::standin {
 QString protocolFileBase(const QDateTime& when)
 {
     return QStringLiteral("Протокол измерений ") + when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-}
-
-QString reserveFile(const QString& folder, const QString& base, QString* error)
-{
-    const QDir dir(folder);
-    for (int n = 1; n <= 9999; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".xlsx")
-                                    : base + QStringLiteral(" (%1).xlsx").arg(n);
-        QFile file(dir.filePath(name));
-        // NewOnly is O_EXCL: the name is ours only if the file did not exist.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-        if (!file.exists()) {
-            if (error)
-                *error = QStringLiteral("Не удалось создать файл %1: %2").arg(file.fileName(), file.errorString());
-            return {};
-        }
-    }
-    if (error)
-        *error = QStringLiteral("В папке %1 нет свободного имени для файла «%2»").arg(folder, base);
-    return {};
 }
 
 namespace {
@@ -83,11 +66,14 @@ private:
     lxw_format* last_ = nullptr;
 };
 
-QString lxwText(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
-
 } // namespace
 
-QString writeXlsx(const SheetModel& sheet, const QString& sheetName, const QString& path)
+namespace {
+
+// Writes the workbook into path, a name in a folder of our own that nobody
+// else writes to. Empty on success, else the reason.
+QString writeXlsxFile(const SheetModel& sheet, const QString& sheetName, const QString& path,
+                      const std::function<void(int)>& progress)
 {
     const QByteArray fileName = QFile::encodeName(path);
     // Rows go out in order, so the library need not hold the whole sheet a
@@ -96,7 +82,7 @@ QString writeXlsx(const SheetModel& sheet, const QString& sheetName, const QStri
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(fileName.constData(), &options);
     if (!book)
-        return QStringLiteral("Не удалось начать книгу %1").arg(path);
+        return qt_error_string(ENOMEM);
 
     lxw_error failure = LXW_NO_ERROR;
     auto check = [&](lxw_error e) {
@@ -107,7 +93,7 @@ QString writeXlsx(const SheetModel& sheet, const QString& sheetName, const QStri
     lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.toUtf8().constData());
     if (!ws) {
         workbook_close(book);
-        return QStringLiteral("Не удалось добавить лист «%1»").arg(sheetName);
+        return QStringLiteral("лист «%1» не добавлен").arg(sheetName);
     }
     Formats formats(book);
 
@@ -124,8 +110,10 @@ QString writeXlsx(const SheetModel& sheet, const QString& sheetName, const QStri
                                        width.value_or(LXW_DEF_COL_WIDTH), formats.get(style)));
     }
 
+    // The rows are about two thirds of the work, packing the file the rest.
     const int lastRow = std::max(sheet.lastValueRow(), sheet.lastFormattedRow());
     const int lastColumn = std::max(sheet.lastValueColumn(), sheet.lastFormattedColumn());
+    int told = -1;
     for (int r = 1; r <= lastRow && failure == LXW_NO_ERROR; ++r) {
         const auto row = lxw_row_t(r - 1);
         for (int c = 1; c <= lastColumn; ++c) {
@@ -142,12 +130,69 @@ QString writeXlsx(const SheetModel& sheet, const QString& sheetName, const QStri
             else
                 check(worksheet_write_blank(ws, row, col, format));
         }
+        const int percent = int(qint64(r) * 65 / lastRow);
+        if (progress && percent != told)
+            progress(told = percent);
     }
 
+    // The library keeps no error number of its own: the system's is still
+    // there when it gives up.
+    errno = 0;
     check(workbook_close(book));
-    if (failure != LXW_NO_ERROR)
-        return QStringLiteral("Не удалось записать книгу %1: %2").arg(path, lxwText(failure));
-    return {};
+    const int systemError = errno;
+    if (failure == LXW_NO_ERROR)
+        return {};
+    return systemError != 0 ? qt_error_string(systemError) : QString::fromUtf8(lxw_strerror(failure));
+}
+
+} // namespace
+
+WrittenFile writeWorkbook(const SheetModel& sheet, const QString& sheetName, const QString& folder,
+                          const QString& base, const std::function<void(int percent)>& progress)
+{
+    const QDir dir(folder);
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    const QString firstName = base + QStringLiteral(".xlsx");
+    WrittenFile result;
+
+    // A folder of our own beside the file's place: what the library creates
+    // there cannot meet anyone else's file, and it goes away with all it
+    // holds whatever happens.
+    QTemporaryDir work(dir.filePath(QStringLiteral(".") + base + QStringLiteral("-XXXXXX")));
+    if (!work.isValid()) {
+        result.error = QStringLiteral("Не удалось создать файл «%1» в папке «%2»: %3")
+                           .arg(firstName, shownFolder, work.errorString());
+        return result;
+    }
+    const QString draft = work.filePath(firstName);
+    QString reason = writeXlsxFile(sheet, sheetName, draft, progress);
+    if (reason.isEmpty())
+        reason = syncFile(draft);
+    if (!reason.isEmpty()) {
+        result.error = QStringLiteral("Не удалось записать файл «%1» в папку «%2»: %3")
+                           .arg(firstName, shownFolder, reason);
+        return result;
+    }
+
+    for (int n = 1; n <= 9999; ++n) {
+        const QString name = n == 1 ? firstName : base + QStringLiteral(" (%1).xlsx").arg(n);
+        const QString path = dir.filePath(name);
+        switch (placeAs(draft, path, &reason)) {
+        case Placed::Done:
+            if (progress)
+                progress(100);
+            result.path = path;
+            return result;
+        case Placed::Taken:
+            continue;
+        case Placed::Failed:
+            result.error = QStringLiteral("Не удалось сохранить файл «%1» в папке «%2»: %3")
+                               .arg(name, shownFolder, reason);
+            return result;
+        }
+    }
+    result.error = QStringLiteral("В папке «%1» нет свободного имени для файла «%2»").arg(shownFolder, firstName);
+    return result;
 }
 
 } // namespace tns::standin

@@ -1,5 +1,6 @@
 #include "logger/logger_page.h"
 
+#include "archive/writer.h"
 #include "link/meter_client.h"
 #include "link/status_texts.h"
 #include "logger/chart_mouse.h"
@@ -96,6 +97,8 @@ LoggerPage::~LoggerPage()
     // A download nobody will show ends at its next record boundary.
     if (meter_ && downloading_)
         meter_->stopDownload(downloadTicket_);
+    if (archive_ && downloading_)
+        archive_->endSession(archiveSession_, archive::Moment::now());
 }
 
 void LoggerPage::buildClockPanel()
@@ -364,6 +367,12 @@ void LoggerPage::clockSet(const link::ClockReply& reply)
 
 // ---- Download ---------------------------------------------------------------------
 
+void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info)
+{
+    archive_ = writer;
+    archiveInfo_ = std::move(info);
+}
+
 void LoggerPage::ButtonZagruzitClick()
 {
     if (downloading_) {
@@ -385,6 +394,10 @@ void LoggerPage::ButtonZagruzitClick()
     DownloadProgress->setValue(0);
     DownloadProgress->show();
     downloadRecordsThisRun_ = 0;
+    // A download is an archive session of its own; each accepted record is
+    // handed to the writer as it arrives, so a download cut short keeps
+    // every record it showed.
+    archiveSession_ = archive_ ? archive_->beginSession(archiveInfo_()) : 0;
     emit downloadStarted();
     downloadTicket_ = meter_->download();
 }
@@ -395,8 +408,12 @@ void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
         return;
     std::vector<LoggerEntry> entries;
     entries.reserve(batch.records.size());
-    for (const link::AcceptedRecord& r : batch.records)
+    const archive::Moment arrived = archive::Moment::now();
+    for (const link::AcceptedRecord& r : batch.records) {
+        if (archive_)
+            archive_->addRecord(archiveSession_, {r.address, r.bytes}, arrived);
         entries.push_back(makeLoggerEntry(r.address, r.record, download_));
+    }
     recordsArrived(entries);
 }
 
@@ -450,6 +467,8 @@ void LoggerPage::downloadEnded(const link::DownloadReply& reply)
         return;
     downloadTicket_ = 0;
     downloading_ = false;
+    if (archive_)
+        archive_->endSession(archiveSession_, archive::Moment::now());
     // A stop asked for is no failure; a failed exchange says what a silent meter says.
     if (reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed)
         status(status_texts::noAnswer());

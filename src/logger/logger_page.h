@@ -4,6 +4,7 @@
 // asked of the meter client; their answers come back here as signals, so the
 // page repaints and reacts all the while.
 
+#include "archive/archive_types.h"
 #include "logger/logger_store.h"
 
 #include <QPointer>
@@ -28,6 +29,9 @@ struct ClockReply;
 struct DownloadReply;
 struct RecordBatch;
 } // namespace link
+namespace archive {
+class Writer;
+} // namespace archive
 
 class LoggerTableModel;
 
@@ -40,6 +44,10 @@ public:
     // The meter may be null (nothing to talk to). Until the detection has
     // taken the link over the search owns the port and the page sends nothing.
     void setMeter(link::MeterClient* meter);
+    // Each download becomes a session of the archive (may be null), its
+    // records written as they are accepted; info describes the session at
+    // its start. The writer must outlive the page.
+    void setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info);
     // Receives the texts for status panel 3.
     void setStatusSink(std::function<void(const QString&)> sink);
 
@@ -120,6 +128,9 @@ private:
     int downloadRecordsThisRun_ = 0; // records of the running download so far
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
+    archive::Writer* archive_ = nullptr;
+    std::function<archive::SessionInfo()> archiveInfo_;
+    int archiveSession_ = 0; // the archive session of the running download
 };
 
 } // namespace tns

@@ -24,9 +24,16 @@ void describeCommandLine(QCommandLineParser& parser)
         "COM1...COM8, monitors it live, downloads its logger memory, sets its clock and\n"
         "exports a measurement protocol.\n"
         "\n"
-        "Environment: TNS_COM_DIR=DIR makes COMn the entry DIR/COMn (a link to a tty)."));
+        "Environment: TNS_COM_DIR=DIR makes COMn the entry DIR/COMn (a link to a tty);\n"
+        "TNS_ARCHIVE=PATH or TNS_ARCHIVE=postgresql://user@host/db chooses the archive."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("archive"),
+        QStringLiteral("The measurement archive: an SQLite file, or postgresql://user@host[:port]/db for a\n"
+                       "shared server (password from ~/.pgpass or PGPASSWORD). Default: archive.sqlite in\n"
+                       "the user's data folder."),
+        QStringLiteral("PATH|URL")));
 }
 
 bool asksForInfoOnly(const QStringList& arguments)

@@ -1,6 +1,8 @@
 #include "shell/form_main.h"
 
-#include "export/uxls.h"
+#include "export/protocol_export.h"
+#include "archive/reader.h"
+#include "archiveview/form_archive.h"
 #include "link/detection_texts.h"
 #include "link/meter_client.h"
 #include "link/status_texts.h"
@@ -15,7 +17,6 @@
 
 #include <qcustomplot.h>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -87,7 +88,8 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
                                 | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                 | Qt::WindowCloseButtonHint),
       meter_(meter),
-      excelRefs_(std::make_unique<tns::ExcelRefs>())
+      excelRefs_(std::make_unique<tns::ExcelRefs>()),
+      exporter_(std::make_unique<tns::ProtocolExport>())
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
@@ -173,7 +175,11 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     FormCreate();
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    archiveRunEnded();
+    delete FArchive;
+}
 
 void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help)
 {
@@ -190,7 +196,9 @@ void TFMain::FormCreate()
     // The header rows come with the table models; nothing to write here.
     if (meter_)
         meter_->startSearch();
-    QCoreApplication::processEvents();
+    // The faces are registered before the window is first shown, so the
+    // read-outs are laid out in their own face; nothing waits in the event
+    // queue that would need handling first.
     tns::registerMissingFaces();
 }
 
@@ -206,9 +214,12 @@ void TFMain::buildMenu()
         return a;
     };
     N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
+    // One export at a time; the window goes on working while it runs.
+    connect(exporter_.get(), &tns::ProtocolExport::runningChanged, N1, [this](bool running) { N1->setEnabled(!running); });
     N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
+    N10 = item("N10", QStringLiteral("Архив"), &TFMain::N10Click);
     N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
     N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
 }
@@ -460,7 +471,7 @@ void TFMain::N1Click()
     ctx.logger.cell = [logger](int column, int row) { return logger->cellText(column, row); };
     ctx.parent = this;
     ctx.refs = excelRefs_.get();
-    tns::ExportToExcel(ctx);
+    exporter_->start(ctx);
 }
 
 void TFMain::N5Click() { toggle(FStat); }

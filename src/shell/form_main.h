@@ -4,6 +4,7 @@
 // The detection of the meter runs here too; the live-monitoring handlers
 // live in form_main_live.cpp.
 
+#include "archive/archive_types.h"
 #include "monitor/live_store.h"
 #include "monitor/reply_layout.h"
 
@@ -35,9 +36,15 @@ class TFStat;
 class TFOptions;
 class TFLogo;
 class TFHelp;
+class TFArchive;
 
 namespace tns {
 struct ExcelRefs;
+class ProtocolExport;
+namespace archive {
+class Writer;
+class Reader;
+} // namespace archive
 class LoggerPage;
 class LiveTableModel;
 class LiveCharts;
@@ -80,6 +87,22 @@ public:
     TFOptions* FOptions = nullptr;
     TFLogo* FLogo = nullptr;
     TFHelp* FHelp = nullptr;
+    TFArchive* FArchive = nullptr; // made on first use
+
+    // ---- Archive (form_main_archive.cpp) -----------------------------------
+    // The writer may be null (no archive, e.g. a window test); it must
+    // outlive the window and the link thread.
+    void setArchive(tns::archive::Writer* writer);
+    tns::archive::Writer* archive() const { return archive_; }
+    // A live session: from the start of a run to its end.
+    void archiveRunStarted();
+    void archiveMeasured(const tns::Words& words, const QDateTime& at);
+    void archiveRunEnded();
+    // What the archive's status panel says; empty while all is well.
+    QString archiveStatusText() const;
+    // Shows text in the archive's panel beside panel 3; empty hides it.
+    void showArchiveStatus(const QString& text);
+    void N10Click();
 
     // ---- Controls --------------------------------------------------------
     QTabWidget* PageControl = nullptr;
@@ -98,6 +121,7 @@ public:
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
     QAction* N9 = nullptr;
+    QAction* N10 = nullptr; // "Архив"
 
     // Charts and their series (names as the layout names them).
     QCustomPlot* Chart1 = nullptr; // tрад
@@ -165,7 +189,7 @@ public:
 private:
     // Live monitoring (form_main_live.cpp).
     void readingsAnswered(const tns::link::ReadingsReply& reply);
-    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, QTime at);
+    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, const QDateTime& at);
     // Stops the interval timer; an answer still under way is dropped.
     void stopMeasuring();
     void probeForStartStop(std::function<void(bool answered)> then);
@@ -208,4 +232,12 @@ private:
     std::int8_t ConfigSubCode = 0;
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
+    // Runs an export a piece at a time; gone before the references are.
+    std::unique_ptr<tns::ProtocolExport> exporter_;
+
+    tns::archive::SessionInfo archiveSessionInfo(tns::archive::SessionKind kind) const;
+    tns::archive::Writer* archive_ = nullptr;
+    std::unique_ptr<tns::archive::Reader> archiveReader_;
+    std::optional<int> liveSession_; // the writer's token of the running live session
+    QLabel* archivePanel_ = nullptr;
 };

@@ -129,7 +129,7 @@ void TFMain::MeasureCycle()
 {
     if (!linkReady()) {
         // No meter has been taken over: nothing can answer.
-        measureAnswered(std::nullopt, QTime::currentTime());
+        measureAnswered(std::nullopt, QDateTime::currentDateTime());
         return;
     }
     // A tick that comes while an exchange is still running is dropped.
@@ -144,7 +144,7 @@ void TFMain::readingsAnswered(const tns::link::ReadingsReply& reply)
     if (reply.ticket != measureTicket_)
         return;
     measureTicket_ = 0;
-    measureAnswered(reply.ok() ? std::optional<tns::ReadingsBytes>(reply.bytes) : std::nullopt, reply.at.time());
+    measureAnswered(reply.ok() ? std::optional<tns::ReadingsBytes>(reply.bytes) : std::nullopt, reply.at);
 }
 
 void TFMain::stopMeasuring()
@@ -163,10 +163,11 @@ void TFMain::alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLine
         tone().queue();
 }
 
-void TFMain::measureAnswered(const std::optional<tns::ReadingsBytes>& reply, QTime at)
+void TFMain::measureAnswered(const std::optional<tns::ReadingsBytes>& reply, const QDateTime& at)
 {
     if (!reply) {
         // A silent meter ends the run; nothing of this cycle is written.
+        archiveRunEnded();
         setStatus(3, texts::noAnswer());
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
@@ -181,8 +182,11 @@ void TFMain::measureAnswered(const std::optional<tns::ReadingsBytes>& reply, QTi
     const float air = tns::decodeTenths(words.air);
     const float globe = tns::decodeTenths(words.globe);
 
-    // One row holds the whole measurement; the read-outs show its texts.
-    const tns::Measurement m = tns::makeMeasurement(words, at);
+    // One row holds the whole measurement; the read-outs show its texts. The
+    // archive keeps the words and this same moment, from which it makes the
+    // same texts again.
+    archiveMeasured(words, at);
+    const tns::Measurement m = tns::makeMeasurement(words, at.time());
     int row = -1;
     if (LiveTable)
         row = LiveTable->append(m);
@@ -251,6 +255,7 @@ void TFMain::ButtonStartStopClick()
     const bool daily = FOptions && FOptions->CheckBoxTimer->isChecked();
     switch (tns::chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
     case tns::StartStopBranch::StopDailyRun:
+        archiveRunEnded();
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);
         stopMeasuring();
@@ -268,6 +273,7 @@ void TFMain::ButtonStartStopClick()
         });
         break;
     case tns::StartStopBranch::StopContinuousRun:
+        archiveRunEnded();
         stopMeasuring();
         ButtonStartStop->setText(kStart);
         setStatus(3, texts::blank());
@@ -276,6 +282,7 @@ void TFMain::ButtonStartStopClick()
     case tns::StartStopBranch::StartContinuousRun:
         probeForStartStop([this](bool answered) {
             if (answered) {
+                archiveRunStarted();
                 setStatus(3, texts::connected());
                 TimerInterval->start();
                 ButtonStartStop->setText(kStop);
@@ -296,9 +303,12 @@ void TFMain::TimerPeriodTimer()
         return;
     const tns::PeriodTick tick = tns::periodTick(tns::clockText(timeOfDay()), FOptions->MaskEditTimeN->text(),
                                                  FOptions->MaskEditTimeK->text());
-    if (tick.intervalOn && !TimerInterval->isActive())
+    if (tick.intervalOn && !TimerInterval->isActive()) {
+        archiveRunStarted(); // the daily window opens
         TimerInterval->start();
+    }
     if (tick.runOver) {
+        archiveRunEnded();
         stopMeasuring();
         TimerPeriod->stop();
         ButtonStartStop->setText(kStart);

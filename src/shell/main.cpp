@@ -2,6 +2,8 @@
 // application and its five windows, main window first; the message loop
 // runs until the main window closes.
 
+#include "archive/location.h"
+#include "archive/writer.h"
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
@@ -21,6 +23,7 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -60,10 +63,21 @@ int run(int& argc, char** argv)
     tns::initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
+    // The archive's writer outlives the windows and the link thread, which
+    // hand it what they measure and download.
+    QString archiveError;
+    const auto archiveLocation = tns::archive::chooseLocation(parser.value(QStringLiteral("archive")), &archiveError);
+    std::unique_ptr<tns::archive::Writer> archive;
+    if (archiveLocation)
+        archive = std::make_unique<tns::archive::Writer>(*archiveLocation);
+
     // The windows' way to the meter; it owns the link thread from here on.
     auto meter = std::make_unique<tns::link::MeterClient>(std::move(link));
 
     auto FMain = std::make_unique<TFMain>(meter.get());
+    FMain->setArchive(archive.get());
+    if (!archiveLocation)
+        FMain->showArchiveStatus(QStringLiteral("Архив не ведётся: %1").arg(archiveError));
     auto FStat = std::make_unique<TFStat>(FMain->liveStore_);
     auto FOptions = std::make_unique<TFOptions>();
     auto FLogo = std::make_unique<TFLogo>();
@@ -83,10 +97,16 @@ int run(int& argc, char** argv)
     FMain->show();
 
     const int code = app.exec();
+    FMain->archiveRunEnded(); // exit ends the live session
 
     // A running exchange ends at its next byte and the thread with it;
     // nothing reaches a window after this.
     meter.reset();
+
+    // What still waits for the archive gets a last chance to be written.
+    if (archive && !archive->flush(10000))
+        std::fprintf(stderr, "tns-monitor: %s\ntns-monitor: %lld items of this run were not archived\n",
+                     qPrintable(archive->statusText()), static_cast<long long>(archive->waiting()));
     return code;
 }
 

@@ -4,18 +4,26 @@
 #include "export/sheet_model.h"
 #include "export/standin.h"
 #include "export/uxls.h"
+#include "export/xlsx_file.h"
 #include "monitor/live_store.h"
 #include "xlsx_reader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +38,7 @@ const QDateTime kNow(QDate(2026, 12, 15), QTime(14, 5, 9));
 const QString kFirstName = QStringLiteral("Протокол измерений 2026-12-15 14-05-09.xlsx");
 
 struct Box {
-    QString caption, text;
+    QString caption, text, reason;
 };
 
 tns::Measurement measurement(QTime at, std::array<double, 9> values)
@@ -56,15 +64,33 @@ protected:
         folder = tmp.filePath(QStringLiteral("Документы")); // not there yet
         desktop.folder = [this] { return folderFor(++folderCalls); };
         desktop.now = [this] { return now; };
+        // Called on the writer's thread; read here only once the writing has ended.
         desktop.open = [this](const QString& path) {
             opened.push_back(path);
+            openedOnGuiThread = openedOnGuiThread || QThread::currentThread() == qApp->thread();
             return canOpen;
         };
         desktop.tell = [this](const QString& text) { told.push_back(text); };
+        desktop.fail = [this](const QString& text) { failed.push_back(text); };
+        desktop.progress = [this](int percent) { writing = percent < 100; };
         ctx.refs = &refs;
-        ctx.showError = [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); };
+        ctx.showError = [this](const QString& caption, const QString& text, const QString& reason) {
+            boxes.push_back({caption, text, reason});
+        };
     }
     void TearDown() override { QLocale::setDefault(saved_); }
+
+    // The files are written in the background; the events of their ending
+    // come through this thread's event loop.
+    void waitForWriting()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (writing && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(writing) << "writing did not end";
+        EXPECT_FALSE(openedOnGuiThread);
+    }
 
     void exportPage(StandInServer& server, int page)
     {
@@ -72,6 +98,7 @@ protected:
         ctx.pageIndex = page;
         ctx.live = &live;
         tns::ExportToExcel(ctx);
+        waitForWriting();
     }
 
     QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
@@ -84,6 +111,9 @@ protected:
     bool canOpen = true;
     std::vector<QString> opened;
     std::vector<QString> told;
+    std::vector<QString> failed;
+    bool openedOnGuiThread = false;
+    bool writing = false;
     tns::standin::Desktop desktop;
 
     tns::LiveStore live;
@@ -297,6 +327,9 @@ TEST_F(StandIn, NoPlaceForAnyWorkbookGivesTheFirstBox)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
     EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenExcel);
+    // Beneath it, the real reason: which folder, and what the system said.
+    EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(blocker.fileName()))) << boxes[0].reason.toStdString();
+    EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(told.empty());
     EXPECT_FALSE(refs.ExcelApp);
@@ -317,6 +350,8 @@ TEST_F(StandIn, RunningStandInThatCannotAddGivesTheSecondBox)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
     EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenBook);
+    EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
+    EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -348,6 +383,150 @@ TEST_F(StandIn, WorkbookThatCannotBeWrittenIsKeptForTheNextShowing)
     EXPECT_EQ(files(), (QStringList{kFirstName, QStringLiteral("Протокол измерений 2026-12-15 14-06-09.xlsx")}));
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(xlsx::read(opened[0]).cell(QStringLiteral("B3"))->text.toDouble(), 24.1);
+}
+
+// ---- Folders that take no file --------------------------------------
+
+// A small file system of its own, mounted over a folder for one test. Only
+// root may mount; elsewhere the test that needs it is skipped.
+class Mount {
+public:
+    Mount(const QString& where, unsigned long flags, const char* options) : where_(QFile::encodeName(where))
+    {
+        mounted_ = QDir().mkpath(where) && ::mount("tmpfs", where_.constData(), "tmpfs", flags, options) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~Mount()
+    {
+        if (mounted_)
+            ::umount2(where_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    QString error() const { return qt_error_string(error_); }
+
+private:
+    QByteArray where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// Files left in a folder, hidden ones too.
+QStringList leftIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A documents folder that takes no new file: the first box, and beneath it
+// the folder and the system's reason; nothing is left there.
+TEST_F(StandIn, ReadOnlyFolderGivesTheFirstBoxWithTheReason)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::unique_ptr<Mount> readOnly;
+    int expected = EACCES;
+    if (::geteuid() == 0) {
+        // Root writes into any folder whatever its mode: a read-only file system then.
+        readOnly = std::make_unique<Mount>(folder, MS_RDONLY, "size=64k");
+        if (!readOnly->mounted())
+            GTEST_SKIP() << "no read-only file system to try: " << readOnly->error().toStdString();
+        expected = EROFS;
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    live.append(measurement(QTime(14, 5, 9), {24.1, 22.7, 45.5, 23.5, 30, 17.2, 11.3, 41.3, 0}));
+    StandInServer server(desktop);
+    exportPage(server, 0);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenExcel);
+    EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
+    EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(expected))) << boxes[0].reason.toStdString();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(failed.empty());
+    EXPECT_TRUE(leftIn(folder).isEmpty()) << leftIn(folder).join(u' ').toStdString();
+}
+
+// A disk that fills up while the workbook is written: an error box that
+// names the file, the folder and the system's reason; no file, whole or
+// half, and no draft is left; what was on the disk before is untouched.
+TEST_F(StandIn, FullDiskLeavesNothingBehindAndSaysSo)
+{
+    Mount tiny(folder, 0, "size=1m");
+    if (!tiny.mounted())
+        GTEST_SKIP() << "no small file system to fill: " << tiny.error().toStdString();
+    // Everything but a few blocks goes to a file of somebody else's.
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    ASSERT_TRUE(filler.resize(filler.size() - 2 * 4096));
+    const qint64 fillerSize = filler.size();
+
+    // More than the blocks left can hold.
+    for (int i = 0; i < 3000; ++i)
+        live.append(measurement(QTime(0, 0, 0).addSecs(3 * i), {0.1 * i, 22.7, 45.5, 23.5, 30, 17.2, 11.3, 41.3, double(i)}));
+    StandInServer server(desktop);
+    exportPage(server, 0);
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].contains(QDir::toNativeSeparators(folder))) << failed[0].toStdString();
+    EXPECT_TRUE(failed[0].contains(kFirstName)) << failed[0].toStdString();
+    EXPECT_TRUE(failed[0].contains(qt_error_string(ENOSPC))) << failed[0].toStdString();
+    EXPECT_EQ(leftIn(folder), QStringList{QStringLiteral("filler")});
+    EXPECT_EQ(QFileInfo(filler.fileName()).size(), fillerSize);
+
+    // With room again, the workbook kept for it goes out at the next showing.
+    ASSERT_TRUE(filler.remove());
+    failed.clear();
+    refs.ExcelApp->put(QStringLiteral("Visible"), true);
+    waitForWriting();
+    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(opened.size(), 1u);
+    const xlsx::Book book = xlsx::read(opened[0]);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    EXPECT_EQ(book.lastRow(), 3002);
+}
+
+// The workbook appears under its name only when it is whole: while it is
+// written no file of that kind is to be seen, and a file that takes the name
+// meanwhile is left alone.
+TEST(WorkbookFile, AppearsWholeAndTakesNoNameFromAnyone)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    tns::standin::SheetModel sheet;
+    for (int r = 1; r <= 2000; ++r)
+        ASSERT_TRUE(sheet.setText(r, 1, QString::number(r)));
+    const QString base = QStringLiteral("Протокол");
+    const QString taken = QDir(tmp.path()).filePath(base + QStringLiteral(".xlsx"));
+    int calls = 0;
+    QStringList seenWhileWriting;
+    const tns::standin::WrittenFile file = tns::standin::writeWorkbook(
+        sheet, QStringLiteral("Лист1"), tmp.path(), base, [&](int percent) {
+            if (percent >= 100)
+                return;
+            seenWhileWriting += QDir(tmp.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+            if (++calls == 1) {
+                QFile other(taken);
+                ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+                other.write("somebody else's");
+            }
+        });
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_GT(calls, 1);
+    seenWhileWriting.removeAll(base + QStringLiteral(".xlsx")); // the other one
+    EXPECT_TRUE(seenWhileWriting.isEmpty()) << seenWhileWriting.join(u' ').toStdString();
+    EXPECT_EQ(file.path, QDir(tmp.path()).filePath(base + QStringLiteral(" (2).xlsx")));
+    QFile other(taken);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("somebody else's"));
+    EXPECT_TRUE(xlsx::read(file.path).ok);
+    EXPECT_EQ(leftIn(tmp.path()), (QStringList{base + QStringLiteral(" (2).xlsx"), base + QStringLiteral(".xlsx")}));
 }
 
 // ---- The stand-in driven by hand ---------------------------------------
@@ -399,6 +578,7 @@ TEST_F(StandInCalls, NumberOrTextByTheUsersLocale)
         auto sheet = app->get(QStringLiteral("WorkSheets"), {1});
         sheet->get(QStringLiteral("Cells"), {3, 2})->put(QStringLiteral("Value"), text);
         app->put(QStringLiteral("Visible"), true);
+        waitForWriting();
 
         ASSERT_EQ(opened.size(), 1u);
         const xlsx::Book book = xlsx::read(opened[0]);
@@ -453,6 +633,7 @@ TEST_F(StandInCalls, RefusesWhatItDoesNotKnow)
     }
     // Nothing of that reached the workbook.
     app->put(QStringLiteral("Visible"), true);
+    waitForWriting();
     ASSERT_EQ(opened.size(), 1u);
     const xlsx::Book book = xlsx::read(opened[0]);
     ASSERT_TRUE(book.ok);
@@ -472,6 +653,7 @@ TEST_F(StandInCalls, LaterFormattingWins)
     c3->get(QStringLiteral("Item"), {4})->put(QStringLiteral("LineStyle"), 1);
     sheet->get(QStringLiteral("Range"), {QStringLiteral("A3:C3")})->get(QStringLiteral("Borders"))->get(QStringLiteral("Item"), {4})->put(QStringLiteral("LineStyle"), -4142);
     app->put(QStringLiteral("Visible"), true);
+    waitForWriting();
 
     ASSERT_EQ(opened.size(), 1u);
     const xlsx::Book book = xlsx::read(opened[0]);

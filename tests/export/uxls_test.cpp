@@ -2,11 +2,15 @@
 // automation server hears it: which members, in which order, with which
 // arguments, and where it stops when something fails.
 
+#include "export/protocol_export.h"
 #include "export/uxls.h"
 #include "monitor/live_store.h"
 #include "recording_automation.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,7 @@ using tns::ExportContext;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Box {
-    QString caption, text;
+    QString caption, text, reason;
 };
 
 QString q(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
@@ -91,7 +95,9 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         ctx.refs = &refs;
         ctx.server = &server;
-        ctx.showError = [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); };
+        ctx.showError = [this](const QString& caption, const QString& text, const QString& reason) {
+            boxes.push_back({caption, text, reason});
+        };
     }
     void TearDown() override { QLocale::setDefault(saved_); }
 
@@ -232,13 +238,14 @@ TEST_F(ExportCalls, ReachingTheProgram)
         O attach, start;
         int starts;
         bool opened;
+        const char* reason; // beneath the box's text: why it could not be started
     };
     const Case cases[] = {
-        {"a running instance is used", O::Gives, O::Throws, 0, true},
-        {"none running: a new one is started", O::GivesNull, O::Gives, 1, true},
-        {"attaching fails with an error: started", O::Throws, O::Gives, 1, true},
-        {"neither: first box", O::GivesNull, O::GivesNull, 1, false},
-        {"neither, both with errors: first box", O::Throws, O::Throws, 1, false},
+        {"a running instance is used", O::Gives, O::Throws, 0, true, ""},
+        {"none running: a new one is started", O::GivesNull, O::Gives, 1, true, ""},
+        {"attaching fails with an error: started", O::Throws, O::Gives, 1, true, ""},
+        {"neither: first box", O::GivesNull, O::GivesNull, 1, false, ""},
+        {"neither, both with errors: first box", O::Throws, O::Throws, 1, false, "server not available"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +269,7 @@ TEST_F(ExportCalls, ReachingTheProgram)
             EXPECT_EQ(boxes[0].caption, QStringLiteral("Ошибка"));
             EXPECT_EQ(boxes[0].text,
                       QStringLiteral("Невозможно открыть Microsoft Excel!Возможно Excel не установлен на компьютере."));
+            EXPECT_EQ(boxes[0].reason, QString::fromUtf8(c.reason));
             EXPECT_TRUE(fresh.log->lines.empty());
             EXPECT_FALSE(freshRefs.ExcelApp);
         }
@@ -280,7 +288,7 @@ TEST_F(ExportCalls, WorkbookThatCannotBeAddedEndsTheExport)
         RecordingServer fresh;
         fresh.log->failure = [fail](const QString& line) -> std::optional<QString> {
             if (line == fail)
-                return QStringLiteral("refused");
+                return QStringLiteral("refused: ") + line;
             return std::nullopt;
         };
         ExcelRefs freshRefs;
@@ -292,6 +300,7 @@ TEST_F(ExportCalls, WorkbookThatCannotBeAddedEndsTheExport)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(boxes[0].text, QStringLiteral("Ошибка открытия книги Microsoft Excel!"));
+        EXPECT_EQ(boxes[0].reason, QStringLiteral("refused: ") + fail);
         ASSERT_FALSE(fresh.log->lines.empty());
         EXPECT_EQ(fresh.log->lines.back(), fail);
     }
@@ -330,6 +339,7 @@ TEST_F(ExportCalls, RefusedFormattingEndsTheExportAtThatCall)
 
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, QStringLiteral("Нельзя установить свойство: ") + fail);
+        EXPECT_TRUE(boxes[0].reason.isEmpty());
         EXPECT_NE(boxes[0].caption, QStringLiteral("Ошибка")); // the program's own error box
         ASSERT_FALSE(fresh.log->lines.empty());
         EXPECT_EQ(fresh.log->lines.back(), fail);
@@ -376,6 +386,135 @@ TEST_F(ExportCalls, EachExportTakesFreshReferences)
     EXPECT_NE(refs.ExcelApp, firstApp);
     EXPECT_NE(refs.ExcelSheet, firstSheet);
     EXPECT_EQ(lines().size(), 2u * 77u);
+}
+
+// Done a piece at a time, the export makes the same calls in the same order
+// as in one go, and sends the rows that were there when it began: points
+// and records that come meanwhile, and a clearing of the live series, change
+// nothing of it.
+TEST_F(ExportCalls, PiecesSendTheRowsAsTheyWereAtTheStart)
+{
+    for (int i = 0; i < 40; ++i)
+        live.append(measurement(QTime(10, 0, 0).addSecs(3 * i), {1.5 * i, 2, 3, 4, 5, 6, 7, 8, double(i)}));
+    std::vector<QString> records;
+    for (int i = 1; i <= 20; ++i)
+        records.push_back(QStringLiteral("r%1").arg(i));
+    ctx.live = &live;
+    ctx.logger.rowCount = [&records] { return int(records.size()) + 2; };
+    ctx.logger.cell = [&records](int column, int row) {
+        if (row == 0)
+            return QStringLiteral("header");
+        if (row > int(records.size()))
+            return QString();
+        return records[std::size_t(row - 1)] + QLatin1Char('/') + QString::number(column);
+    };
+
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        ctx.pageIndex = page;
+        RecordingServer whole;
+        ExcelRefs wholeRefs;
+        ctx.server = &whole;
+        ctx.refs = &wholeRefs;
+        run();
+
+        const std::size_t recordCount = records.size();
+        RecordingServer pieces;
+        ExcelRefs pieceRefs;
+        ctx.server = &pieces;
+        ctx.refs = &pieceRefs;
+        tns::ExportRun piecewise(ctx);
+        int steps = 0;
+        int lastPercent = 0;
+        while (!piecewise.step(QDeadlineTimer(0))) {
+            ++steps;
+            EXPECT_GE(piecewise.percent(), lastPercent);
+            EXPECT_LT(piecewise.percent(), 100);
+            lastPercent = piecewise.percent();
+            // The window goes on measuring, downloading and clearing meanwhile.
+            live.append(measurement(QTime(23, 0, 0), {9, 9, 9, 9, 9, 9, 9, 9, 9}));
+            if (steps == 3)
+                live.clearSeries();
+            records.push_back(QStringLiteral("late"));
+        }
+        EXPECT_EQ(piecewise.percent(), 100);
+        EXPECT_GT(steps, 4);
+        EXPECT_EQ(pieces.log->lines, whole.log->lines);
+        EXPECT_TRUE(boxes.empty());
+
+        // The logger page next, from its records at the start.
+        records.resize(recordCount);
+    }
+}
+
+// A plain table of rows goes out like the live points: framed from the
+// header row to its last row, column by column.
+TEST_F(ExportCalls, PlainRowsGoOutWhateverThePage)
+{
+    auto rows = std::make_shared<std::vector<tns::ProtocolRow>>();
+    for (int r = 0; r < 2; ++r) {
+        tns::ProtocolRow row;
+        for (int c = 0; c < 10; ++c)
+            row[std::size_t(c)] = QStringLiteral("%1.%2").arg(r).arg(c);
+        rows->push_back(row);
+    }
+    ctx.rows = rows;
+    ctx.pageIndex = 1;
+    run();
+
+    std::vector<QString> expected = prologue();
+    borders(expected, QStringLiteral("A2:K4"));
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < 2; ++r)
+            cell(expected, r + 3, c + 1, QStringLiteral("%1.%2").arg(r).arg(c));
+    expected.push_back(kVisible);
+    EXPECT_EQ(lines(), expected);
+}
+
+// The window's runner: the event loop turns between the pieces, a second
+// export is refused while one runs, and the calls are those of one go.
+TEST_F(ExportCalls, RunnerLetsTheEventLoopTurnAndRunsOneAtATime)
+{
+    for (int i = 0; i < 100; ++i)
+        live.append(measurement(QTime(10, 0, 0).addSecs(3 * i), {1, 2, 3, 4, 5, 6, 7, 8, double(i)}));
+    ctx.live = &live;
+    run();
+    const std::vector<QString> whole = lines();
+
+    RecordingServer server2;
+    ExcelRefs refs2;
+    ctx.server = &server2;
+    ctx.refs = &refs2;
+    tns::ProtocolExport exporter;
+    exporter.setSliceMs(0); // every piece as short as it can be
+    std::vector<bool> changes;
+    QObject::connect(&exporter, &tns::ProtocolExport::runningChanged, [&](bool running) { changes.push_back(running); });
+    bool refusedMeanwhile = false;
+    server2.log->failure = [&](const QString&) -> std::optional<QString> {
+        if (!refusedMeanwhile)
+            refusedMeanwhile = !exporter.start(ctx);
+        return std::nullopt;
+    };
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+
+    ASSERT_TRUE(exporter.start(ctx));
+    EXPECT_TRUE(exporter.running());
+    EXPECT_LT(server2.log->lines.size(), whole.size()); // not done within the click
+    QElapsedTimer waited;
+    waited.start();
+    while (exporter.running() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents();
+
+    EXPECT_FALSE(exporter.running());
+    EXPECT_TRUE(refusedMeanwhile);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_GT(turns, 10);
+    EXPECT_EQ(server2.log->lines, whole);
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,6 +33,13 @@
 
 namespace tns {
 namespace {
+
+// A comma locale, so that every value text shows the locale at work.
+class CommaLocale : public ::testing::Environment {
+public:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+};
+[[maybe_unused]] ::testing::Environment* const kCommaLocale = ::testing::AddGlobalTestEnvironment(new CommaLocale);
 
 using tns::testing::SimHarness;
 namespace texts = logger_texts;

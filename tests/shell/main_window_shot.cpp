@@ -8,6 +8,7 @@
 #include "instrument-sim/simulator.h"
 #include "link/link.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "logger/logger_page.h"
 #include "shell/form_main.h"
@@ -62,8 +63,9 @@ int main(int argc, char** argv)
         return fail(qPrintable(error));
     qputenv("TNS_COM_DIR", QFile::encodeName(comDir.path()));
 
-    tns::link::LinkThread link(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
-    TFMain w(&link);
+    tns::link::MeterClient meter(
+        std::make_unique<tns::link::LinkThread>(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
+    TFMain w(&meter);
     w.TimerDetekt->setInterval(200);
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))

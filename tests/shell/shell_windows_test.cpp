@@ -79,12 +79,15 @@ private slots:
             names << a->objectName();
             captions << a->text();
         }
-        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "N7", "N9"}));
+        // "Архив" (N10) beside "Настройки".
+        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "N10", "N7", "N9"}));
         QCOMPARE(captions.at(0), QStringLiteral("Передать данные в  Excel"));
         QCOMPARE(captions.at(1), QStringLiteral("Статистика"));
         QVERIFY(captions.at(2).contains(QStringLiteral("\"КВЕРН\"")));
-        QCOMPARE(captions.at(4), QStringLiteral("?"));
-        QCOMPARE(captions.at(5), QStringLiteral("Выход"));
+        QCOMPARE(captions.at(3), QStringLiteral("Настройки"));
+        QCOMPARE(captions.at(4), QStringLiteral("Архив"));
+        QCOMPARE(captions.at(5), QStringLiteral("?"));
+        QCOMPARE(captions.at(6), QStringLiteral("Выход"));
     }
 
     void menuTogglesShowThenHide_data()

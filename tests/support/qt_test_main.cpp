@@ -1,5 +1,7 @@
-// Test main for code that needs a QApplication: windows, charts, sound.
-// Runs offscreen unless the caller chose a platform.
+// The GoogleTest main of the tests that need Qt: windows, charts and sound,
+// the link thread and the archive, whose results travel through the event
+// loop of this thread. Runs on the offscreen platform unless the caller
+// chose one.
 
 #include <QApplication>
 

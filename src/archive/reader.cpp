@@ -1,0 +1,123 @@
+#include "archive/reader.h"
+
+#include <QThread>
+
+namespace tns::archive {
+
+std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found)
+{
+    if (found)
+        *found = false;
+    const auto row = db.session(id);
+    if (!row || !*row)
+        return nullptr;
+    if (found)
+        *found = true;
+    auto s = std::make_shared<LoadedSession>();
+    s->row = **row;
+    s->values = std::make_shared<LiveStore>();
+    if (s->row.kind == SessionKind::Live) {
+        const bool ok = db.readMeasurements(id, [&](const LiveSample& sample) { s->values->append(measurementOf(sample)); });
+        if (!ok)
+            return nullptr;
+    } else {
+        s->records = std::make_shared<LoggerStore>();
+        const int download = s->records->beginDownload();
+        std::vector<LoggerEntry> entries;
+        const bool ok = db.readRecords(id, [&](const RecordSample& r) { entries.push_back(entryOf(r, download)); });
+        if (!ok)
+            return nullptr;
+        s->records->append(entries.data(), entries.size());
+        for (const LoggerEntry& e : entries) {
+            Measurement m;
+            m.values = e.values;
+            s->values->append(m);
+        }
+    }
+    return s;
+}
+
+Reader::Reader(Location location, QObject* parent) : QObject(parent), location_(std::move(location))
+{
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("archive reader"));
+    worker_ = new QObject;
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+}
+
+Reader::~Reader()
+{
+    // The connection belongs to the reader's thread and is closed there.
+    QMetaObject::invokeMethod(worker_, [this] { db_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+Database& Reader::db()
+{
+    if (!db_)
+        db_ = std::make_unique<Database>(location_);
+    return *db_;
+}
+
+namespace {
+// The reader opens when first asked and again after any failure, so that an
+// archive that comes back is found.
+bool ready(Database& db)
+{
+    return db.isOpen() || db.open();
+}
+} // namespace
+
+void Reader::listSessions(const SessionFilter& filter)
+{
+    QMetaObject::invokeMethod(worker_, [this, filter] {
+        Database& d = db();
+        std::optional<std::vector<SessionRow>> rows;
+        if (ready(d))
+            rows = d.sessions(filter);
+        if (rows) {
+            emit sessionsListed(*rows);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+void Reader::openSession(qint64 id)
+{
+    QMetaObject::invokeMethod(worker_, [this, id] {
+        Database& d = db();
+        bool found = false;
+        std::shared_ptr<LoadedSession> s;
+        if (ready(d))
+            s = loadSession(d, id, &found);
+        if (s) {
+            emit sessionOpened(s);
+        } else if (d.isOpen() && found == false && d.failure() == Failure::None) {
+            emit failed(QStringLiteral("Сеанс %1 не найден в архиве").arg(id));
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+void Reader::removeSession(qint64 id)
+{
+    QMetaObject::invokeMethod(worker_, [this, id] {
+        Database& d = db();
+        if (ready(d) && d.deleteSession(id)) {
+            emit sessionRemoved(id);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+} // namespace tns::archive

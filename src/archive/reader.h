@@ -1,0 +1,62 @@
+#pragma once
+// Reads the archive for the windows: the session list, one session's data,
+// deleting a session. A thread of its own with its own connection, so that
+// a month-long session loads while the windows stay live; each answer comes
+// back as a signal on the caller's thread.
+
+#include "archive/archive_types.h"
+#include "archive/database.h"
+#include "archive/location.h"
+#include "monitor/live_store.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace tns::archive {
+
+// One session as its window shows it. The live store holds the nine values
+// of every measurement, for a logger session too (its rows as the logger
+// table shows them), so the chart and the statistics read one kind of store.
+struct LoadedSession {
+    SessionRow row;
+    std::shared_ptr<LiveStore> values;
+    std::shared_ptr<LoggerStore> records; // logger sessions only
+};
+
+// Builds a session from what the database holds; nothing on failure.
+std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found = nullptr);
+
+class Reader : public QObject {
+    Q_OBJECT
+public:
+    explicit Reader(Location location, QObject* parent = nullptr);
+    ~Reader() override;
+
+    const Location& location() const { return location_; }
+
+    // Each call answers with the signal of the same name, or with failed().
+    void listSessions(const SessionFilter& filter);
+    void openSession(qint64 id);
+    void removeSession(qint64 id);
+
+signals:
+    void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
+    void sessionOpened(std::shared_ptr<tns::archive::LoadedSession> session);
+    void sessionRemoved(qint64 id);
+    void failed(const QString& text);
+
+private:
+    Database& db(); // on the reader's thread only
+
+    const Location location_;
+    QObject* worker_ = nullptr; // lives on thread_
+    QThread* thread_ = nullptr;
+    std::unique_ptr<Database> db_;
+};
+
+} // namespace tns::archive

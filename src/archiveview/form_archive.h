@@ -1,0 +1,76 @@
+#pragma once
+// The "Архив" window: the archived sessions, newest first, with a filter by
+// date; a session opens in a window of its own; deleting asks first. Every
+// read and delete runs on the archive reader's thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace tns {
+class SessionListModel;
+namespace archive {
+class Reader;
+class Writer;
+struct LoadedSession;
+struct SessionRow;
+} // namespace archive
+} // namespace tns
+
+class TFArchive : public QWidget {
+    Q_OBJECT
+public:
+    // The reader must outlive the window; the writer (may be null) tells
+    // which sessions this run is still writing.
+    TFArchive(tns::archive::Reader& reader, const tns::archive::Writer* writer, QWidget* parent = nullptr);
+    ~TFArchive() override;
+
+    QCheckBox* CheckBoxDate = nullptr;
+    QDateEdit* DateEditFrom = nullptr;
+    QDateEdit* DateEditTo = nullptr;
+    QPushButton* ButtonRefresh = nullptr;
+    QTableView* GridSessions = nullptr;
+    QPushButton* ButtonOpen = nullptr;
+    QPushButton* ButtonDelete = nullptr;
+    QLabel* LabelState = nullptr;
+
+    void ButtonRefreshClick();
+    void ButtonOpenClick();
+    void ButtonDeleteClick();
+
+    // Asked before a session is deleted; tests answer it themselves.
+    std::function<bool(const QString& question)> confirm;
+
+    tns::SessionListModel* sessions() const { return model_; }
+    // The session windows opened so far and still open.
+    std::vector<QWidget*> sessionWindows() const;
+
+signals:
+    void listed();
+    void opened(QWidget* window);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void listArrived(const std::vector<tns::archive::SessionRow>& rows);
+    void sessionArrived(std::shared_ptr<tns::archive::LoadedSession> session);
+    void readFailed(const QString& text);
+    void selectionChanged();
+    qint64 selectedId() const;
+
+    tns::archive::Reader& reader_;
+    const tns::archive::Writer* writer_;
+    tns::SessionListModel* model_ = nullptr;
+    std::vector<QPointer<QWidget>> windows_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The rows of the "Архив" window: one line per session, newest first.
+
+#include "archive/archive_types.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace tns {
+
+class SessionListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(std::vector<archive::SessionRow> rows);
+    const archive::SessionRow* row(int r) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // "15.12.2026 09:41:07": the local time of that moment as the computer saw it.
+    static QString momentText(const archive::Moment& m);
+    static QString kindText(archive::SessionKind kind);
+
+private:
+    std::vector<archive::SessionRow> rows_;
+};
+
+} // namespace tns
