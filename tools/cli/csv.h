@@ -1,6 +1,8 @@
 #pragma once
-// RFC 4180 rows: comma-separated, CRLF, a field quoted when it holds a
-// comma, a quote or a line break. Times are ISO 8601 local date and time.
+// Times of the CSV rows: ISO 8601 local date and time. The rows themselves
+// are made by csvRow of archive/csv.h, shared with the archive's export.
+
+#include "archive/csv.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,8 +13,6 @@ struct LoggerRecord;
 }
 
 namespace tns::cli {
-
-QString csvRow(const QStringList& fields);
 
 // "2010-04-14T09:05:00", local time, no zone.
 QString isoTime(const QDateTime& t);
