@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -35,6 +36,8 @@ const QColor kBlue(0, 0, 255);
 const QColor kAqua(0, 255, 255);
 
 constexpr int kReplotIntervalMs = 100;
+constexpr int kTimeLeftRefreshMs = 1000;
+constexpr int kNoteMargin = 6; // between the button's edge and a note on it
 constexpr int kMaxRecords = link::kMaxRecordCount;
 
 struct SeriesLook {
@@ -88,6 +91,26 @@ LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent)
     DownloadProgress->setRange(0, kMaxRecords);
     DownloadProgress->setTextVisible(false);
     DownloadProgress->hide();
+
+    // Notes on the button, clear of its centred caption; clicks go through
+    // them to the button.
+    auto note = [this](const char* name, Qt::Alignment side) {
+        auto* l = new QLabel(ButtonZagruzit);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(side | Qt::AlignVCenter);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int width = ButtonZagruzit->width() / 2 - 2 * kNoteMargin;
+        const int x = side == Qt::AlignLeft ? kNoteMargin : ButtonZagruzit->width() - kNoteMargin - width;
+        l->setGeometry(x, 0, width, ButtonZagruzit->height());
+        l->hide();
+        return l;
+    };
+    DownloadRead = note("DownloadRead", Qt::AlignLeft);
+    DownloadLeft = note("DownloadLeft", Qt::AlignRight);
+    timeLeftTimer_ = new QTimer(this);
+    timeLeftTimer_->setInterval(kTimeLeftRefreshMs);
+    connect(timeLeftTimer_, &QTimer::timeout, this, &LoggerPage::showTimeLeft);
 
     buildTable();
 }
@@ -306,6 +329,11 @@ void LoggerPage::restartReplotTimer()
     replotTimer_->start(std::max(kReplotIntervalMs, static_cast<int>(50 * lastMs)));
 }
 
+void LoggerPage::showTimeLeft()
+{
+    DownloadLeft->setText(download_texts::timeLeft(pace_.secondsLeft(kMaxRecords, downloadClock_.elapsed())));
+}
+
 // ---- Clock -------------------------------------------------------------------------
 
 void LoggerPage::ClockPanelRefresh()
@@ -394,6 +422,13 @@ void LoggerPage::ButtonZagruzitClick()
     DownloadProgress->setValue(0);
     DownloadProgress->show();
     downloadRecordsThisRun_ = 0;
+    pace_.begin();
+    downloadClock_.start();
+    DownloadRead->setText(download_texts::readSoFar(0, kMaxRecords));
+    DownloadRead->show();
+    showTimeLeft();
+    DownloadLeft->show();
+    timeLeftTimer_->start();
     // A download is an archive session of its own; each accepted record is
     // handed to the writer as it arrives, so a download cut short keeps
     // every record it showed.
@@ -456,6 +491,9 @@ void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
     downloadRecordsThisRun_ += static_cast<int>(batch.size());
     DownloadProgress->setValue(std::min(downloadRecordsThisRun_, kMaxRecords));
     ButtonZagruzit->setToolTip(progressText(downloadRecordsThisRun_));
+    pace_.recordsRead(downloadRecordsThisRun_, downloadClock_.elapsed());
+    DownloadRead->setText(download_texts::readSoFar(downloadRecordsThisRun_, kMaxRecords));
+    showTimeLeft();
 
     rescaleKeysIfAutomatic();
     scheduleReplot();
@@ -470,11 +508,19 @@ void LoggerPage::downloadEnded(const link::DownloadReply& reply)
     if (archive_)
         archive_->endSession(archiveSession_, archive::Moment::now());
     // A stop asked for is no failure; a failed exchange says what a silent meter says.
-    if (reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed)
+    const bool silent = reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed;
+    if (silent)
         status(status_texts::noAnswer());
     ButtonZagruzit->setText(logger_texts::loadCaption());
     ButtonZagruzit->setToolTip(QString());
     DownloadProgress->hide();
+    timeLeftTimer_->stop();
+    DownloadLeft->hide();
+    // Stays until the next download: what this one brought.
+    const DownloadEnd end = silent ? DownloadEnd::Interrupted
+        : reply.outcome == link::Outcome::Stopped ? DownloadEnd::Stopped
+                                                   : DownloadEnd::Finished;
+    DownloadRead->setText(download_texts::ended(end, downloadRecordsThisRun_));
     emit downloadFinished();
 }
 

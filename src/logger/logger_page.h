@@ -5,8 +5,10 @@
 // page repaints and reacts all the while.
 
 #include "archive/archive_types.h"
+#include "logger/download_progress.h"
 #include "logger/logger_store.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 class QComboBox;
 class QCustomPlot;
 class QCPGraph;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -87,6 +90,11 @@ public:
     QTableView* StringGridL = nullptr;
     // Records read so far while a download runs (the caption stays as it is).
     QProgressBar* DownloadProgress = nullptr;
+    // On the button, either side of its caption: records read out of the
+    // most a download reads and the time left while it runs; how it ended
+    // and the records it kept once it is over.
+    QLabel* DownloadRead = nullptr;
+    QLabel* DownloadLeft = nullptr;
 
 signals:
     // A download is starting (the button has changed its caption).
@@ -113,6 +121,7 @@ private:
     void rescaleKeysIfAutomatic();
     void scheduleReplot();
     void restartReplotTimer();
+    void showTimeLeft();
 
     LoggerStore store_;
     QPointer<link::MeterClient> meter_;
@@ -126,6 +135,9 @@ private:
     bool replotPending_ = false;
     int download_ = 0;
     int downloadRecordsThisRun_ = 0; // records of the running download so far
+    DownloadPace pace_;
+    QElapsedTimer downloadClock_;
+    QTimer* timeLeftTimer_ = nullptr; // the time left counts down between records
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
     archive::Writer* archive_ = nullptr;

@@ -6,6 +6,7 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/status_texts.h"
+#include "logger/download_progress.h"
 #include "logger/logger_page.h"
 #include "logger/logger_texts.h"
 #include "support/sim_harness.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -127,6 +129,7 @@ TEST_F(LoggerPageSim, DownloadFillsTheTableAndTheSeriesRowByRowAndStopsAtTheBrok
     ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }, 20000));
 
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Finished, 4));
     EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
     // Hour 17 after 15 ends the data: that record was read and dropped.
     EXPECT_EQ((*sim)->exchangeCount(173), 5);
@@ -306,6 +309,7 @@ TEST_F(LoggerPageSim, SilenceInTheMiddleOfARecordKeepsTheRecordsBeforeAndReports
     EXPECT_EQ(statuses, QStringList{status_texts::noAnswer()});
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     ASSERT_EQ(page->store().size(), k - 1);
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Interrupted, k - 1));
     EXPECT_EQ(cell(ColTime, 2), QStringLiteral("14:25 7.4.10"));
     EXPECT_EQ(page->Series1->data()->size(), k - 1);
     EXPECT_TRUE(deviceFree((*sim)->devicePath("COM3")));
@@ -321,6 +325,7 @@ TEST_F(LoggerPageSim, NoAnswerToTheProbeLeavesTableAndChartAsTheyWere)
     EXPECT_EQ(page->StringGridL->model()->rowCount(), 1);
     EXPECT_TRUE(page->Series1->data()->isEmpty());
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Interrupted, 0));
 }
 
 TEST_F(LoggerPageSim, ASecondClickStopsTheDownloadAtARecordBoundaryKeepsItsRecordsAndTheNextDownloadRunsAtOnce)
@@ -346,12 +351,40 @@ TEST_F(LoggerPageSim, ASecondClickStopsTheDownloadAtARecordBoundaryKeepsItsRecor
     EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
     EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     EXPECT_FALSE(page->DownloadProgress->isVisible());
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Stopped, static_cast<int>(kept)));
 
     ASSERT_TRUE(download(20000)); // at once
     EXPECT_EQ(page->store().size(), kept + 40);
     EXPECT_EQ(cell(ColTime, static_cast<int>(kept)), QStringLiteral("14:5 7.4.10"));
     EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
     QTest::qWait(400); // longer than the meter's patience: an abandoned exchange would be reported
+    EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
+}
+
+TEST_F(LoggerPageSim, TheButtonShowsRecordsReadAndTheTimeLeftThenHowTheDownloadEndedAndWhatItKept)
+{
+    // Paced like a real line, about 40 ms a record: long enough to measure a pace.
+    start(R"({"port": "COM2", "pace": true,
+              "logger": {"generate": {"count": 100, "start": "2010-04-07 14:05", "stepMinutes": 1}}})");
+    QSignalSpy finished(page.get(), &LoggerPage::downloadFinished);
+    page->ButtonZagruzit->click();
+    EXPECT_TRUE(page->DownloadRead->isVisible());
+    EXPECT_TRUE(page->DownloadLeft->isVisible());
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::readSoFar(0, 3000));
+    EXPECT_EQ(page->DownloadLeft->text(), download_texts::timeLeft(std::nullopt)); // no pace yet
+
+    const QString withPace = download_texts::timeLeft(0).chopped(3); // "Осталось: до "
+    ASSERT_TRUE(waitFor([&] { return page->DownloadLeft->text().startsWith(withPace); }, 20000));
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::readSoFar(static_cast<int>(page->store().size()), 3000));
+    // Nearly 3000 records at 9600 baud cannot take less than a minute.
+    EXPECT_TRUE(page->DownloadLeft->text().contains(QStringLiteral(" мин "))) << page->DownloadLeft->text().toStdString();
+    EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadingCaption()); // the caption stays as it was
+
+    ASSERT_TRUE(waitFor([&] { return finished.count() > 0; }, 20000));
+    EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Finished, 100));
+    EXPECT_TRUE(page->DownloadRead->isVisible());
+    EXPECT_FALSE(page->DownloadLeft->isVisible());
+    EXPECT_EQ(page->ButtonZagruzit->text(), texts::loadCaption());
     EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
 }
 
