@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -191,6 +192,22 @@ TEST(ArchiveRoundTrip, PostgreSQLServer)
     const auto location = parseLocation(url, &error);
     ASSERT_TRUE(location) << error.toStdString();
     ASSERT_EQ(location->kind, Location::Kind::PostgreSQL);
+    // The server outlives one run (the test script runs the suite twice):
+    // start from an empty database so the counts below are this run's.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("reset"));
+        db.setHostName(location->host);
+        if (location->port > 0)
+            db.setPort(location->port);
+        db.setDatabaseName(location->database);
+        db.setUserName(location->user);
+        db.setConnectOptions(location->options);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP SCHEMA public CASCADE")) && q.exec(QStringLiteral("CREATE SCHEMA public")))
+            << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reset"));
     checkRoundTrip(*location);
 }
 
