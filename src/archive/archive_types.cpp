@@ -1,5 +1,7 @@
 #include "archive/archive_types.h"
 
+#include <QSysInfo>
+
 namespace tns::archive {
 
 QString kindName(SessionKind kind)
@@ -38,6 +40,18 @@ int Moment::msecOfDay() const
     constexpr qint64 kDay = 86'400'000;
     const qint64 local = utcMs + qint64(offsetS) * 1000;
     return static_cast<int>(((local % kDay) + kDay) % kDay);
+}
+
+SessionInfo sessionStartingNow(SessionKind kind, const QString& port, int meterType, int meterConfig)
+{
+    SessionInfo info;
+    info.kind = kind;
+    info.start = Moment::now();
+    info.port = port;
+    info.meterType = meterType;
+    info.meterConfig = meterConfig;
+    info.computer = QSysInfo::machineHostName();
+    return info;
 }
 
 Measurement measurementOf(const LiveSample& s)

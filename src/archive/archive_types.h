@@ -55,6 +55,10 @@ struct RecordSample {
     RecordBytes bytes{};
 };
 
+// A session starting now on this computer (its host name), for the window
+// and the command line alike.
+SessionInfo sessionStartingNow(SessionKind kind, const QString& port, int meterType, int meterConfig);
+
 // One row of the session list.
 struct SessionRow {
     qint64 id = 0;

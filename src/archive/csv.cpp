@@ -51,4 +51,27 @@ QString csvLoggerRow(const LoggerEntry& e)
     return valuesRow(e.timeText, e.values);
 }
 
+QString isoTime(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+QString recordIsoTime(const LoggerRecord& r)
+{
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("%1-%2-%3T%4:%5:00")
+        .arg(2000 + r.dateLast)
+        .arg(two(r.dateMiddle), two(r.dateFirst), two(r.hour), two(r.minute));
+}
+
+QString csvMeasureRow(const QDateTime& at, const Measurement& m)
+{
+    return valuesRow(isoTime(at), m.values);
+}
+
+QString csvRecordRow(const LoggerRecord& r)
+{
+    return valuesRow(recordIsoTime(r), recordValues(r));
+}
+
 } // namespace tns

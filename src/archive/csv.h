@@ -5,8 +5,10 @@
 // empty field where no value exists.
 
 #include "logger/logger_store.h"
+#include "logger/record.h"
 #include "monitor/measurement.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +20,19 @@ QString csvHeaderRow();
 QString csvLiveRow(const Measurement& m);
 // A logger row: the record's time text and its nine values.
 QString csvLoggerRow(const LoggerEntry& e);
+
+// The rows of tns-cli, of `measure` and `download` as of `archive export`,
+// with the full date and time.
+//
+// "2010-04-14T09:05:00": local time as the moment carries it, no zone.
+QString isoTime(const QDateTime& t);
+// A stored record's time the same way. The year byte counts from 2000. The
+// bytes are written as they are, unchecked, so a record with an impossible
+// date still shows what the meter holds.
+QString recordIsoTime(const LoggerRecord& r);
+// A measurement taken at `at`.
+QString csvMeasureRow(const QDateTime& at, const Measurement& m);
+// A stored record.
+QString csvRecordRow(const LoggerRecord& r);
 
 } // namespace tns

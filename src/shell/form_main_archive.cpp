@@ -15,7 +15,6 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QSysInfo>
 
 namespace {
 constexpr int kArchivePanelWidth = 300; // of panel 3's width, while the archive has something to say
@@ -69,16 +68,9 @@ QString TFMain::archiveStatusText() const
 
 tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
 {
-    tns::archive::SessionInfo info;
-    info.kind = kind;
-    info.start = tns::archive::Moment::now();
-    info.port = meter_ ? meter_->portCaption() : QString();
-    info.meterType = linkReady() ? static_cast<std::uint8_t>(ConfigCode) : -1;
-    info.meterConfig = linkReady() && static_cast<std::uint8_t>(ConfigCode) == tns::link::kTypeWithProbes
-                           ? static_cast<std::uint8_t>(ConfigSubCode)
-                           : -1;
-    info.computer = QSysInfo::machineHostName();
-    return info;
+    const int type = linkReady() ? static_cast<std::uint8_t>(ConfigCode) : -1;
+    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(ConfigSubCode) : -1;
+    return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
 }
 
 void TFMain::archiveRunStarted()

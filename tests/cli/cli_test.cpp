@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -22,6 +23,18 @@
 #include <unistd.h>
 
 namespace {
+
+// measure and download archive what they read: every run of this suite
+// writes to an archive of its own, never to the user's.
+class OwnArchive : public ::testing::Environment {
+public:
+    void SetUp() override { qputenv("TNS_ARCHIVE", QFile::encodeName(dir_.filePath("suite.sqlite"))); }
+    void TearDown() override { qunsetenv("TNS_ARCHIVE"); }
+
+private:
+    QTemporaryDir dir_;
+};
+auto* const kOwnArchive = ::testing::AddGlobalTestEnvironment(new OwnArchive);
 
 struct CliRun {
     int exitCode = -1;
@@ -444,6 +457,176 @@ TEST(CliTest, InterruptedDownloadEndsAtARecordBoundary)
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.lines().size(), 61);
     QThread::msleep(400); // longer than the meter's patience: an abandoned exchange would be reported
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+// ---- The archive -----------------------------------------------------------
+
+TEST(CliArchiveTest, WhatWasMeasuredOrDownloadedComesBackAsTheSameCsv)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a/archive.sqlite"); // the folder is made too
+    const QStringList archive{"--archive", file};
+
+    const CliRun measure = runCli(QStringList{"--port", "COM3", "measure", "--count", "3", "--interval", "0"} + archive);
+    ASSERT_EQ(measure.exitCode, 0) << measure.err.toStdString();
+    EXPECT_EQ(measure.err, "");
+    ASSERT_EQ(measure.lines().size(), 4);
+    const CliRun download = runCli(QStringList{"--port", "COM3", "download"} + archive);
+    ASSERT_EQ(download.exitCode, 0) << download.err.toStdString();
+    ASSERT_EQ(download.lines().size(), 4);
+
+    const CliRun list = runCli(QStringList{"archive", "list"} + archive);
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    const QStringList sessions = list.lines();
+    ASSERT_EQ(sessions.size(), 3) << list.out.toStdString();
+    EXPECT_EQ(sessions[0], "id,kind,start,end,count,port,type,computer");
+    // Newest first: the download, then the measurements.
+    const QRegularExpression row("^(\\d+),(live|logger),(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),"
+                                 "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),(\\d+),COM3,65/1,(.*)$");
+    const auto logger = row.match(sessions[1]);
+    const auto live = row.match(sessions[2]);
+    ASSERT_TRUE(logger.hasMatch()) << sessions[1].toStdString();
+    ASSERT_TRUE(live.hasMatch()) << sessions[2].toStdString();
+    EXPECT_EQ(logger.captured(2), "logger");
+    EXPECT_EQ(logger.captured(5), "3");
+    EXPECT_EQ(live.captured(2), "live");
+    EXPECT_EQ(live.captured(5), "3");
+    EXPECT_EQ(live.captured(6), QSysInfo::machineHostName());
+    EXPECT_LE(live.captured(3), live.captured(4));
+    EXPECT_LE(live.captured(4), logger.captured(3));
+
+    // Byte for byte what measure and download printed.
+    const std::pair<QString, const CliRun*> exports[] = {
+        {"latest", &download}, {logger.captured(1), &download}, {live.captured(1), &measure}};
+    for (const auto& [which, printed] : exports) {
+        const CliRun r = runCli(QStringList{"archive", "export", which} + archive);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, printed->out) << which.toStdString();
+    }
+    // TNS_ARCHIVE chooses it as well.
+    qputenv("TNS_ARCHIVE", QFile::encodeName(file));
+    const CliRun fromEnvironment = runCli({"archive", "export", live.captured(1)});
+    kOwnArchive->SetUp();
+    EXPECT_EQ(fromEnvironment.out, measure.out);
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("archive.sqlite");
+    const QString none = dir.filePath("none.sqlite");
+    ASSERT_EQ(runCli({"--port", "COM3", "measure", "--interval", "0", "--archive", file}).exitCode, 0);
+
+    struct Case {
+        QStringList args;
+        const char* errHas;
+        bool usage; // the usage text follows the reason
+    };
+    const Case cases[] = {
+        {{"archive", "export", "999", "--archive", file}, "no session 999 in the archive ", false},
+        {{"archive", "export", "latest", "--archive", none}, "there is no archive", false},
+        {{"archive", "export", "1", "--archive", none}, "no session 1", false},
+        {{"archive", "export", "abc", "--archive", file}, "a session id is a whole number", true},
+        {{"archive", "export", "0", "--archive", file}, "a session id is a whole number", true},
+        {{"archive", "export", "99999999999999999999", "--archive", file}, "a session id is a whole number", true},
+        {{"archive", "export", "--archive", file}, "archive export wants one session", true},
+        {{"archive", "export", "1", "2", "--archive", file}, "archive export wants one session", true},
+        {{"archive", "--archive", file}, "archive wants list or export", true},
+        {{"archive", "drop", "--archive", file}, "archive wants list or export, not drop", true},
+        {{"archive", "list", "1", "--archive", file}, "archive list takes no further argument", true},
+        {{"archive", "list", "--port", "COM3"}, "Unknown option 'port'", true},
+        {{"--archive", file, "scan"}, "scan keeps no archive", true},
+        {{"measure", "--archive", file, "--no-archive"}, "not both", true},
+        {{"archive", "list", "--archive", "postgresql://host/db?evil=1"}, "evil", false},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains("Usage: tns-cli"), c.usage) << r.err.toStdString();
+        EXPECT_EQ(r.out, "");
+    }
+    // Reading never makes an archive that was not there.
+    EXPECT_FALSE(QFile::exists(none));
+    const CliRun empty = runCli({"archive", "list", "--archive", none});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.out, "id,kind,start,end,count,port,type,computer\r\n");
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST(CliArchiveTest, NoArchiveWritesNothing)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    qputenv("TNS_ARCHIVE", QFile::encodeName(dir.filePath("archive.sqlite")));
+    const CliRun measure = runCli({"--port", "COM3", "measure", "--interval", "0", "--no-archive"});
+    const CliRun download = runCli({"--port", "COM3", "download", "--no-archive"});
+    kOwnArchive->SetUp();
+    EXPECT_EQ(measure.exitCode, 0) << measure.err.toStdString();
+    EXPECT_EQ(download.exitCode, 0) << download.err.toStdString();
+    EXPECT_EQ(measure.lines().size(), 2);
+    EXPECT_EQ(download.lines().size(), 4);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    // Not even the type is asked: the line sees what it saw before archives.
+    EXPECT_EQ(sim->exchangeCount(167), 0);
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.sqlite");
+    const QByteArray junk(4096, 'x');
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    const QString out = dir.filePath("out.csv");
+    struct Case {
+        QStringList args;
+        QString archive;
+        const char* errHas;
+        int csvLines;
+    };
+    const Case cases[] = {
+        // Refused for the run, left as it was.
+        {{"--port", "COM3", "measure", "--count", "2", "--interval", "0"}, damaged, "повреждён", 3},
+        {{"--port", "COM3", "download", "--output", out}, damaged, "повреждён", 4},
+        // A folder that cannot be made: the data waits, the end says it was not written.
+        {{"--port", "COM3", "measure", "--count", "2", "--interval", "0"}, "/dev/null/archive.sqlite",
+         "items of this run were not archived", 3},
+        {{"--port", "COM3", "download", "--output", out}, "/dev/null/archive.sqlite",
+         "items of this run were not archived", 4},
+        // An address that is no address: nothing is archived.
+        {{"--port", "COM3", "measure", "--interval", "0"}, "postgresql://host/db?evil=1",
+         "warning: nothing is archived", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString() + " " + c.archive.toStdString());
+        QFile::remove(out);
+        const CliRun r = runCli(c.args + QStringList{"--archive", c.archive});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
+        const QString csv = c.args.contains("--output") ? QString::fromUtf8(readFile(out)) : r.out;
+        EXPECT_EQ(csv.split("\r\n", Qt::SkipEmptyParts).size(), c.csvLines) << csv.toStdString();
+    }
+    EXPECT_EQ(readFile(damaged), junk);
+    const CliRun list = runCli({"archive", "list", "--archive", damaged});
+    EXPECT_EQ(list.exitCode, 5);
+    EXPECT_TRUE(list.err.contains(damaged)) << list.err.toStdString();
+    EXPECT_EQ(readFile(damaged), junk);
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 

@@ -1,6 +1,8 @@
 #include "cli_commands.h"
 
-#include "csv.h"
+#include "cli_archive.h"
+
+#include "archive/csv.h"
 
 #include "link/detection_texts.h"
 #include "link/exchanges.h"
@@ -42,22 +44,6 @@ namespace {
 const QString kDialoutHint =
     QStringLiteral("tns-cli: to use a serial port without root, add your user to the group that owns it\n"
                    "(on Debian: sudo adduser $USER dialout), then log in again.\n");
-
-QStringList headerFields()
-{
-    QStringList h;
-    for (const QString& t : tableHeaders())
-        h << t;
-    return h;
-}
-
-QStringList valueFields(const double* values)
-{
-    QStringList f;
-    for (int i = 0; i < kValueCount; ++i)
-        f << valueTextC(values[i]);
-    return f;
-}
 
 // The word `scan` prints for a port.
 QString stateWord(link::PortState s)
@@ -196,12 +182,36 @@ int runInfo(Context& c)
     return ExitDone;
 }
 
+namespace {
+
+// The meter's type and configuration for the archive's session, asked when
+// there is an archive to tell; false when the meter did not answer.
+bool meterTypeForArchive(Context& c, const ArchiveFeed& feed, int* type, int* config)
+{
+    *type = *config = -1;
+    if (!feed.on())
+        return true;
+    const auto answer = link::typeQuery(c.link);
+    if (!answer)
+        return false;
+    *type = answer->configCode;
+    *config = answer->configSubCode ? *answer->configSubCode : -1;
+    return true;
+}
+
+} // namespace
+
 int runMeasure(Context& c)
 {
+    ArchiveFeed feed(c);
     if (!locateMeter(c))
         return noMeter(c);
-    if (!c.out.write(csvRow(headerFields())))
+    int type = -1, config = -1;
+    if (!meterTypeForArchive(c, feed, &type, &config))
+        return noMeter(c);
+    if (!c.out.write(csvHeaderRow()))
         return ExitOutput;
+    feed.begin(archive::SessionKind::Live, type, config);
     for (int i = 0; i < c.o.count; ++i) {
         if (interrupted.load())
             return ExitInterrupted;
@@ -209,10 +219,11 @@ int runMeasure(Context& c)
         if (!bytes)
             return noMeter(c);
         const QDateTime now = QDateTime::currentDateTime();
-        const Measurement m = makeMeasurement(decodeReadings(*bytes), now.time());
-        QStringList fields;
-        fields << isoTime(now) << valueFields(m.values.data());
-        if (!c.out.write(csvRow(fields)))
+        const Words words = decodeReadings(*bytes);
+        // The archive keeps the words and this moment, from which its export
+        // makes this same row again.
+        feed.add(archive::LiveSample{archive::Moment::of(now), words});
+        if (!c.out.write(csvMeasureRow(now, makeMeasurement(words, now.time()))))
             return ExitOutput;
         if (i + 1 < c.o.count)
             pause(c.o.intervalS);
@@ -234,9 +245,16 @@ int runDownload(Context& c)
         }
         out = &*file;
     }
+    ArchiveFeed feed(c);
     if (!locateMeter(c))
         return noMeter(c);
-    out->write(csvRow(headerFields()));
+    int type = -1, config = -1;
+    if (!meterTypeForArchive(c, feed, &type, &config))
+        return noMeter(c);
+    out->write(csvHeaderRow());
+    // A download is a session of its own; each accepted record is archived as
+    // it comes, so a download cut short keeps what was accepted.
+    feed.begin(archive::SessionKind::Logger, type, config);
 
     int rows = 0;
     // An interruption ends the download at the next record boundary, so the
@@ -244,10 +262,8 @@ int runDownload(Context& c)
     const auto end = link::downloadLogger(
         c.link,
         [&](const link::AcceptedRecord& accepted) {
-            const auto values = recordValues(accepted.record);
-            QStringList fields;
-            fields << recordIsoTime(accepted.record) << valueFields(values.data());
-            if (!out->write(csvRow(fields)))
+            feed.add(archive::RecordSample{accepted.address, accepted.bytes});
+            if (!out->write(csvRecordRow(accepted.record)))
                 return false; // nowhere to put the rest
             ++rows;
             if (c.progress)
@@ -257,6 +273,7 @@ int runDownload(Context& c)
         &interrupted);
     if (c.progress)
         c.err.write(QStringLiteral("\n"));
+    feed.finish();
     if (file) {
         // A download cut short keeps the rows it accepted.
         file->finish(rows > 0);

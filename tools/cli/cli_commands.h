@@ -19,7 +19,14 @@ class Link;
 
 namespace tns::cli {
 
-enum ExitCode { ExitDone = 0, ExitUsage = 2, ExitNoMeter = 3, ExitOutput = 4, ExitInterrupted = 130 };
+enum ExitCode {
+    ExitDone = 0,
+    ExitUsage = 2,
+    ExitNoMeter = 3,
+    ExitOutput = 4,
+    ExitArchive = 5, // the archive cannot be opened or read (archive list / export)
+    ExitInterrupted = 130,
+};
 
 // Bounds of the numbers on the command line: a day between measurements,
 // and a million of them (twelve days at the shortest interval).
@@ -34,6 +41,10 @@ struct Options {
     double intervalS = 3;  // measure
     QString output;        // download
     QString time;          // set-clock
+    QString archive;       // --archive PATH|URL; empty: TNS_ARCHIVE or the default file
+    bool noArchive = false; // measure, download: --no-archive
+    enum class ArchiveAction { List, Export } archiveAction = ArchiveAction::List;
+    qint64 sessionId = 0;  // archive export; 0: the latest session
 };
 
 struct Context {
@@ -58,5 +69,6 @@ int runInfo(Context& c);
 int runMeasure(Context& c);
 int runDownload(Context& c);
 int runSetClock(Context& c);
+int runArchive(Context& c); // cli_archive.cpp
 
 } // namespace tns::cli

@@ -17,9 +17,14 @@ const char* kFooter =
     "entry COMn of $TNS_COM_DIR when that is set, else a fixed device (see README).\n"
     "CSV output: RFC 4180, UTF-8, decimal point, ISO 8601 local time\n"
     "(2010-04-14T09:05:00), an empty field where no value exists.\n"
-    "Exit status: 0 done, 2 usage error, 3 no answer from the meter (or the port\n"
-    "cannot be used), 4 output error (standard output or the file cannot be\n"
-    "written: full disk, closed pipe), 130 interrupted.\n"
+    "measure and download also write what they read to the measurement archive\n"
+    "that tns-monitor keeps (unless --no-archive): --archive, else $TNS_ARCHIVE,\n"
+    "else archive.sqlite in the user's data folder. An archive that cannot be\n"
+    "written is a warning on standard error; measuring goes on.\n"
+    "Exit status: 0 done, 2 usage error (also an unknown archive session), 3 no\n"
+    "answer from the meter (or the port cannot be used), 4 output error (standard\n"
+    "output or the file cannot be written: full disk, closed pipe), 5 the archive\n"
+    "cannot be read, 130 interrupted.\n"
     "'tns-cli COMMAND --help' describes one command.\n";
 
 // The parser's own help option would also bring --help-all, which has
@@ -39,8 +44,21 @@ QCommandLineOption deviceOption()
     return {QStringLiteral("device"), QStringLiteral("The meter on the serial device PATH."), QStringLiteral("PATH")};
 }
 
+QCommandLineOption archiveOption()
+{
+    return {QStringLiteral("archive"),
+            QStringLiteral("The measurement archive: an SQLite file, or postgresql://user@host[:port]/db."),
+            QStringLiteral("PATH|URL")};
+}
+
+QCommandLineOption noArchiveOption()
+{
+    return {QStringLiteral("no-archive"), QStringLiteral("Write nothing to the measurement archive.")};
+}
+
 QString readMeasure(const QCommandLineParser& p, Options& o)
 {
+    o.noArchive = p.isSet(QStringLiteral("no-archive"));
     if (p.isSet(QStringLiteral("count"))) {
         const QString v = p.value(QStringLiteral("count"));
         bool ok = false;
@@ -63,6 +81,7 @@ QString readMeasure(const QCommandLineParser& p, Options& o)
 
 QString readDownload(const QCommandLineParser& p, Options& o)
 {
+    o.noArchive = p.isSet(QStringLiteral("no-archive"));
     if (p.isSet(QStringLiteral("output"))) {
         o.output = p.value(QStringLiteral("output"));
         if (o.output.isEmpty())
@@ -79,6 +98,32 @@ QString readSetClock(const QCommandLineParser& p, Options& o)
             return QStringLiteral("--time wants \"YYYY-MM-DD HH:MM\" with a year from 2009 to 2100");
     }
     return {};
+}
+
+QString readArchive(const QCommandLineParser& p, Options& o)
+{
+    const QStringList args = p.positionalArguments();
+    const QString action = args.value(0);
+    if (action == QLatin1String("list")) {
+        if (args.size() > 1)
+            return QStringLiteral("archive list takes no further argument, not ") + args[1];
+        o.archiveAction = Options::ArchiveAction::List;
+        return {};
+    }
+    if (action == QLatin1String("export")) {
+        if (args.size() != 2)
+            return QStringLiteral("archive export wants one session: its id or latest");
+        o.archiveAction = Options::ArchiveAction::Export;
+        if (args[1] == QLatin1String("latest"))
+            return {};
+        bool ok = false;
+        o.sessionId = args[1].toLongLong(&ok);
+        if (!ok || o.sessionId < 1)
+            return QStringLiteral("a session id is a whole number from 1 on (see archive list), not ") + args[1];
+        return {};
+    }
+    return action.isEmpty() ? QStringLiteral("archive wants list or export")
+                            : QStringLiteral("archive wants list or export, not ") + action;
 }
 
 // "Options:" and the lines under it, as the parser writes them.
@@ -107,6 +152,8 @@ void setUp(QCommandLineParser& p, const SubCommand& c, QCommandLineOption* help)
         p.addOption(portOption());
         p.addOption(deviceOption());
     }
+    if (c.usesArchive)
+        p.addOption(archiveOption());
     p.addOptions(c.options);
 }
 
@@ -127,6 +174,7 @@ void setUpGlobal(QCommandLineParser& p, QCommandLineOption* help, QCommandLineOp
     p.addOption(*version);
     p.addOption(portOption());
     p.addOption(deviceOption());
+    p.addOption(archiveOption());
     // Everything from the command on belongs to the command's own parser.
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
 }
@@ -175,22 +223,27 @@ const std::vector<SubCommand>& subCommands()
          QStringLiteral("N measurements (default 1), S seconds apart (default 3)"),
          QStringLiteral("Takes N measurements (default 1, at most %1), S seconds apart (default 3,\n"
                         "0 to %2) and prints CSV: the ten column headers, then one row per\n"
-                        "measurement. Ctrl-C ends it with the rows printed so far.\n")
+                        "measurement. Ctrl-C ends it with the rows printed so far. The\n"
+                        "measurements are also a live session of the archive.\n")
              .arg(kMaxCount)
              .arg(kMaxIntervalS),
          true, false,
          {{QStringLiteral("count"), QStringLiteral("Number of measurements."), QStringLiteral("N")},
-          {QStringLiteral("interval"), QStringLiteral("Seconds between measurements."), QStringLiteral("S")}},
-         readMeasure, runMeasure},
+          {QStringLiteral("interval"), QStringLiteral("Seconds between measurements."), QStringLiteral("S")},
+          noArchiveOption()},
+         readMeasure, runMeasure, true},
         {QStringLiteral("download"), QStringLiteral("download [--output FILE]"),
          QStringLiteral("the logger memory as CSV"),
          QStringLiteral("Reads the logger memory record by record until the time sequence breaks or\n"
                         "the last address; prints CSV (to FILE if given). FILE is replaced when the\n"
                         "download ends and keeps the rows read when it is cut short; with no rows\n"
                         "at all it is left as it was. Progress goes to standard error when that is\n"
-                        "a terminal. Ctrl-C ends it with the rows read so far.\n"),
-         true, false, {{QStringLiteral("output"), QStringLiteral("Write the CSV to FILE."), QStringLiteral("FILE")}},
-         readDownload, runDownload},
+                        "a terminal. Ctrl-C ends it with the rows read so far. The records are\n"
+                        "also a download session of the archive, each as it is read.\n"),
+         true, false,
+         {{QStringLiteral("output"), QStringLiteral("Write the CSV to FILE."), QStringLiteral("FILE")},
+          noArchiveOption()},
+         readDownload, runDownload, true},
         {QStringLiteral("set-clock"), QStringLiteral("set-clock [--time \"YYYY-MM-DD HH:MM\"]"),
          QStringLiteral("set the meter's clock (default: this computer's time)"),
          QStringLiteral("Sets the meter's clock to the given time or this computer's time (years\n"
@@ -198,6 +251,15 @@ const std::vector<SubCommand>& subCommands()
          true, false,
          {{QStringLiteral("time"), QStringLiteral("The time to set."), QStringLiteral("YYYY-MM-DD HH:MM")}},
          readSetClock, runSetClock},
+        {QStringLiteral("archive"), QStringLiteral("archive list | archive export ID|latest"),
+         QStringLiteral("the archive's sessions, or one session as CSV"),
+         QStringLiteral("archive list prints the sessions of the measurement archive, newest first,\n"
+                        "as CSV: id,kind,start,end,count,port,type,computer (kind live or logger;\n"
+                        "end the time of the last item while a session is still being written;\n"
+                        "type the meter's type, with its configuration as in 65/1). archive export\n"
+                        "prints one session, by its id or the latest, as the same CSV as measure\n"
+                        "or download printed it. An unknown session exits with 2.\n"),
+         false, true, {}, readArchive, runArchive, true},
     };
     return table;
 }
@@ -260,6 +322,18 @@ Invocation parseCommandLine(const QStringList& arguments)
     } else if (!ports.isEmpty() || !devices.isEmpty()) {
         return usage(c->name + QStringLiteral(" probes every port; it takes no --port or --device"), c);
     }
+    QStringList archives = global.values(QStringLiteral("archive"));
+    if (c->usesArchive)
+        archives += p.values(QStringLiteral("archive"));
+    else if (!archives.isEmpty())
+        return usage(c->name + QStringLiteral(" keeps no archive; it takes no --archive"), c);
+    if (archives.size() > 1)
+        return usage(QStringLiteral("give --archive once"), c);
+    if (!archives.isEmpty()) {
+        o.archive = archives.first();
+        if (o.archive.isEmpty())
+            return usage(QStringLiteral("--archive needs a file or an address"), c);
+    }
     if (ports.size() > 1 || devices.size() > 1)
         return usage(QStringLiteral("give --port or --device once"), c);
     if (!ports.isEmpty() && !devices.isEmpty())
@@ -282,6 +356,8 @@ Invocation parseCommandLine(const QStringList& arguments)
         if (!why.isEmpty())
             return usage(why, c);
     }
+    if (o.noArchive && !o.archive.isEmpty())
+        return usage(QStringLiteral("give --archive or --no-archive, not both"), c);
     inv.action = Invocation::Run;
     inv.command = c;
     return inv;

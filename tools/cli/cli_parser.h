@@ -29,6 +29,7 @@ struct SubCommand {
     // are refused, or an empty text.
     std::function<QString(const QCommandLineParser&, Options&)> read;
     std::function<int(Context&)> run;
+    bool usesArchive = false; // takes --archive
 };
 
 const std::vector<SubCommand>& subCommands();

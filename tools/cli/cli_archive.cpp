@@ -1,0 +1,206 @@
+#include "cli_archive.h"
+
+#include "archive/csv.h"
+#include "archive/database.h"
+#include "archive/location.h"
+#include "archive/writer.h"
+#include "link/link.h"
+#include "link/port_names.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace tns::cli {
+
+namespace {
+
+// How long the end of a command waits for the archive: everything handed in
+// is normally written within a second; a failing archive gets one more try.
+constexpr int kFlushMs = 10000;
+constexpr int kFlushFailingMs = 3000;
+
+QString message(const QString& text)
+{
+    return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
+}
+
+} // namespace
+
+ArchiveFeed::ArchiveFeed(Context& c) : c_(c)
+{
+    if (c.o.noArchive)
+        return;
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    if (!location) {
+        c.err.write(message(QStringLiteral("warning: nothing is archived: ") + why));
+        return;
+    }
+    // The writer opens the archive at once, while the meter is being found.
+    writer_ = std::make_unique<archive::Writer>(*location);
+}
+
+ArchiveFeed::~ArchiveFeed()
+{
+    finish();
+}
+
+void ArchiveFeed::begin(archive::SessionKind kind, int meterType, int meterConfig)
+{
+    if (!writer_)
+        return;
+    const QString port = c_.o.device.isEmpty() ? link::portName(c_.link.PortNumber) : c_.o.device;
+    session_ = writer_->beginSession(archive::sessionStartingNow(kind, port, meterType, meterConfig));
+    report();
+}
+
+void ArchiveFeed::add(const archive::LiveSample& s)
+{
+    if (!writer_ || !session_)
+        return;
+    writer_->addMeasurement(session_, s);
+    report();
+}
+
+void ArchiveFeed::add(const archive::RecordSample& r)
+{
+    if (!writer_ || !session_)
+        return;
+    writer_->addRecord(session_, r, archive::Moment::now());
+    report();
+}
+
+void ArchiveFeed::report()
+{
+    if (!writer_)
+        return;
+    const archive::Writer::State state = writer_->state();
+    if (state == shownState_ || state == archive::Writer::Starting)
+        return;
+    // Ready after a failure: the archive is back; Ready at first: nothing to say.
+    if (state == archive::Writer::Ready) {
+        if (shownState_ == archive::Writer::Waiting)
+            c_.err.write(message(QStringLiteral("the archive is written again")));
+    } else {
+        c_.err.write(message(QStringLiteral("warning: ") + writer_->statusText()));
+    }
+    shownState_ = state;
+}
+
+void ArchiveFeed::finish()
+{
+    if (!writer_ || finished_)
+        return;
+    finished_ = true;
+    if (session_)
+        writer_->endSession(session_, archive::Moment::now());
+    const QDeadlineTimer all(kFlushMs);
+    std::optional<QDeadlineTimer> failing;
+    bool written = false;
+    while (!(written = writer_->flush(100)) && !all.hasExpired()) {
+        if (writer_->state() != archive::Writer::Waiting)
+            failing.reset();
+        else if (!failing)
+            failing = QDeadlineTimer(kFlushFailingMs);
+        else if (failing->hasExpired())
+            break;
+    }
+    report();
+    if (!written)
+        c_.err.write(message(QStringLiteral("%1 items of this run were not archived").arg(writer_->waiting())));
+}
+
+int runArchive(Context& c)
+{
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    if (!location) {
+        c.err.write(message(why));
+        return ExitUsage;
+    }
+    const bool list = c.o.archiveAction == Options::ArchiveAction::List;
+    const QString which = c.o.sessionId > 0 ? QString::number(c.o.sessionId) : QStringLiteral("latest");
+    // An archive file that does not exist yet is not made by reading it.
+    if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
+        if (list)
+            return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
+        c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
+        return ExitUsage;
+    }
+    archive::Database db(*location);
+    if (!db.open()) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+
+    if (list) {
+        const auto rows = db.sessions();
+        if (!rows) {
+            c.err.write(message(db.errorText()));
+            return ExitArchive;
+        }
+        QString text = csvRow({QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("start"),
+                               QStringLiteral("end"), QStringLiteral("count"), QStringLiteral("port"),
+                               QStringLiteral("type"), QStringLiteral("computer")});
+        for (const archive::SessionRow& r : *rows)
+            text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
+                            r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
+                            archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
+        return c.out.write(text) ? ExitDone : ExitOutput;
+    }
+
+    qint64 id = c.o.sessionId;
+    if (id == 0) {
+        const auto rows = db.sessions();
+        if (!rows) {
+            c.err.write(message(db.errorText()));
+            return ExitArchive;
+        }
+        if (rows->empty()) {
+            c.err.write(message(QStringLiteral("no session: the archive %1 holds none").arg(location->displayName())));
+            return ExitUsage;
+        }
+        id = rows->front().id;
+    }
+    const auto row = db.session(id);
+    if (!row) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    if (!*row) {
+        c.err.write(message(QStringLiteral("no session %1 in the archive %2").arg(id).arg(location->displayName())));
+        return ExitUsage;
+    }
+    if (!c.out.write(csvHeaderRow()))
+        return ExitOutput;
+    // Written in pieces as the rows are read: a month-long session needs no
+    // memory of its size.
+    QString piece;
+    const auto put = [&](const QString& row) {
+        piece += row;
+        if (piece.size() >= 32768) {
+            c.out.write(piece);
+            piece.clear();
+        }
+    };
+    const bool read = (*row)->kind == archive::SessionKind::Live
+                          ? db.readMeasurements(id,
+                                                [&](const archive::LiveSample& s) {
+                                                    put(csvMeasureRow(s.at.local(), archive::measurementOf(s)));
+                                                })
+                          : db.readRecords(id, [&](const archive::RecordSample& r) {
+                                put(csvRecordRow(decodeRecord(r.bytes)));
+                            });
+    c.out.write(piece);
+    if (c.out.failed())
+        return ExitOutput;
+    if (!read) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    return ExitDone;
+}
+
+} // namespace tns::cli

@@ -1,0 +1,48 @@
+#pragma once
+// tns-cli and the measurement archive: `measure` and `download` hand what
+// they read to the archive's writer, as the window does; `archive list` and
+// `archive export` read it back.
+
+#include "cli_commands.h"
+
+#include "archive/archive_types.h"
+
+#include <memory>
+
+namespace tns::archive {
+class Writer;
+}
+
+namespace tns::cli {
+
+// The archive session of one `measure` or `download`. The writer works on a
+// thread of its own, so a slow or failing archive never holds up the meter;
+// what goes wrong is said on standard error, once per change, and the
+// command goes on measuring. Without an archive (--no-archive, or a location
+// that cannot be used) every call does nothing.
+class ArchiveFeed {
+public:
+    explicit ArchiveFeed(Context& c);
+    ~ArchiveFeed();
+    ArchiveFeed(const ArchiveFeed&) = delete;
+    ArchiveFeed& operator=(const ArchiveFeed&) = delete;
+
+    bool on() const { return writer_ != nullptr; }
+    // Begins the session; the meter's port, type and configuration as found.
+    void begin(archive::SessionKind kind, int meterType, int meterConfig);
+    void add(const archive::LiveSample& s);
+    void add(const archive::RecordSample& r);
+    // Says what went wrong since the last call, if anything.
+    void report();
+    // Ends the session and waits for the writer; says what could not be written.
+    void finish();
+
+private:
+    Context& c_;
+    std::unique_ptr<archive::Writer> writer_;
+    int session_ = 0;
+    int shownState_ = -1;
+    bool finished_ = false;
+};
+
+} // namespace tns::cli
