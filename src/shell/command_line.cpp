@@ -30,10 +30,14 @@ void describeCommandLine(QCommandLineParser& parser)
     parser.addVersionOption();
     parser.addOption(QCommandLineOption(
         QStringLiteral("archive"),
-        QStringLiteral("The measurement archive: an SQLite file, or postgresql://user@host[:port]/db for a\n"
-                       "shared server (password from ~/.pgpass or PGPASSWORD). Default: archive.sqlite in\n"
+        QStringLiteral("The measurement archive: an SQLite file, or postgresql://user@host[:port]/db for a "
+                       "shared server (password from ~/.pgpass or PGPASSWORD). Default: archive.sqlite in "
                        "the user's data folder."),
         QStringLiteral("PATH|URL")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("start"),
+        QStringLiteral("Press \"Старт\" by itself once a measuring meter is found, for monitoring that "
+                       "needs nobody at the screen.")));
 }
 
 bool asksForInfoOnly(const QStringList& arguments)

@@ -9,6 +9,7 @@
 #include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "shell/app_errors.h"
+#include "shell/click_when_enabled.h"
 #include "shell/command_line.h"
 #include "shell/form_main.h"
 #include "shell/remembered_settings.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPushButton>
 #include <QSettings>
 
 #include <cstdio>
@@ -95,6 +97,8 @@ int run(int& argc, char** argv)
     tns::RememberedSettings remembered(settings, *FMain, *FOptions);
 
     FMain->show();
+    if (parser.isSet(QStringLiteral("start")))
+        tns::clickWhenEnabled(FMain->ButtonStartStop);
 
     const int code = app.exec();
     FMain->archiveRunEnded(); // exit ends the live session

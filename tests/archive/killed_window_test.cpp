@@ -1,0 +1,121 @@
+// tns-monitor killed with SIGKILL in the middle of a live run: the archive
+// holds every measurement the window showed (the last one may be lost with
+// the process) and opens afterwards without repair.
+
+#include "archive/database.h"
+#include "support/sim_harness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace tns;
+
+// The readings the meter gives, in turn; no byte of them is 163, so the
+// program's bytes show where each readings exchange starts.
+const Words kReadings[] = {{500, 250, 300}, {510, 260, 310}, {520, 270, 320}};
+
+const QByteArray kScenario = R"({"port": "COM2", "type": 24,
+    "readings": [[500, 250, 300], [510, 260, 310], [520, 270, 320]]})";
+
+// Readings exchanges the program has finished: the command 163 and the
+// echoes of its six data bytes, all sent. The window shows a measurement
+// only after that.
+int finishedReadings(const QByteArray& fromProgram)
+{
+    int finished = 0;
+    for (qsizetype i = 0; i < fromProgram.size(); ++i)
+        if (static_cast<std::uint8_t>(fromProgram[i]) == 163 && i + 6 < fromProgram.size()) {
+            ++finished;
+            i += 6;
+        }
+    return finished;
+}
+
+TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("archive.sqlite");
+
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The settings of a fresh user: the 3 s interval, no daily window.
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.remove("TNS_ARCHIVE");
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
+    ASSERT_TRUE(window.waitForStarted());
+
+    // Killed the moment the third measurement has come in: the window is
+    // showing it, and the archive's writer may or may not have it yet.
+    constexpr int kShown = 3;
+    int finished = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((finished = finishedReadings(sim->bytesFromProgram("COM2"))) < kShown && waited.elapsed() < 90000
+           && window.state() == QProcess::Running)
+        QThread::usleep(500);
+    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
+    ASSERT_TRUE(window.waitForFinished(10000));
+    ASSERT_EQ(window.exitStatus(), QProcess::CrashExit);
+    finished = finishedReadings(sim->bytesFromProgram("COM2"));
+    ASSERT_GE(finished, kShown) << "the live run did not get going";
+
+    // Nothing to repair: the archive opens as it is, whole.
+    archive::Database db(*archive::parseLocation(file));
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "integrity");
+        check.setDatabaseName(file);
+        ASSERT_TRUE(check.open());
+        QSqlQuery q(check);
+        ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "ok");
+    }
+    QSqlDatabase::removeDatabase("integrity");
+
+    const auto sessions = db.sessions();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 1u);
+    const archive::SessionRow& s = sessions->front();
+    EXPECT_EQ(s.kind, archive::SessionKind::Live);
+    EXPECT_EQ(s.port, "COM2");
+    EXPECT_EQ(s.meterType, 24);
+    EXPECT_FALSE(s.ended); // nobody ended it
+
+    std::vector<archive::LiveSample> samples;
+    ASSERT_TRUE(db.readMeasurements(s.id, [&](const archive::LiveSample& m) { samples.push_back(m); }));
+    const int archived = static_cast<int>(samples.size());
+    EXPECT_EQ(s.count, archived);
+    EXPECT_GE(archived, finished - 1) << finished << " measurements shown";
+    EXPECT_LE(archived, finished);
+    for (int i = 0; i < archived; ++i) {
+        const Words& want = kReadings[i % 3];
+        EXPECT_EQ(samples[size_t(i)].words.rh, want.rh) << i;
+        EXPECT_EQ(samples[size_t(i)].words.air, want.air) << i;
+        EXPECT_EQ(samples[size_t(i)].words.globe, want.globe) << i;
+        if (i > 0) {
+            EXPECT_GT(samples[size_t(i)].at.utcMs, samples[size_t(i - 1)].at.utcMs);
+        }
+    }
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+} // namespace
