@@ -51,20 +51,28 @@ void LinkThread::takeOver()
 
 void LinkThread::resumeSearch()
 {
+    QQueue<Job> waiting;
     {
         QMutexLocker lock(&mutex_);
         takenOver_.store(false);
         found_.store(false);
+        // Jobs asked of the meter that was lost would otherwise wait for the
+        // next take-over, which may never come, and keep the link busy.
+        waiting.swap(jobs_);
+        pending_ -= static_cast<int>(waiting.size());
         wake_.wakeAll();
     }
+    for (const Job& job : waiting)
+        if (job.dropped)
+            job.dropped();
     emit instrumentFoundChanged(false);
 }
 
-void LinkThread::post(std::function<void(Link&)> job)
+void LinkThread::post(std::function<void(Link&)> job, std::function<void()> dropped)
 {
     QMutexLocker lock(&mutex_);
     ++pending_;
-    jobs_.enqueue(std::move(job));
+    jobs_.enqueue({std::move(job), std::move(dropped)});
     wake_.wakeAll();
 }
 
@@ -101,7 +109,7 @@ void LinkThread::waitWhileFound()
 
 void LinkThread::serveOneJob()
 {
-    std::function<void(Link&)> job;
+    Job job;
     {
         QMutexLocker lock(&mutex_);
         while (!quit_.load() && takenOver_.load() && jobs_.isEmpty())
@@ -113,7 +121,7 @@ void LinkThread::serveOneJob()
         jobRunning_ = true;
     }
     try {
-        job(*link_);
+        job.run(*link_);
     } catch (...) {
         // A job that throws must not take the link thread down with it; the
         // port is closed by the exchange's own session.

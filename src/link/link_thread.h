@@ -1,7 +1,9 @@
 #pragma once
 // The one thread that owns the link for the whole run. First it searches
 // COM1..COM8 for the meter, over and over; once the detection has taken the
-// link over it serves exchange requests, one at a time, in the order asked.
+// link over it serves exchange requests, one at a time, in the order asked,
+// until it is sent back to searching (a meter that went silent may be back
+// on another port: USB adapters get new names).
 // No other thread touches the port, and the GUI thread never waits on it.
 
 #include "link/link.h"
@@ -34,13 +36,16 @@ public:
     // resumeSearch) and queued jobs start to run.
     void takeOver();
     bool searching() const { return !takenOver_.load(); }
-    // Back to searching (the meter did not answer the type query).
+    // Back to searching over every port (the meter did not answer on its
+    // port). Jobs still waiting are not run: each one's `dropped` runs
+    // instead, on the calling thread; the job under way runs to its end.
     void resumeSearch();
 
     // Runs job on the link thread after the jobs posted before it. The job
-    // reports its result itself, e.g. with a queued call to a GUI object.
+    // reports its result itself, e.g. with a queued call to a GUI object;
+    // `dropped` reports instead when the search resumes before the job ran.
     // Jobs posted while searching wait until takeOver().
-    void post(std::function<void(Link&)> job);
+    void post(std::function<void(Link&)> job, std::function<void()> dropped = {});
     // True from post() until that job has returned.
     bool busy() const { return pending_.load() > 0; }
 
@@ -76,7 +81,11 @@ private:
     bool jobRunning_ = false; // guarded by mutex_
     mutable QMutex mutex_;
     QWaitCondition wake_;
-    QQueue<std::function<void(Link&)>> jobs_;
+    struct Job {
+        std::function<void(Link&)> run;
+        std::function<void()> dropped;
+    };
+    QQueue<Job> jobs_;
     std::array<OpenResult, kPortCount> noted_; // link thread only
 };
 

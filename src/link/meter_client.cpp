@@ -109,6 +109,7 @@ void MeterClient::takeOver()
 void MeterClient::resumeSearch()
 {
     ready_ = false;
+    ++linkRound_;
     if (thread_)
         thread_->resumeSearch();
 }
@@ -133,14 +134,19 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
     reply.ticket = ++lastTicket_;
     reply.meterType = meterType_;
     const std::shared_ptr<Inbox> inbox = inbox_;
+    const quint64 round = linkRound_;
+    // Nothing is sent; the answer still comes as every answer does.
+    const auto unsent = [inbox, reply, signal, round] {
+        Reply r = reply;
+        r.at = QDateTime::currentDateTime();
+        inbox->post([r, signal, round](MeterClient& c) { c.deliver(r, signal, round); });
+    };
     const bool usable = thread_ && (needsReady ? ready_ : !thread_->searching());
     if (!usable) {
-        // Nothing is sent; the answer still comes as every answer does.
-        reply.at = QDateTime::currentDateTime();
-        inbox->post([reply, signal](MeterClient& c) { c.deliver(reply, signal); });
+        unsent();
         return reply.ticket;
     }
-    thread_->post([inbox, reply, exchange = std::move(exchange), signal](Link& link) mutable {
+    thread_->post([inbox, reply, exchange = std::move(exchange), signal, round](Link& link) mutable {
         reply.port = link.PortNumber;
         try {
             reply.outcome = exchange(link, reply, *inbox);
@@ -152,16 +158,24 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
             reply.error = QStringLiteral("unknown error");
         }
         reply.at = QDateTime::currentDateTime();
-        inbox->post([reply, signal](MeterClient& c) { c.deliver(reply, signal); });
-    });
+        inbox->post([reply, signal, round](MeterClient& c) { c.deliver(reply, signal, round); });
+    }, unsent);
     return reply.ticket;
 }
 
 template <class Reply>
-void MeterClient::deliver(const Reply& reply, void (MeterClient::*signal)(const Reply&))
+void MeterClient::deliver(const Reply& reply, void (MeterClient::*signal)(const Reply&), quint64 linkRound)
 {
     if (reply.outcome == Outcome::Failed)
         qWarning("tns: an exchange with the meter broke off: %s", qUtf8Printable(reply.error));
+    // Silence on the port of a meter that was ready: it may have been
+    // unplugged and be back on another port, so every port is searched
+    // again. An exchange that broke off with an error is ours, not the
+    // meter's, and leaves the link as it is.
+    if (reply.outcome == Outcome::NoAnswer && reply.port != 0 && ready_ && linkRound == linkRound_) {
+        resumeSearch();
+        emit meterLost();
+    }
     noted(reply);
     emit(this->*signal)(reply);
 }

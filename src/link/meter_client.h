@@ -12,8 +12,9 @@
 // the meter type the detection heard and the raw bytes.
 //
 // The hop between the threads, the one-at-a-time rule, the failure of an
-// exchange that throws, the stop of a download at a record boundary and the
-// link not yet taken over are handled here, once.
+// exchange that throws, the stop of a download at a record boundary, the
+// link not yet taken over and a meter gone silent on its port (back to the
+// search) are handled here, once.
 
 #include "link/exchanges.h"
 #include "link/logger_download.h"
@@ -90,7 +91,8 @@ public:
     QString portCaption() const; // "COM*" until the first find
     // The detection takes the link over; exchanges run from then on.
     void takeOver();
-    // Back to searching; not ready until the next type answer.
+    // Back to searching over every port; not ready until the next type
+    // answer. Requests still waiting for the link answer NoAnswer.
     void resumeSearch();
     // Taken over and the type query answered: the windows may ask.
     bool ready() const { return ready_; }
@@ -119,6 +121,11 @@ signals:
     void instrumentFoundChanged(bool found);
     // A port the search cannot use, named once (see LinkThread::portProblem).
     void portProblem(const QString& text);
+    // The meter, ready until now, did not answer on its port: the search is
+    // back at work over every port (it may come back on another one) and
+    // the detection has to take the link over again. Sent before the answer
+    // that found the silence.
+    void meterLost();
 
     void presenceChecked(const tns::link::PresenceReply& reply);
     void typeAnswered(const tns::link::TypeReply& reply);
@@ -134,7 +141,7 @@ private:
     template <class Reply, class Exchange>
     Ticket request(bool needsReady, Exchange exchange, void (MeterClient::*signal)(const Reply&));
     template <class Reply>
-    void deliver(const Reply& reply, void (MeterClient::*signal)(const Reply&));
+    void deliver(const Reply& reply, void (MeterClient::*signal)(const Reply&), quint64 linkRound);
     void noted(const MeterReply&) {}
     void noted(const TypeReply& reply);
     void noted(const DownloadReply& reply);
@@ -143,6 +150,9 @@ private:
     std::shared_ptr<Inbox> inbox_;
     Ticket lastTicket_ = 0;
     bool ready_ = false;
+    // Counts the take-overs of the link: an answer to a request made before
+    // the latest search says nothing about the meter found since.
+    quint64 linkRound_ = 0;
     std::optional<std::uint8_t> meterType_;
     std::map<Ticket, std::shared_ptr<std::atomic<bool>>> downloadStops_;
 };

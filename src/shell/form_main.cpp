@@ -41,6 +41,8 @@ constexpr QRect kTableRect{0, 0, 646, 468};
 constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
 // Long enough to read a port's problem before the search texts return.
 constexpr int kPortProblemShownMs = 10000;
+// Likewise the message of an exchange that found the meter silent.
+constexpr int kNoAnswerShownMs = 5000;
 
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
@@ -160,6 +162,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
             setStatus(3, text);
             portProblemShown_.setRemainingTime(kPortProblemShownMs);
         });
+        connect(meter_, &MeterClient::meterLost, this, &TFMain::meterLost);
         connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
         connect(meter_, &MeterClient::presenceChecked, this, &TFMain::presenceChecked);
         connect(meter_, &MeterClient::readingsAnswered, this, &TFMain::readingsAnswered);
@@ -581,6 +584,15 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
         TimerDetekt->start();
         return;
     }
+    const bool again = detectedOnce_;
+    detectedOnce_ = true;
+    if (again) {
+        // The meter found again may be another one: nothing of the last
+        // one's answers stays.
+        for (int panel : {1, 2})
+            if (!statusText(panel).isEmpty())
+                setStatus(panel, QString());
+    }
     ConfigCode = static_cast<std::int8_t>(configCode);
     if (configCode == tns::link::kTypeWithProbes) {
         ConfigSubCode = static_cast<std::int8_t>(configSubCode);
@@ -592,8 +604,35 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     if (configCode == tns::link::kTypeMeasuring) {
         setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
         ButtonStartStop->setEnabled(true);
+    } else if (again && !runOn() && presenceTicket_ == 0) {
+        ButtonStartStop->setEnabled(false);
     }
-    setStatus(3, tns::status_texts::pressStart());
+    // A run still on when the meter is back goes on with it, on its new
+    // port: the next tick measures there.
+    if (TimerInterval->isActive())
+        setStatus(3, tns::status_texts::connected());
+    else if (TimerPeriod->isActive())
+        setStatus(3, tns::status_texts::waitingForStart());
+    else
+        setStatus(3, tns::status_texts::pressStart());
+}
+
+bool TFMain::runOn() const
+{
+    return TimerInterval->isActive() || TimerPeriod->isActive();
+}
+
+void TFMain::meterLost()
+{
+    // The meter went silent on its port; unplugged perhaps, and plugged in
+    // again on another port. The search looks over every port and the
+    // detection takes the link over once it answers. Nothing starts to
+    // measure by itself: the silent exchange has ended a run as always, and
+    // a run it did not end (a download or the clock found the silence) goes
+    // on with the meter found again. The exchange's own message stays
+    // readable for a while before the search's texts take the panel.
+    portProblemShown_.setRemainingTime(kNoAnswerShownMs);
+    TimerDetekt->start();
 }
 
 void TFMain::clearStaleNoAnswer()

@@ -218,6 +218,8 @@ private:
     void buildTimers();
     void typeReplied(const tns::link::TypeReply& reply);
     void typeAnswered(bool answered, int configCode, int configSubCode);
+    void meterLost();
+    bool runOn() const;
     void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
@@ -228,6 +230,7 @@ private:
     void searchStatus(const QString& text);
     QDeadlineTimer portProblemShown_;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
+    bool detectedOnce_ = false; // a later detection finds a meter that was lost
     std::int8_t ConfigCode = 0;
     std::int8_t ConfigSubCode = 0;
     // The spreadsheet program and the sheet of the last export, kept for the run.

@@ -1,11 +1,12 @@
 // The link thread over the in-memory port: the search, the idle found state,
-// the jobs after the take-over, cancelling and shutting down.
+// the jobs after the take-over, the search resumed, cancelling and shutting down.
 
 #include "fake_serial_port.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "link_texts.h"
 
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,32 @@ TEST_F(LinkThreadTest, ResumeSearchFindsTheMeterAgainAndHoldsJobsUntilTheNextTak
     thread->takeOver();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kWaitMs));
     EXPECT_EQ(results, QStringList{"held:1:1"});
+}
+
+TEST_F(LinkThreadTest, ResumeSearchLetsTheRunningJobEndAndDropsTheWaitingOnesUnrun)
+{
+    start(2, {1});
+    ASSERT_TRUE(waitFound());
+    thread->takeOver();
+    QSemaphore running, release;
+    thread->post([&](Link&) {
+        running.release();
+        release.acquire();
+    });
+    ASSERT_TRUE(running.tryAcquire(1, kWaitMs));
+    QStringList ran, dropped;
+    for (const QString& label : {QStringLiteral("B"), QStringLiteral("C")})
+        thread->post([&ran, label](Link&) { ran << label; }, [&dropped, label] { dropped << label; });
+
+    thread->resumeSearch();
+    // Told at once, on the calling thread, so nothing waits for a meter that may not come back.
+    EXPECT_EQ(dropped, (QStringList{"B", "C"}));
+    release.release();
+    ASSERT_TRUE(waitFound(2));
+    EXPECT_FALSE(thread->busy());
+    thread->takeOver();
+    QTest::qWait(200);
+    EXPECT_TRUE(ran.isEmpty());
 }
 
 TEST_F(LinkThreadTest, WaitsForTheGuiThreadAfterEachSilentPortYetShutsDownWhileItIsBlocked)

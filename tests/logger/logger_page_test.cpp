@@ -312,6 +312,10 @@ TEST_F(LoggerPageSim, SilenceInTheMiddleOfARecordKeepsTheRecordsBeforeAndReports
     EXPECT_EQ(page->DownloadRead->text(), download_texts::ended(DownloadEnd::Interrupted, k - 1));
     EXPECT_EQ(cell(ColTime, 2), QStringLiteral("14:25 7.4.10"));
     EXPECT_EQ(page->Series1->data()->size(), k - 1);
+    // The silence sends the search over the ports again; it finds the meter
+    // (still there) and leaves the port closed.
+    EXPECT_FALSE(thread->ready());
+    ASSERT_TRUE(waitFor([this] { return thread->instrumentFound(); }, 10000));
     EXPECT_TRUE(deviceFree((*sim)->devicePath("COM3")));
 }
 

@@ -1,18 +1,24 @@
 // The meter's detection as the main window runs it: the link thread
 // searches the simulated ports, the detection timer takes the link over and
-// asks the type, and the status bar and Start show the answer.
+// asks the type, and the status bar and Start show the answer; a meter that
+// goes silent and comes back on another port is found again.
 
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "link/status_texts.h"
+#include "logger/download_progress.h"
+#include "logger/logger_page.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 #include "support/sim_harness.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +34,8 @@ const QString kReady = QStringLiteral("Для начала работы нажм
 const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
 const QString kNotFound = QStringLiteral("Прибор не найден");
 const QString kType24 = QStringLiteral("ЖЕВ/24");
+const QString kStart = QStringLiteral("Старт");
+const QString kStop = QStringLiteral("Стоп");
 
 // The window and its link thread, the thread ending first so that no result
 // is sent to a window that has gone.
@@ -62,6 +70,24 @@ struct Program {
 };
 
 constexpr int kDetectionMs = 15000;
+
+// While no meter is plugged in, the ports are looked for in an empty
+// directory, never among the machine's own.
+struct NoPorts {
+    QTemporaryDir dir;
+    NoPorts() { qputenv("TNS_COM_DIR", QFile::encodeName(dir.path())); }
+    ~NoPorts() { qunsetenv("TNS_COM_DIR"); }
+};
+
+// A meter of type 24 on `port`, alone in a directory of its own: taking one
+// away and starting another is unplugging the cable and plugging it in again
+// on a port that has another name.
+std::unique_ptr<tns::testing::SimHarness> meterOn(const char* port)
+{
+    return std::make_unique<tns::testing::SimHarness>(
+        QByteArray(R"({"port": ")") + port + R"(", "readings": [[500, 250, 300]],
+            "logger": {"generate": {"count": 3, "start": "2010-04-07 14:05"}}})");
+}
 
 } // namespace
 
@@ -184,6 +210,87 @@ private slots:
         const qsizetype secondQuery = wire.indexOf(char(167), firstQuery + 1);
         QVERIFY(firstQuery >= 0 && secondQuery > firstQuery);
         QVERIFY(wire.mid(firstQuery, secondQuery - firstQuery).contains(char(55)));
+    }
+
+    void meterPluggedInOnAnotherPortIsFoundAgainAndWaitsForStart()
+    {
+        NoPorts unplugged;
+        auto meter = meterOn("COM3");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
+        p.main->TimerInterval->setInterval(100);
+        p.main->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
+
+        // Unplugged: the next cycle finds nobody and ends the run, as a
+        // silent meter always does, and the search starts over.
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+        meter.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+        QVERIFY(!p.main->TimerInterval->isActive());
+        QVERIFY(!p.main->linkReady());
+        const qsizetype rows = p.main->liveStore_.size();
+
+        // Plugged in again, now as COM6.
+        meter = meterOn("COM6");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM6"), kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(1), kType24);
+        QVERIFY(p.main->ButtonStartStop->isEnabled());
+        // Nothing measures until the user says so.
+        QTest::qWait(500);
+        QCOMPARE((*meter)->exchangeCount(163), 0);
+        QCOMPARE(p.main->liveStore_.size(), rows);
+        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+
+        p.main->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
+        p.main->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->ButtonStartStop->isEnabled(), kDetectionMs);
+        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+        QVERIFY((*meter)->exchangeCount(163) >= 2);
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+    }
+
+    void runStillOnWhenTheMeterIsBackGoesOnWithItOnItsNewPort()
+    {
+        NoPorts unplugged;
+        auto meter = meterOn("COM2");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        // A run with a long interval: no cycle comes by itself in this test.
+        p.main->TimerInterval->setInterval(600000);
+        p.main->ButtonStartStop->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->ButtonStartStop->text(), kStop, kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->ButtonStartStop->isEnabled(), kDetectionMs);
+
+        // Unplugged between two cycles; a download finds the silence.
+        meter.reset();
+        QSignalSpy downloaded(p.main->LoggerPage, &tns::LoggerPage::downloadFinished);
+        p.main->LoggerPage->ButtonZagruzit->click();
+        QVERIFY(downloaded.wait(kDetectionMs));
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->LoggerPage->DownloadRead->text(), tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
+        QVERIFY(!p.main->linkReady());
+
+        meter = meterOn("COM5");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM5"), kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
+        // The run is still on and says the meter is connected; its next cycle measures on COM5.
+        QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
+        QCOMPARE(p.main->ButtonStartStop->text(), kStop);
+        QVERIFY(p.main->TimerInterval->isActive());
+        p.main->TimerIntervalTimer();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->liveStore_.size(), qsizetype(1), kDetectionMs);
+        QCOMPARE((*meter)->exchangeCount(163), 1);
+        QCOMPARE(p.main->Label21->text(), QStringLiteral("25"));
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
     }
 
     void silentMeterIsSearchedForUntilItAnswers()
