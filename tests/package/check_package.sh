@@ -88,7 +88,7 @@ for f in "${expected[@]}"; do
   [ -e "$root$f" ] || problem "$f missing after dpkg -i"
 done
 # The installed programs run and all tell the same version, without a screen.
-for p in tns-monitor tns-instrument-sim; do
+for p in tns-monitor tns-cli tns-instrument-sim; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/$p" --version 2>&1) || problem "$p --version failed: $out"
   [ "$out" = "$p $version" ] || problem "$p --version printed '$out', not '$p $version'"
 done
