@@ -71,14 +71,15 @@ struct LivePage {
             plots[i]->setGeometry(14 + static_cast<int>(i % 3) * 216, 11 + static_cast<int>(i / 3) * 235, 186, 154);
         }
         auto g = [](QCustomPlot* p) { return p->addGraph(); };
+        const QColor red(255, 0, 0), yellow(255, 255, 0);
         charts = std::make_unique<tns::LiveCharts>(
             store, std::vector<tns::LiveChart>{
-                       {plots[0], {{g(plots[0]), tns::ColRadiant}}},
-                       {plots[1], {{g(plots[1]), tns::ColWetBulb}, {g(plots[1]), tns::ColDewPoint}}},
-                       {plots[2], {{g(plots[2]), tns::ColFlux}}},
-                       {plots[3], {{g(plots[3]), tns::ColThc}, {g(plots[3]), tns::ColWbgt}}},
-                       {plots[4], {{g(plots[4]), tns::ColRh}}},
-                       {plots[5], {{g(plots[5]), tns::ColAir}, {g(plots[5]), tns::ColGlobe}}},
+                       {plots[0], {{g(plots[0]), tns::ColRadiant, red}}},
+                       {plots[1], {{g(plots[1]), tns::ColWetBulb, red}, {g(plots[1]), tns::ColDewPoint, yellow}}},
+                       {plots[2], {{g(plots[2]), tns::ColFlux, red}}},
+                       {plots[3], {{g(plots[3]), tns::ColThc, red}, {g(plots[3]), tns::ColWbgt, yellow}}},
+                       {plots[4], {{g(plots[4]), tns::ColRh, red}}},
+                       {plots[5], {{g(plots[5]), tns::ColAir, red}, {g(plots[5]), tns::ColGlobe, yellow}}},
                    });
         page.show();
         QApplication::processEvents();

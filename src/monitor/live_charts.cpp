@@ -4,25 +4,13 @@
 
 namespace tns {
 
-const QColor& LiveCharts::red()
-{
-    static const QColor c(255, 0, 0);
-    return c;
-}
-
-const QColor& LiveCharts::yellow()
-{
-    static const QColor c(255, 255, 0);
-    return c;
-}
-
 LiveCharts::LiveCharts(const LiveStore& store, std::vector<LiveChart> charts)
     : store_(store), charts_(std::move(charts))
 {
     for (LiveChart& chart : charts_) {
-        for (std::size_t i = 0; i < chart.series.size(); ++i) {
-            QCPGraph* g = chart.series[i].graph;
-            g->setPen(QPen(i == 0 ? red() : yellow(), 2));
+        for (const LiveSeries& s : chart.series) {
+            QCPGraph* g = s.graph;
+            g->setPen(QPen(s.colour, 2));
             g->setLineStyle(QCPGraph::lsLine);
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
             // Points arrive in X order; a missing dew point (NaN) is a gap.

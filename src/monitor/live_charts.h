@@ -14,11 +14,11 @@ namespace tns {
 struct LiveSeries {
     QCPGraph* graph = nullptr;
     int column = 0; // the quantity, as numbered in the table
+    QColor colour;  // of the line, the read-out's colour
 };
 
 struct LiveChart {
     QCustomPlot* plot = nullptr;
-    // The first series is drawn red, the second yellow, like the read-outs.
     std::vector<LiveSeries> series;
 };
 
@@ -35,9 +35,6 @@ public:
 
     // The visible X range for a series of `count` points.
     static QCPRange windowRange(qsizetype count, int windowPoints);
-
-    static const QColor& red();
-    static const QColor& yellow();
 
 private:
     const LiveStore& store_;

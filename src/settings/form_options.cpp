@@ -259,6 +259,19 @@ void TFOptions::ButtonDefaultsClick()
     emit startValuesRestored();
 }
 
+tns::OptionValues TFOptions::values() const
+{
+    tns::OptionValues v;
+    v.air = {CheckBoxT->isChecked(), EditTmin->text(), EditTmax->text()};
+    v.humidity = {CheckBoxRH->isChecked(), EditRHmin->text(), EditRHmax->text()};
+    v.globe = {CheckBoxV->isChecked(), EditVmin->text(), EditVmax->text()};
+    v.sound = CheckBoxBeep->isChecked();
+    v.dailyWindow = CheckBoxTimer->isChecked();
+    v.dailyStart = MaskEditTimeN->text();
+    v.dailyEnd = MaskEditTimeK->text();
+    return v;
+}
+
 bool TFOptions::levelReadable(const QLineEdit* edit)
 {
     return tns::readLevel(edit->text()).has_value();

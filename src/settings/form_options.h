@@ -1,8 +1,10 @@
 #pragma once
 // The options window: critical levels and their tone, the scale sliders, the
 // measuring interval and the daily measuring window. The settings live only
-// in these controls; the live code reads them at the moment it needs them,
-// and the sliders push their values out as they move.
+// in these controls; the live code asks for their values at the moment it
+// needs them, and the sliders push their values out as they move.
+
+#include "settings/option_values.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -86,6 +88,9 @@ public:
 
     // Whether a level field holds a number the checks can compare.
     static bool levelReadable(const QLineEdit* edit);
+
+    // The levels, the sound and the daily window as they stand now.
+    tns::OptionValues values() const;
 
 signals:
     // The logger chart's vertical bounds.

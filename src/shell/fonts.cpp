@@ -41,4 +41,15 @@ QStringList registerMissingFaces()
     return registered;
 }
 
+QFont uiFont(bool bold)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
+                   QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
 } // namespace tns

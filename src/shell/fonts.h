@@ -1,8 +1,9 @@
 #pragma once
 // The two faces the program carries with it: registered for this process
 // only, and only when the system has no face of that name. Nothing is
-// written into system folders.
+// written into system folders. And the face of the windows' own texts.
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,9 @@ QStringList missingFaces(const QStringList& installedFamilies);
 // Registers the missing ones from the program's resources; returns the
 // faces registered.
 QStringList registerMissingFaces();
+
+// The windows are measured in an 8-point sans face; this is its closest
+// relative on the system we run on, 11 pixels high.
+QFont uiFont(bool bold = false);
 
 } // namespace tns

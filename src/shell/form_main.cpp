@@ -8,14 +8,10 @@
 #include "link/status_texts.h"
 #include "logger/logger_page.h"
 #include "logger/logger_store.h"
-#include "monitor/live_table_model.h"
-#include "monitor/long_table_view.h"
+#include "monitor/live_page.h"
 #include "shell/centre_on_screen.h"
 #include "shell/fonts.h"
-#include "shell/readout_layout.h"
 #include "shell/secondary_windows.h"
-
-#include <qcustomplot.h>
 
 #include <QLabel>
 #include <QLayout>
@@ -23,8 +19,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QHeaderView>
-#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -36,52 +30,11 @@ constexpr QRect kPageControlRect{0, 0, 655, 523};
 constexpr int kStatusBarHeight = 19;
 constexpr QRect kTabSetRect{544, 524, 112, 17};
 constexpr QRect kButton2Rect{480, 6, 65, 19};
-constexpr QRect kStartStopRect{0, 470, 646, 25};
-constexpr QRect kTableRect{0, 0, 646, 468};
 constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
 // Long enough to read a port's problem before the search texts return.
 constexpr int kPortProblemShownMs = 10000;
 // Likewise the message of an exchange that found the meter silent.
 constexpr int kNoAnswerShownMs = 5000;
-
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-
-// A chart panel: the framed picture with the chart on it.
-constexpr QSize kChartPanelSize{214, 176};
-constexpr QRect kPictureRect{2, 2, 210, 172};
-constexpr QRect kChartRect{14, 11, 186, 154};
-// A read-out panel: captions on the left, read-outs right-aligned at x = 196.
-constexpr QSize kReadoutPanelSize{214, 59};
-constexpr int kReadoutRight = 196;
-constexpr int kReadoutTops[2] = {9, 33};
-constexpr int kCaptionTops[2] = {16, 40};
-constexpr int kCaptionLeft = 16;
-constexpr int kReadoutPixelHeight = 24;
-constexpr int kReadoutGap = 6; // between a caption and the longest read-out
-
-QFont uiFont(bool bold = false)
-{
-    // The layout is measured in an 8-point sans face; these are its closest
-    // relatives on the systems we run on.
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                   QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    f.setPixelSize(11);
-    f.setBold(bold);
-    return f;
-}
-
-QFrame* loweredPanel(QWidget* parent, const QString& name, QPoint at, QSize size)
-{
-    auto* p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    p->setLineWidth(1);
-    p->setGeometry(QRect(at, size));
-    return p;
-}
 
 } // namespace
 
@@ -95,7 +48,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
-    setFont(uiFont());
+    setFont(tns::uiFont());
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -152,7 +105,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
             TabSetChange(left);
     });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-    connect(ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
+    connect(LivePage->ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
 
     if (meter_) {
@@ -195,7 +148,6 @@ void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* 
 
 void TFMain::FormCreate()
 {
-    WindowPoints = 100;
     // The header rows come with the table models; nothing to write here.
     if (meter_)
         meter_->startSearch();
@@ -251,149 +203,10 @@ void TFMain::buildStatusBar()
 
 void TFMain::buildLivePage()
 {
-    QWidget* page = TabSheet1;
-    const QPixmap panelPicture(QStringLiteral(":/pictures/chart_panel.bmp"));
-    const QPixmap chartPicture(QStringLiteral(":/pictures/chart_back.bmp"));
-
-    struct SeriesSpec {
-        QCPGraph* TFMain::*member;
-        const char* name;
-        QColor colour;
-    };
-    struct ChartSpec {
-        const char* panel;
-        QPoint at;
-        QCustomPlot* TFMain::*chart;
-        const char* chartName;
-        double low, high;
-        SeriesSpec series[2];
-    };
-    // The newest point's colour is the read-out's colour: red for the first
-    // quantity of a chart, yellow for the second.
-    const ChartSpec charts[] = {
-        {"Panel4", {0, 0}, &TFMain::Chart4, "Chart4", 0, 75,
-         {{&TFMain::LineSeries3, "LineSeries3", kRed}, {&TFMain::Series11, "Series11", kYellow}}},
-        {"Panel5", {216, 0}, &TFMain::Chart5, "Chart5", 0, 100,
-         {{&TFMain::LineSeries4, "LineSeries4", kRed}, {nullptr, nullptr, {}}}},
-        {"Panel6", {432, 0}, &TFMain::Chart6, "Chart6", 0, 100,
-         {{&TFMain::Series13, "Series13", kRed}, {&TFMain::LineSeries5, "LineSeries5", kYellow}}},
-        {"Panel1", {0, 235}, &TFMain::Chart2, "Chart2", -40, 50,
-         {{&TFMain::Series12, "Series12", kRed}, {&TFMain::Series14, "Series14", kYellow}}},
-        {"Panel2", {216, 235}, &TFMain::Chart1, "Chart1", 0, 160,
-         {{&TFMain::LineSeries1, "LineSeries1", kRed}, {nullptr, nullptr, {}}}},
-        {"Panel3", {432, 235}, &TFMain::Chart3, "Chart3", 0, 1700,
-         {{&TFMain::LineSeries2, "LineSeries2", kRed}, {nullptr, nullptr, {}}}},
-    };
-
-    for (const ChartSpec& c : charts) {
-        QFrame* panel = loweredPanel(page, QString::fromLatin1(c.panel), c.at, kChartPanelSize);
-        auto* picture = new QLabel(panel);
-        picture->setGeometry(kPictureRect);
-        picture->setPixmap(panelPicture);
-
-        auto* plot = new QCustomPlot(panel);
-        plot->setObjectName(QString::fromLatin1(c.chartName));
-        plot->setGeometry(kChartRect);
-        plot->setBackground(chartPicture, true, Qt::IgnoreAspectRatio);
-        plot->axisRect()->setAutoMargins(QCP::msNone);
-        plot->axisRect()->setMargins(QMargins(0, 0, 0, 0));
-        for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
-            axis->setVisible(false);
-            axis->grid()->setVisible(false);
-        }
-        plot->legend->setVisible(false);
-        plot->yAxis->setRange(c.low, c.high);
-        plot->xAxis->setRange(-WindowPoints, 0);
-        for (const SeriesSpec& s : c.series) {
-            if (!s.member)
-                continue;
-            QCPGraph* g = plot->addGraph(plot->xAxis, plot->yAxis);
-            g->setName(QString::fromLatin1(s.name));
-            g->setPen(QPen(s.colour, 2));
-            g->setLineStyle(QCPGraph::lsLine);
-            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-            this->*s.member = g;
-        }
-        this->*c.chart = plot;
-    }
-
-    struct ReadoutSpec {
-        const char* caption;
-        const char* captionName;
-        QLabel* TFMain::*readout;
-        const char* readoutName;
-        QColor colour;
-    };
-    struct ReadoutPanelSpec {
-        const char* panel;
-        QPoint at;
-        ReadoutSpec rows[2];
-    };
-    const ReadoutPanelSpec readouts[] = {
-        {"Panel7", {0, 174},
-         {{"ТНС, *С", "Label12", &TFMain::Label25, "Label25", kRed},
-          {"WBGT, *C", "Label13", &TFMain::Label26, "Label26", kYellow}}},
-        {"Panel8", {216, 174}, {{"RH, %", "Label14", &TFMain::Label23, "Label23", kRed}, {}}},
-        {"Panel9", {432, 174},
-         {{"tв., *C", "Label15", &TFMain::Label21, "Label21", kRed},
-          {"tсф., *C", "Label16", &TFMain::Label22, "Label22", kYellow}}},
-        {"Panel10", {0, 409},
-         {{"tвл.тер., *С", "Label17", &TFMain::Label27, "Label27", kRed},
-          {"tточ.росы, *C", "Label18", &TFMain::Label28, "Label28", kYellow}}},
-        {"Panel11", {216, 409}, {{"tрад., *С", "Label19", &TFMain::Label29, "Label29", kRed}, {}}},
-        {"Panel12", {432, 409}, {{"W, Вт/м2", "Label20", &TFMain::Label30, "Label30", kRed}, {}}},
-    };
-
-    QFont readoutFont;
-    readoutFont.setFamily(tns::kReadoutFace);
-    readoutFont.setPixelSize(kReadoutPixelHeight);
-    readoutFont.setBold(true);
-    const QFont captionFont = uiFont(true);
-
-    for (const ReadoutPanelSpec& p : readouts) {
-        QFrame* panel = loweredPanel(page, QString::fromLatin1(p.panel), p.at, kReadoutPanelSize);
-        auto* placeReadouts = new tns::ReadoutLayout(panel, kReadoutRight);
-        for (int row = 0; row < 2; ++row) {
-            const ReadoutSpec& r = p.rows[row];
-            if (!r.caption)
-                continue;
-            auto* caption = new QLabel(QString::fromUtf8(r.caption), panel);
-            caption->setObjectName(QString::fromLatin1(r.captionName));
-            caption->setFont(captionFont);
-            caption->adjustSize();
-            caption->move(kCaptionLeft, kCaptionTops[row]);
-
-            // Sized to its text, right edge at x = 196: it grows to the left.
-            auto* value = new QLabel(QStringLiteral("0.0"), panel);
-            value->setObjectName(QString::fromLatin1(r.readoutName));
-            value->setFont(readoutFont);
-            QPalette pal = value->palette();
-            pal.setColor(QPalette::WindowText, r.colour);
-            value->setPalette(pal);
-            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setTextFormat(Qt::PlainText);
-            placeReadouts->addReadout(value, kReadoutTops[row], caption->geometry().right() + 1 + kReadoutGap);
-            this->*r.readout = value;
-        }
-        placeReadouts->activate();
-    }
-
-    ButtonStartStop = new QPushButton(QStringLiteral("Старт"), page);
-    ButtonStartStop->setObjectName(QStringLiteral("ButtonStartStop"));
-    ButtonStartStop->setGeometry(kStartStopRect);
-    ButtonStartStop->setEnabled(false);
-
-    StringGridD = new tns::LongTableView(page);
-    StringGridD->setObjectName(QStringLiteral("StringGridD"));
-    StringGridD->setGeometry(kTableRect);
-    StringGridD->horizontalHeader()->setDefaultSectionSize(61);
-    StringGridD->horizontalHeader()->setMinimumSectionSize(10);
-    StringGridD->verticalHeader()->setDefaultSectionSize(18);
-    StringGridD->verticalHeader()->setMinimumSectionSize(10);
-    StringGridD->verticalHeader()->setVisible(false);
-    LiveTable = new tns::LiveTableModel(liveStore_, QLocale(), StringGridD);
-    StringGridD->setSourceModel(LiveTable);
-    StringGridD->hide();
+    auto* lay = new QVBoxLayout(TabSheet1);
+    lay->setContentsMargins(0, 0, 0, 0);
+    LivePage = new tns::LivePage(liveStore_, TabSheet1);
+    lay->addWidget(LivePage);
 }
 
 void TFMain::buildLoggerPage()
@@ -488,23 +301,16 @@ void TFMain::N9Click() { close(); }
 bool TFMain::tableShownOnActivePage() const
 {
     if (PageControl->currentIndex() == 0)
-        return StringGridD->isVisibleTo(TabSheet1);
+        return LivePage->tableVisible();
     return LoggerPage->tableVisible();
 }
 
 void TFMain::setTableShownOnActivePage(bool shown)
 {
-    if (PageControl->currentIndex() == 0) {
-        if (shown) {
-            StringGridD->resize(kTableRect.size());
-            StringGridD->show();
-            StringGridD->raise();
-        } else {
-            StringGridD->hide();
-        }
-        return;
-    }
-    LoggerPage->setTableVisible(shown);
+    if (PageControl->currentIndex() == 0)
+        LivePage->setTableVisible(shown);
+    else
+        LoggerPage->setTableVisible(shown);
 }
 
 void TFMain::TabSetChange(int oldIndex)
@@ -603,9 +409,9 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     }
     if (configCode == tns::link::kTypeMeasuring) {
         setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
-        ButtonStartStop->setEnabled(true);
+        LivePage->ButtonStartStop->setEnabled(true);
     } else if (again && !runOn() && presenceTicket_ == 0) {
-        ButtonStartStop->setEnabled(false);
+        LivePage->ButtonStartStop->setEnabled(false);
     }
     // A run still on when the meter is back goes on with it, on its new
     // port: the next tick measures there.

@@ -1,8 +1,8 @@
 #pragma once
-// The main window: the live page with its six charts and nine read-outs, the
-// logger page, the status bar, the view tabs, the menu and the timers.
-// The detection of the meter runs here too; the live-monitoring handlers
-// live in form_main_live.cpp.
+// The main window: the live page and the logger page, the status bar, the
+// view tabs, the menu and the timers. The detection of the meter runs here
+// too; the measuring runs (cycle, start and stop, the daily window) live in
+// form_main_live.cpp, and the live page shows what they measure.
 
 #include "archive/archive_types.h"
 #include "monitor/live_store.h"
@@ -12,25 +12,21 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTime>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QCustomPlot;
-class QCPGraph;
 class QLabel;
 class QPushButton;
-class QTableView;
 class QTabWidget;
 class QTabBar;
 class QTimer;
 class QStatusBar;
 class QAction;
 class QWidget;
-class QCheckBox;
-class QLineEdit;
 
 class TFStat;
 class TFOptions;
@@ -46,10 +42,8 @@ class Writer;
 class Reader;
 } // namespace archive
 class LoggerPage;
-class LiveTableModel;
-class LiveCharts;
-class LongTableView;
-class Tone;
+class LivePage;
+struct OptionValues;
 namespace link {
 class MeterClient;
 struct PresenceReply;
@@ -75,7 +69,6 @@ public:
 
     // ---- Program-wide live values -------------------------------------
     tns::LiveStore liveStore_;
-    int WindowPoints = 100;
 
     // ---- Meter ---------------------------------------------------------
     QPointer<tns::link::MeterClient> meter_;
@@ -110,9 +103,7 @@ public:
     QWidget* TabSheet3 = nullptr;
     QTabBar* TabSet = nullptr;
     QPushButton* Button2 = nullptr; // "Очистить"
-    QPushButton* ButtonStartStop = nullptr;
-    tns::LongTableView* StringGridD = nullptr; // a window onto LiveTable
-    tns::LiveTableModel* LiveTable = nullptr; // StringGridD's model over liveStore_
+    tns::LivePage* LivePage = nullptr;     // fills TabSheet1, over liveStore_
     tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
 
     QAction* N1 = nullptr;
@@ -122,34 +113,6 @@ public:
     QAction* N7 = nullptr;
     QAction* N9 = nullptr;
     QAction* N10 = nullptr; // "Архив"
-
-    // Charts and their series (names as the layout names them).
-    QCustomPlot* Chart1 = nullptr; // tрад
-    QCustomPlot* Chart2 = nullptr; // tвт, tтр
-    QCustomPlot* Chart3 = nullptr; // W
-    QCustomPlot* Chart4 = nullptr; // ТНС, WBGT
-    QCustomPlot* Chart5 = nullptr; // RH
-    QCustomPlot* Chart6 = nullptr; // tв, tш
-    QCPGraph* LineSeries3 = nullptr; // ТНС      (Chart4)
-    QCPGraph* Series11 = nullptr;    // WBGT     (Chart4)
-    QCPGraph* LineSeries4 = nullptr; // RH       (Chart5)
-    QCPGraph* Series13 = nullptr;    // tв       (Chart6)
-    QCPGraph* LineSeries5 = nullptr; // tш       (Chart6)
-    QCPGraph* Series12 = nullptr;    // tвт      (Chart2)
-    QCPGraph* Series14 = nullptr;    // tтр      (Chart2)
-    QCPGraph* LineSeries1 = nullptr; // tрад     (Chart1)
-    QCPGraph* LineSeries2 = nullptr; // W        (Chart3)
-
-    // Read-outs.
-    QLabel* Label21 = nullptr; // tв
-    QLabel* Label22 = nullptr; // tш
-    QLabel* Label23 = nullptr; // RH
-    QLabel* Label25 = nullptr; // ТНС
-    QLabel* Label26 = nullptr; // WBGT
-    QLabel* Label27 = nullptr; // tвт
-    QLabel* Label28 = nullptr; // tтр
-    QLabel* Label29 = nullptr; // tрад
-    QLabel* Label30 = nullptr; // W
 
     // Timers.
     QTimer* TimerDetekt = nullptr;
@@ -177,12 +140,9 @@ public:
     void ButtonStartStopClick();
     void TimerPeriodTimer();
     void ButtonClearClick();
-    // What the options window's sliders push in (wired by wireOptions).
-    void setWindowPoints(int points);
+    // What the options window's interval slider pushes in (wired by wireOptions).
     void setMeasureInterval(int msec); // a running interval timer starts its count anew
     void wireOptions();
-    // The warning tone of the critical levels, made on first use.
-    tns::Tone& tone();
     // The time of day the daily window compares; tests put their own clock here.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
 
@@ -194,10 +154,9 @@ private:
     void stopMeasuring();
     void probeForStartStop(std::function<void(bool answered)> then);
     void presenceChecked(const tns::link::PresenceReply& reply);
-    void alarmIfOut(float value, QCheckBox* enabled, QLineEdit* lower, QLineEdit* upper);
-    tns::LiveCharts& liveCharts();
-    std::shared_ptr<tns::LiveCharts> liveCharts_; // made on first use
-    tns::Tone* tone_ = nullptr;
+    // The options as they stand now; without an options window nothing is
+    // watched and there is no daily window.
+    tns::OptionValues options() const;
     // Tickets of the answers awaited (0: none). An answer with another
     // ticket belongs to a run or a click that is over.
     quint64 measureTicket_ = 0;

@@ -8,6 +8,7 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "monitor/live_page.h"
 #include "shell/app_errors.h"
 #include "shell/click_when_enabled.h"
 #include "shell/command_line.h"
@@ -98,7 +99,7 @@ int run(int& argc, char** argv)
 
     FMain->show();
     if (parser.isSet(QStringLiteral("start")))
-        tns::clickWhenEnabled(FMain->ButtonStartStop);
+        tns::clickWhenEnabled(FMain->LivePage->ButtonStartStop);
 
     const int code = app.exec();
     FMain->archiveRunEnded(); // exit ends the live session

@@ -8,6 +8,7 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "monitor/live_page.h"
 #include "monitor/tone.h"
 #include "settings/form_options.h"
 #include "shell/form_main.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
     TFOptions options;
     main->setWindows(nullptr, &options, nullptr, nullptr);
     main->TimerDetekt->setInterval(100);
-    if (!QTest::qWaitFor([&] { return main->ButtonStartStop->isEnabled(); }, 15000)) {
+    if (!QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000)) {
         std::fputs("alarm_sound: the simulated meter was not detected\n", stderr);
         return 1;
     }
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
     options.EditTmin->setText("10");
     options.EditTmax->setText("25");
     options.CheckBoxBeep->setChecked(true);
-    QSignalSpy requested(&main->tone(), &tns::Tone::requested);
+    QSignalSpy requested(&main->LivePage->tone(), &tns::Tone::requested);
     main->MeasureCycle();
     if (!QTest::qWaitFor([&] { return requested.count() > 0; }, 10000)) {
         std::fputs("alarm_sound: the cycle asked for no tone\n", stderr);
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     }
     // Played out: nothing queued any more, then a moment for the server to
     // pass the last samples on.
-    if (!QTest::qWaitFor([&] { return main->tone().pending() == 0; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return main->LivePage->tone().pending() == 0; }, 5000)) {
         std::fputs("alarm_sound: the tone did not finish\n", stderr);
         return 1;
     }

@@ -20,15 +20,16 @@ protected:
             p->xAxis->setRange(-100, 0); // as the window starts
         }
         auto graph = [](QCustomPlot& p) { return p.addGraph(); };
+        const QColor red(255, 0, 0), yellow(255, 255, 0);
         // Chart1 tрад, Chart2 tвт/tтр, Chart3 W, Chart4 ТНС/WBGT, Chart5 RH, Chart6 tв/tш.
         charts = std::make_unique<LiveCharts>(
             store, std::vector<LiveChart>{
-                       {plots[0].get(), {{graph(*plots[0]), ColRadiant}}},
-                       {plots[1].get(), {{graph(*plots[1]), ColWetBulb}, {graph(*plots[1]), ColDewPoint}}},
-                       {plots[2].get(), {{graph(*plots[2]), ColFlux}}},
-                       {plots[3].get(), {{graph(*plots[3]), ColThc}, {graph(*plots[3]), ColWbgt}}},
-                       {plots[4].get(), {{graph(*plots[4]), ColRh}}},
-                       {plots[5].get(), {{graph(*plots[5]), ColAir}, {graph(*plots[5]), ColGlobe}}},
+                       {plots[0].get(), {{graph(*plots[0]), ColRadiant, red}}},
+                       {plots[1].get(), {{graph(*plots[1]), ColWetBulb, red}, {graph(*plots[1]), ColDewPoint, yellow}}},
+                       {plots[2].get(), {{graph(*plots[2]), ColFlux, red}}},
+                       {plots[3].get(), {{graph(*plots[3]), ColThc, red}, {graph(*plots[3]), ColWbgt, yellow}}},
+                       {plots[4].get(), {{graph(*plots[4]), ColRh, red}}},
+                       {plots[5].get(), {{graph(*plots[5]), ColAir, red}, {graph(*plots[5]), ColGlobe, yellow}}},
                    });
     }
 

@@ -7,6 +7,7 @@
 #include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "logger/logger_page.h"
+#include "monitor/live_page.h"
 #include "monitor/live_table_model.h"
 #include "monitor/long_table_view.h"
 #include "monitor/tone.h"
@@ -75,10 +76,10 @@ protected:
         options = std::make_unique<TFOptions>();
         main->setWindows(nullptr, options.get(), nullptr, nullptr);
         status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        tones = std::make_unique<QSignalSpy>(&main->tone(), &tns::Tone::requested);
+        tones = std::make_unique<QSignalSpy>(&main->LivePage->tone(), &tns::Tone::requested);
         main->TimerDetekt->setInterval(100);
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
-        ASSERT_TRUE(main->ButtonStartStop->isEnabled());
+        ASSERT_TRUE(main->LivePage->ButtonStartStop->isEnabled());
         main->TimerInterval->setInterval(kCycleMs);
     }
 
@@ -93,14 +94,14 @@ protected:
         sim.reset();
     }
 
-    void click() { main->ButtonStartStop->click(); }
+    void click() { main->LivePage->ButtonStartStop->click(); }
     bool waitForCycles(qsizetype n, int ms = 10000)
     {
         return QTest::qWaitFor([&] { return main->liveStore_.size() >= n; }, ms);
     }
     bool waitForButton(int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return main->ButtonStartStop->isEnabled(); }, ms);
+        return QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, ms);
     }
     QStringList panel3History() const
     {
@@ -112,12 +113,13 @@ protected:
     }
     std::array<QLabel*, 9> readouts() const
     {
-        return {main->Label21, main->Label23, main->Label27, main->Label28, main->Label22,
-                main->Label25, main->Label26, main->Label29, main->Label30};
+        const tns::LivePage* p = main->LivePage;
+        return {p->Label21, p->Label23, p->Label27, p->Label28, p->Label22, p->Label25, p->Label26, p->Label29, p->Label30};
     }
     std::array<QCustomPlot*, 6> charts() const
     {
-        return {main->Chart1, main->Chart2, main->Chart3, main->Chart4, main->Chart5, main->Chart6};
+        const tns::LivePage* p = main->LivePage;
+        return {p->Chart1, p->Chart2, p->Chart3, p->Chart4, p->Chart5, p->Chart6};
     }
 
     std::unique_ptr<tns::testing::SimHarness> sim;
@@ -134,9 +136,9 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     start(R"({"port": "COM2", "readings": [[500, 250, 300], [0, 200, 200]]})");
 
     click();
-    EXPECT_FALSE(main->ButtonStartStop->isEnabled()); // the probe is running
+    EXPECT_FALSE(main->LivePage->ButtonStartStop->isEnabled()); // the probe is running
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
     EXPECT_TRUE(main->TimerInterval->isActive());
     EXPECT_FALSE(main->TimerPeriod->isActive());
     const QStringList started = panel3History();
@@ -146,7 +148,7 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
 
     ASSERT_TRUE(waitForCycles(2));
     // Row 1 is the worked example; the read-outs showed its texts.
-    const tns::LiveTableModel& table = *main->LiveTable;
+    const tns::LiveTableModel& table = *main->LivePage->LiveTable;
     EXPECT_EQ(table.cellText(0, tns::ColThc), "22");
     EXPECT_EQ(table.cellText(0, tns::ColWbgt), "21.5");
     EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
@@ -156,7 +158,7 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
 
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     EXPECT_FALSE(main->TimerInterval->isActive());
     EXPECT_EQ(main->statusText(3), " ");
     const qsizetype rows = main->liveStore_.size();
@@ -166,8 +168,8 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     // The window shows the last row; the table has its trailing empty row.
     const qsizetype last = rows - 1;
     const int lastRow = static_cast<int>(last);
-    EXPECT_EQ(main->Label21->text(), table.cellText(lastRow, tns::ColAir));
-    EXPECT_EQ(main->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
+    EXPECT_EQ(main->LivePage->Label21->text(), table.cellText(lastRow, tns::ColAir));
+    EXPECT_EQ(main->LivePage->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
     EXPECT_EQ(table.gridRowCount(), rows + 2);
     for (QCustomPlot* c : charts()) {
         EXPECT_DOUBLE_EQ(c->xAxis->range().upper, static_cast<double>(last));
@@ -186,13 +188,13 @@ TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
     ASSERT_TRUE(waitForButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
     EXPECT_EQ(main->statusText(3), kNoAnswer);
-    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     EXPECT_FALSE(main->TimerInterval->isActive());
     EXPECT_FALSE(main->TimerPeriod->isActive());
     // The first cycle's row and read-outs stay; nothing of the second.
     EXPECT_EQ(main->liveStore_.size(), 1);
-    EXPECT_EQ(main->Label21->text(), "25");
-    EXPECT_EQ(main->Chart6->graph(0)->dataCount(), 1);
+    EXPECT_EQ(main->LivePage->Label21->text(), "25");
+    EXPECT_EQ(main->LivePage->Chart6->graph(0)->dataCount(), 1);
     QTest::qWait(4 * kCycleMs);
     EXPECT_EQ((*sim)->exchangeCount(163), 2);
 }
@@ -211,7 +213,7 @@ TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
         click();
         ASSERT_TRUE(waitForButton());
         EXPECT_EQ(main->statusText(3), c.message);
-        EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
         EXPECT_FALSE(main->TimerInterval->isActive());
         EXPECT_FALSE(main->TimerPeriod->isActive());
         EXPECT_EQ(main->liveStore_.size(), 0);
@@ -240,8 +242,9 @@ TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
 
         // What the read-outs showed when each tone was asked for.
         QStringList seen;
-        QObject::connect(&main->tone(), &tns::Tone::requested, main.get(), [&] {
-            seen << main->Label21->text() + "|" + main->Label23->text() + "|" + main->Label22->text();
+        QObject::connect(&main->LivePage->tone(), &tns::Tone::requested, main.get(), [&] {
+            const tns::LivePage* p = main->LivePage;
+            seen << p->Label21->text() + "|" + p->Label23->text() + "|" + p->Label22->text();
         });
         main->MeasureCycle();
         ASSERT_TRUE(waitForCycles(1));
@@ -268,12 +271,12 @@ TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
     EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
     EXPECT_TRUE(main->TimerPeriod->isActive());
     EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
 
     main->TimerPeriodTimer();
     EXPECT_FALSE(main->TimerPeriod->isActive());
     EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     QTest::qWait(3 * kCycleMs);
     EXPECT_EQ(main->liveStore_.size(), 0);
 }
@@ -300,7 +303,7 @@ TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
     click();
     EXPECT_FALSE(main->TimerPeriod->isActive());
     EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     ASSERT_TRUE(waitForButton());
 }
 
@@ -319,13 +322,13 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
         main->MeasureCycle();
         ASSERT_TRUE(waitForCycles(2 + i));
     }
-    EXPECT_NE(main->Label25->text(), "0.0");
+    EXPECT_NE(main->LivePage->Label25->text(), "0.0");
     main->ButtonClearClick();
     for (QLabel* l : readouts())
         EXPECT_EQ(l->text(), "0.0");
     for (QCustomPlot* c : charts())
         EXPECT_EQ(c->graph(0)->dataCount(), 0);
-    EXPECT_EQ(main->LiveTable->gridRowCount(), 5);
+    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 5);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
     main->MeasureCycle();
@@ -336,25 +339,25 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
         EXPECT_DOUBLE_EQ(c->xAxis->range().lower, -100.0);
         EXPECT_DOUBLE_EQ(c->xAxis->range().upper, 0.0);
     }
-    EXPECT_EQ(main->LiveTable->gridRowCount(), 6);
-    EXPECT_EQ(main->LiveTable->cellText(0, tns::ColAir), "25");
+    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 6);
+    EXPECT_EQ(main->LivePage->LiveTable->cellText(0, tns::ColAir), "25");
 }
 
 TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
 {
     start(R"({"port": "COM1"})");
     for (int i = 0; i < 200; ++i)
-        main->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+        main->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
     main->MeasureCycle();
     ASSERT_TRUE(waitForCycles(201));
 
     // Shown after the cycles: it opens at its end, the empty row in view.
     main->show();
-    main->StringGridD->show();
-    QScrollBar* bar = main->StringGridD->verticalScrollBar();
+    main->LivePage->StringGridD->show();
+    QScrollBar* bar = main->LivePage->StringGridD->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
     // The lowest row drawn: the view draws whole rows only.
-    const tns::LongTableView* view = main->StringGridD;
+    const tns::LongTableView* view = main->LivePage->StringGridD;
     const int rowsInSight = view->viewport()->height() / view->rowHeight(0);
     const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
     EXPECT_GE(bottomRow, 200);
@@ -379,13 +382,13 @@ TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
     // The count starts anew: the next cycle is a full period away.
     EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
     options->TrackBarXKol->setValue(250);
-    EXPECT_EQ(main->WindowPoints, 250);
+    EXPECT_EQ(main->LivePage->WindowPoints, 250);
     // The Y sliders act on the logger chart only.
     options->TrackBarYMin->setValue(40);
     options->TrackBarYMax->setValue(40);
     EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().lower, 40.0);
     EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().upper, 41.0);
-    EXPECT_DOUBLE_EQ(main->Chart5->yAxis->range().upper, 100.0);
+    EXPECT_DOUBLE_EQ(main->LivePage->Chart5->yAxis->range().upper, 100.0);
     click();
     ASSERT_TRUE(waitForButton());
 }
@@ -441,7 +444,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
         } else {
             click();
         }
-        EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
         const QString shown = main->statusText(3);
         const qsizetype written = status->count();
 
@@ -491,14 +494,14 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->statusText(3), kNoAnswer);
-    EXPECT_EQ(main->ButtonStartStop->text(), kStart);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     EXPECT_FALSE(main->TimerInterval->isActive());
 
     // The link goes on serving: the next press starts a run.
     port->broken = false;
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->ButtonStartStop->text(), kStop);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
     click();
     ASSERT_TRUE(waitForButton());
 }

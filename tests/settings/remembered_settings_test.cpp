@@ -2,6 +2,7 @@
 // first start, a reset and a damaged store give the start values.
 
 #include "logger/logger_page.h"
+#include "monitor/live_page.h"
 #include "monitor/long_table_view.h"
 #include "settings/form_options.h"
 #include "shell/form_main.h"
@@ -127,7 +128,7 @@ TEST_F(RememberedSettingsTest, ChangesComeBackAtTheNextStart)
     ProgramStart next(file_);
     EXPECT_EQ(shown(next.options), changed);
     // The restored values reached the main window as a user's moves would.
-    EXPECT_EQ(next.main.WindowPoints, 250);
+    EXPECT_EQ(next.main.LivePage->WindowPoints, 250);
     EXPECT_EQ(next.main.TimerInterval->interval(), 45000);
     EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().lower, 20);
     EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().upper, 60);
@@ -138,7 +139,7 @@ TEST_F(RememberedSettingsTest, ChangesComeBackAtTheNextStart)
     EXPECT_FALSE(next.main.LoggerPage->tableVisible());
     next.main.PageControl->setCurrentIndex(0);
     EXPECT_EQ(next.main.TabSet->currentIndex(), 1);
-    EXPECT_TRUE(next.main.StringGridD->isVisibleTo(next.main.TabSheet1));
+    EXPECT_TRUE(next.main.LivePage->StringGridD->isVisibleTo(next.main.TabSheet1));
 }
 
 TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
@@ -156,7 +157,7 @@ TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
 
         run.options.ButtonDefaults->click();
         EXPECT_EQ(shown(run.options), startValues());
-        EXPECT_EQ(run.main.WindowPoints, 100);
+        EXPECT_EQ(run.main.LivePage->WindowPoints, 100);
         EXPECT_EQ(run.main.TimerInterval->interval(), 3000);
         EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().lower, 0);
         EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().upper, 100);

@@ -11,6 +11,7 @@
 #include "link/meter_client.h"
 #include "link/serial_port.h"
 #include "logger/logger_page.h"
+#include "monitor/live_page.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 
@@ -70,18 +71,18 @@ int main(int argc, char** argv)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return fail("no window");
-    if (!QTest::qWaitFor([&] { return w.ButtonStartStop->isEnabled(); }, 20000))
+    if (!QTest::qWaitFor([&] { return w.LivePage->ButtonStartStop->isEnabled(); }, 20000))
         return fail("the meter was not detected");
 
     w.TimerInterval->setInterval(700);
-    w.ButtonStartStop->click();
+    w.LivePage->ButtonStartStop->click();
     for (qsizetype n = 1; n <= 5; ++n) {
         if (!QTest::qWaitFor([&] { return w.liveStore_.size() >= n; }, 20000))
             return fail("no measurement");
         QTest::qWait(50);
         w.grab().save(dir.filePath(QStringLiteral("live-%1.png").arg(n)));
     }
-    w.ButtonStartStop->click();
+    w.LivePage->ButtonStartStop->click();
     QTest::qWait(500);
 
     w.PageControl->setCurrentIndex(1);
@@ -97,6 +98,6 @@ int main(int argc, char** argv)
     std::printf("simulator complaints: %lld\n", static_cast<long long>(errors.size()));
     for (const QString& e : errors)
         std::printf("  %s\n", qPrintable(e));
-    link.cancelCurrent();
+    meter.cancelCurrent();
     return errors.isEmpty() ? 0 : 1;
 }

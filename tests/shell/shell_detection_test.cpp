@@ -10,6 +10,7 @@
 #include "link/status_texts.h"
 #include "logger/download_progress.h"
 #include "logger/logger_page.h"
+#include "monitor/live_page.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 #include "support/sim_harness.h"
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(p.main->statusText(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
         QCOMPARE(p.main->statusText(1), panel1);
         QCOMPARE(p.main->statusText(2), panel2);
-        QCOMPARE(p.main->ButtonStartStop->isEnabled(), startEnabled);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->isEnabled(), startEnabled);
         QVERIFY(p.main->linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
         QVERIFY(!p.main->TimerDetekt->isActive());
@@ -155,7 +156,7 @@ private slots:
         Program p;
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
         QVERIFY(p.main->TimerDetekt->isActive());
-        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
         QVERIFY(!p.main->linkReady());
         QCOMPARE(p.main->statusText(0), QString());
         // Both ports are probed, pass after pass.
@@ -199,10 +200,10 @@ private slots:
         Program p;
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNoAnswer), kDetectionMs);
-        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(1), kType24);
-        QVERIFY(p.main->ButtonStartStop->isEnabled());
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
         QCOMPARE(sim->exchangeCount(167), 2);
         // Found anew by the search, whose probe comes between the two queries.
         const QByteArray wire = sim->bytesFromProgram(QStringLiteral("COM4"));
@@ -221,7 +222,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
         p.main->TimerInterval->setInterval(100);
-        p.main->ButtonStartStop->click();
+        p.main->LivePage->ButtonStartStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
 
         // Unplugged: the next cycle finds nobody and ends the run, as a
@@ -229,7 +230,7 @@ private slots:
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
         meter.reset();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
-        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
         QVERIFY(!p.main->TimerInterval->isActive());
         QVERIFY(!p.main->linkReady());
         const qsizetype rows = p.main->liveStore_.size();
@@ -240,18 +241,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM6"), kDetectionMs);
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(1), kType24);
-        QVERIFY(p.main->ButtonStartStop->isEnabled());
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
         // Nothing measures until the user says so.
         QTest::qWait(500);
         QCOMPARE((*meter)->exchangeCount(163), 0);
         QCOMPARE(p.main->liveStore_.size(), rows);
-        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
 
-        p.main->ButtonStartStop->click();
+        p.main->LivePage->ButtonStartStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
-        p.main->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->ButtonStartStop->isEnabled(), kDetectionMs);
-        QCOMPARE(p.main->ButtonStartStop->text(), kStart);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
         QVERIFY((*meter)->exchangeCount(163) >= 2);
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
     }
@@ -265,9 +266,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         // A run with a long interval: no cycle comes by itself in this test.
         p.main->TimerInterval->setInterval(600000);
-        p.main->ButtonStartStop->click();
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->ButtonStartStop->text(), kStop, kDetectionMs);
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->ButtonStartStop->isEnabled(), kDetectionMs);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->text(), kStop, kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
 
         // Unplugged between two cycles; a download finds the silence.
         meter.reset();
@@ -284,12 +285,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
         // The run is still on and says the meter is connected; its next cycle measures on COM5.
         QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
-        QCOMPARE(p.main->ButtonStartStop->text(), kStop);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
         QVERIFY(p.main->TimerInterval->isActive());
         p.main->TimerIntervalTimer();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->liveStore_.size(), qsizetype(1), kDetectionMs);
         QCOMPARE((*meter)->exchangeCount(163), 1);
-        QCOMPARE(p.main->Label21->text(), QStringLiteral("25"));
+        QCOMPARE(p.main->LivePage->Label21->text(), QStringLiteral("25"));
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
     }
 
@@ -302,7 +303,7 @@ private slots:
         Program p;
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
-        QVERIFY(!p.main->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
         QVERIFY(!p.main->linkReady());
         QVERIFY(!p.panel3History().contains(kReady));
         QVERIFY(sim->exchangeCount(167) >= 2);

@@ -1,14 +1,18 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "monitor/live_page.h"
 #include "monitor/live_table_model.h"
 #include "monitor/long_table_view.h"
 #include "monitor/measurement.h"
 #include "monitor/number_text.h"
+#include "settings/option_values.h"
 #include "shell/fonts.h"
 #include "shell/form_main.h"
 #include "shell/resources.h"
 #include "shell/secondary_windows.h"
+
+#include <qcustomplot.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -170,11 +174,11 @@ private slots:
     {
         QCOMPARE(main_->PageControl->currentIndex(), 0);
         QCOMPARE(main_->TabSet->currentIndex(), 0);
-        QVERIFY(!main_->StringGridD->isVisible());
+        QVERIFY(!main_->LivePage->StringGridD->isVisible());
 
         main_->TabSet->setCurrentIndex(1); // "Данные" on the live page
-        QVERIFY(main_->StringGridD->isVisible());
-        QCOMPARE(main_->StringGridD->size(), QSize(646, 468));
+        QVERIFY(main_->LivePage->StringGridD->isVisible());
+        QCOMPARE(main_->LivePage->StringGridD->size(), QSize(646, 468));
 
         main_->setStatus(3, QStringLiteral("message"));
         main_->PageControl->setCurrentIndex(1);
@@ -184,11 +188,11 @@ private slots:
         main_->setStatus(3, QStringLiteral("message"));
         main_->PageControl->setCurrentIndex(0);
         QCOMPARE(main_->TabSet->currentIndex(), 1);
-        QVERIFY(main_->StringGridD->isVisible());
+        QVERIFY(main_->LivePage->StringGridD->isVisible());
         QCOMPARE(main_->statusText(3), QStringLiteral("message"));
 
         main_->TabSet->setCurrentIndex(0);
-        QVERIFY(!main_->StringGridD->isVisible());
+        QVERIFY(!main_->LivePage->StringGridD->isVisible());
     }
 
     void liveTableHoldsOnlyTheRowsInSight()
@@ -197,9 +201,9 @@ private slots:
         // so that a new row costs the same however many came before.
         constexpr int kRecords = 80000;
         for (int i = 0; i < kRecords; ++i)
-            main_->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+            main_->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
         main_->TabSet->setCurrentIndex(1);
-        QTableView* t = main_->StringGridD;
+        QTableView* t = main_->LivePage->StringGridD;
         QVERIFY(t->isVisible());
         QTRY_COMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         const int inSight = t->viewport()->height() / 18;
@@ -210,11 +214,11 @@ private slots:
         auto textAt = [t](int y) { return t->indexAt(QPoint(5, y)).data().toString(); };
         const int bottom = t->rowViewportPosition(t->model()->rowCount() - 1) + 5;
         QCOMPARE(textAt(bottom), QString());
-        QCOMPARE(textAt(bottom - 18), main_->LiveTable->cellText(kRecords - 1, tns::ColTime));
+        QCOMPARE(textAt(bottom - 18), main_->LivePage->LiveTable->cellText(kRecords - 1, tns::ColTime));
 
         // A new row: still at the end, still only the rows in sight.
-        main_->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
-        main_->StringGridD->scrollToBottom();
+        main_->LivePage->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->LivePage->StringGridD->scrollToBottom();
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         QVERIFY(t->verticalHeader()->count() <= inSight + 1);
         QCOMPARE(textAt(bottom - 18), QStringLiteral("23:59:59"));
@@ -222,8 +226,8 @@ private slots:
 
         // Dragged to the top: the first records.
         t->verticalScrollBar()->setValue(0);
-        QCOMPARE(textAt(5), main_->LiveTable->cellText(0, tns::ColTime));
-        QCOMPARE(textAt(5 + 18), main_->LiveTable->cellText(1, tns::ColTime));
+        QCOMPARE(textAt(5), main_->LivePage->LiveTable->cellText(0, tns::ColTime));
+        QCOMPARE(textAt(5 + 18), main_->LivePage->LiveTable->cellText(1, tns::ColTime));
         // The keys move through the rows beyond those in sight.
         t->setFocus();
         t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 18 - 18)));
@@ -232,28 +236,72 @@ private slots:
         QTest::keyClick(t, Qt::Key_Down);
         QTest::keyClick(t, Qt::Key_Down);
         QVERIFY(t->currentIndex().data().toString() != before);
-        QCOMPARE(t->currentIndex().data().toString(), main_->LiveTable->cellText(inSight, tns::ColTime));
+        QCOMPARE(t->currentIndex().data().toString(), main_->LivePage->LiveTable->cellText(inSight, tns::ColTime));
         QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+    }
+
+    void eachChartDrawsTheQuantityOfItsReadoutInItsColour()
+    {
+        tns::LivePage* page = main_->LivePage;
+        const tns::Words words{500, 250, 300};
+        page->showMeasurement(words, QTime(12, 0), tns::OptionValues{});
+        const tns::Measurement m = tns::makeMeasurement(words, QTime(12, 0));
+        // A chart and the read-out panel beside it: the same quantities, red
+        // for the first of a chart, yellow for the second.
+        const QColor red(255, 0, 0), yellow(255, 255, 0);
+        struct Series {
+            QCustomPlot* chart;
+            int graph;
+            QLabel* readout;
+            int column;
+            QColor colour;
+        };
+        const Series series[] = {
+            {page->Chart1, 0, page->Label29, tns::ColRadiant, red},
+            {page->Chart2, 0, page->Label27, tns::ColWetBulb, red},
+            {page->Chart2, 1, page->Label28, tns::ColDewPoint, yellow},
+            {page->Chart3, 0, page->Label30, tns::ColFlux, red},
+            {page->Chart4, 0, page->Label25, tns::ColThc, red},
+            {page->Chart4, 1, page->Label26, tns::ColWbgt, yellow},
+            {page->Chart5, 0, page->Label23, tns::ColRh, red},
+            {page->Chart6, 0, page->Label21, tns::ColAir, red},
+            {page->Chart6, 1, page->Label22, tns::ColGlobe, yellow},
+        };
+        for (const Series& s : series) {
+            const QString what = s.readout->objectName();
+            QVERIFY2(s.graph < s.chart->graphCount(), qPrintable(what));
+            const QCPGraph* g = s.chart->graph(s.graph);
+            QCOMPARE(g->dataCount(), 1);
+            QCOMPARE(g->data()->constBegin()->value, m.value(s.column));
+            QCOMPARE(s.readout->text(), tns::valueText(m.value(s.column)));
+            QCOMPARE(g->pen().color(), s.colour);
+            QCOMPARE(s.readout->palette().color(QPalette::WindowText), s.colour);
+        }
+        for (QCustomPlot* chart : {page->Chart1, page->Chart3, page->Chart5})
+            QCOMPARE(chart->graphCount(), 1);
+        for (QCustomPlot* chart : {page->Chart2, page->Chart4, page->Chart6})
+            QCOMPARE(chart->graphCount(), 2);
     }
 
     void startLayout()
     {
         QCOMPARE(main_->centralWidget()->size(), QSize(655, 542));
         QCOMPARE(main_->minimumSize(), main_->maximumSize());
-        QVERIFY(!main_->ButtonStartStop->isEnabled());
-        QCOMPARE(main_->ButtonStartStop->text(), QStringLiteral("Старт"));
-        QCOMPARE(main_->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
+        QVERIFY(!main_->LivePage->ButtonStartStop->isEnabled());
+        QCOMPARE(main_->LivePage->ButtonStartStop->text(), QStringLiteral("Старт"));
+        QCOMPARE(main_->LivePage->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
         QVERIFY(main_->Button2->isVisible());
-        QCOMPARE(main_->WindowPoints, 100);
+        QCOMPARE(main_->LivePage->WindowPoints, 100);
         QVERIFY(main_->TimerDetekt->isActive());
         QVERIFY(!main_->TimerInterval->isActive());
         QVERIFY(!main_->TimerPeriod->isActive());
         QVERIFY(main_->TimerDataVremy->isActive());
         for (int panel = 0; panel < 4; ++panel)
             QCOMPARE(main_->statusText(panel), QString());
-        for (QLabel* l : {main_->Label21, main_->Label22, main_->Label23, main_->Label25, main_->Label26,
-                          main_->Label27, main_->Label28, main_->Label29, main_->Label30}) {
+        const tns::LivePage* page = main_->LivePage;
+        for (QLabel* l : {page->Label21, page->Label22, page->Label23, page->Label25, page->Label26, page->Label27,
+                          page->Label28, page->Label29, page->Label30}) {
             QCOMPARE(l->text(), QStringLiteral("0.0"));
             QCOMPARE(l->geometry().right() + 1, 196);
         }
@@ -282,10 +330,11 @@ private slots:
         const tns::Measurement m = tns::makeMeasurement(
             {static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(air), static_cast<std::uint16_t>(globe)},
             QTime(12, 0));
+        const tns::LivePage* page = main_->LivePage;
         const std::pair<QLabel*, int> readouts[] = {
-            {main_->Label21, tns::ColAir},     {main_->Label23, tns::ColRh},    {main_->Label27, tns::ColWetBulb},
-            {main_->Label28, tns::ColDewPoint}, {main_->Label22, tns::ColGlobe}, {main_->Label25, tns::ColThc},
-            {main_->Label26, tns::ColWbgt},     {main_->Label29, tns::ColRadiant}, {main_->Label30, tns::ColFlux}};
+            {page->Label21, tns::ColAir},     {page->Label23, tns::ColRh},    {page->Label27, tns::ColWetBulb},
+            {page->Label28, tns::ColDewPoint}, {page->Label22, tns::ColGlobe}, {page->Label25, tns::ColThc},
+            {page->Label26, tns::ColWbgt},     {page->Label29, tns::ColRadiant}, {page->Label30, tns::ColFlux}};
         for (const auto& [label, column] : readouts)
             label->setText(tns::valueText(m.value(column)));
         QCoreApplication::sendPostedEvents();
@@ -372,8 +421,8 @@ private slots:
         const QStringList families = QFontDatabase::families();
         QVERIFY(families.contains(QStringLiteral("Digital Readout Thick Upright")));
         QVERIFY(families.contains(QStringLiteral("GOST type A")));
-        QCOMPARE(QFontInfo(main_->Label25->font()).family(), QStringLiteral("Digital Readout Thick Upright"));
-        QVERIFY(QFontInfo(main_->Label25->font()).bold());
+        QCOMPARE(QFontInfo(main_->LivePage->Label25->font()).family(), QStringLiteral("Digital Readout Thick Upright"));
+        QVERIFY(QFontInfo(main_->LivePage->Label25->font()).bold());
     }
 };
 

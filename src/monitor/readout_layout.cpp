@@ -1,4 +1,4 @@
-#include "shell/readout_layout.h"
+#include "monitor/readout_layout.h"
 
 #include <QFontMetrics>
 #include <QLabel>
