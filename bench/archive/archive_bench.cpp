@@ -213,6 +213,20 @@ int main(int argc, char** argv)
             db.open();
             const auto session = loadSession(db, id);
             const double load = msSince(t0);
+            // Where the load's time goes: the archive's own query alone, and
+            // the formulas alone over the rows it gives.
+            std::vector<LiveSample> samples;
+            samples.reserve(864000);
+            const auto q0 = Clock::now();
+            db.readMeasurements(id, [&](const LiveSample& s) { samples.push_back(s); });
+            const double query = msSince(q0);
+            const auto f0 = Clock::now();
+            double check = 0;
+            for (const LiveSample& s : samples)
+                check += measurementOf(s).values[0];
+            const double formulas = msSince(f0);
+            std::printf("  (of a load: the archive's query %.0f ms, the formulas %.0f ms%s)\n", query, formulas,
+                        check == 0 ? ", no values" : "");
             const auto t1 = Clock::now();
             auto* w = new TFArchiveSession(session);
             const double made = msSince(t1);

@@ -7,7 +7,15 @@
 //
 //   bench_logger_download            unpaced meter (the cost of our side)
 //   bench_logger_download --paced    9600 baud timing; compare with 118.75 s
+//   bench_logger_download --archive [--rounds N]
+//                                    the page's download with the archive off
+//                                    and on (an SQLite file in /tmp), rounds
+//                                    taken in turn; the time from the click to
+//                                    the end, and after it until every record
+//                                    is committed
 
+#include "archive/archive_types.h"
+#include "archive/writer.h"
 #include "link/link_thread.h"
 #include "link/logger_download.h"
 #include "link/meter_client.h"
@@ -19,7 +27,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,13 +132,18 @@ struct PageRun {
     double processCpu = 0; // all threads: window, link, simulated meter
 };
 
-// One download through a fresh page, from the click to the end.
-PageRun pageDownload(tns::link::MeterClient& meter)
+// One download through a fresh page, from the click to the end; each
+// accepted record goes to the archive's writer when one is given.
+PageRun pageDownload(tns::link::MeterClient& meter, tns::archive::Writer* archive = nullptr)
 {
     tns::LoggerPage page;
     page.resize(647, 495);
     page.show();
     page.setMeter(&meter);
+    if (archive)
+        page.setArchive(archive, [] {
+            return tns::archive::sessionStartingNow(tns::archive::SessionKind::Logger, QStringLiteral("COM1"), 24, -1);
+        });
 
     PageRun run;
     QCustomPlot* chart = page.ChartValue;
@@ -160,6 +176,53 @@ PageRun pageDownload(tns::link::MeterClient& meter)
     run.records = static_cast<int>(page.store().size());
     run.lastAddress = run.records ? page.store().at(run.records - 1).address : 0;
     return run;
+}
+
+// Rounds with the archive off and on, in turn, so that what else the machine
+// does falls on both alike.
+int compareArchive(tns::link::MeterClient& meter, int rounds)
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/tns-bench-XXXXXX"));
+    tns::archive::Location where;
+    where.path = dir.filePath(QStringLiteral("archive.sqlite"));
+    tns::archive::Writer writer(where);
+    QElapsedTimer opening;
+    opening.start();
+    while (writer.state() == tns::archive::Writer::Starting && opening.elapsed() < 10000)
+        QThread::msleep(5);
+    if (writer.state() != tns::archive::Writer::Ready)
+        return std::fprintf(stderr, "the archive did not open: %s\n", qPrintable(writer.statusText())), 1;
+
+    std::vector<double> off, on, settled;
+    for (int round = 1; round <= rounds; ++round) {
+        for (const bool archived : {false, true}) {
+            const PageRun run = pageDownload(meter, archived ? &writer : nullptr);
+            if (run.records != kRecords)
+                return std::fprintf(stderr, "the download brought %d records\n", run.records), 1;
+            QElapsedTimer rest;
+            rest.start();
+            if (archived && !writer.flush(30000))
+                return std::fprintf(stderr, "the archive did not take the records: %s\n", qPrintable(writer.statusText())), 1;
+            const double after = rest.nsecsElapsed() / 1e9;
+            std::printf("round %d, archive %s: %.3f s, longest event-loop stall %lld ms, CPU: window thread %.3f s, "
+                        "process %.3f s%s\n",
+                        round, archived ? "on " : "off", run.seconds, run.longestStallMs, run.guiCpu, run.processCpu,
+                        archived ? qPrintable(QStringLiteral("; all committed %1 ms after the end").arg(after * 1e3, 0, 'f', 1))
+                                 : "");
+            (archived ? on : off).push_back(run.seconds);
+            if (archived)
+                settled.push_back(run.seconds + after);
+        }
+    }
+    const double mOff = median(off), mOn = median(on);
+    const double fOff = *std::min_element(off.begin(), off.end()), fOn = *std::min_element(on.begin(), on.end());
+    std::printf("medians of %d rounds: archive off %.3f s, on %.3f s (%+.2f %%), on until committed %.3f s\n", rounds,
+                mOff, mOn, (mOn / mOff - 1) * 100, median(settled));
+    std::printf("fastest rounds: archive off %.3f s, on %.3f s (%+.2f %%)\n", fOff, fOn, (fOn / fOff - 1) * 100);
+    std::printf("archive file: %lld bytes for %d records\n",
+                static_cast<long long>(QFileInfo(where.path).size() + QFileInfo(where.path + "-wal").size()),
+                rounds * kRecords);
+    return 0;
 }
 
 } // namespace
@@ -196,6 +259,12 @@ int main(int argc, char** argv)
     const int at = app.arguments().indexOf(QStringLiteral("--rounds"));
     if (at > 0 && at + 1 < app.arguments().size())
         rounds = std::max(1, app.arguments().at(at + 1).toInt());
+    if (app.arguments().contains(QStringLiteral("--archive"))) {
+        const int status = compareArchive(meter, rounds);
+        if (!sim->protocolErrors().isEmpty())
+            std::printf("protocol errors:\n%s\n", sim.errorsText().c_str());
+        return status;
+    }
     if (paced)
         rounds = 1;
 

@@ -13,6 +13,13 @@ namespace {
 // written in steps that each commit soon.
 constexpr std::size_t kBatchLimit = 5000;
 
+// Each commit syncs the log to the disk (see Database::open). A live
+// measurement every few seconds is committed the moment it comes; items
+// that stream in (a download over a fast line) are gathered for at most this
+// long after the commit before, so that the disk sees a few syncs a second,
+// not one per record.
+constexpr int kCommitGapMs = 50;
+
 template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
@@ -141,6 +148,7 @@ void Writer::run()
 {
     Database db(location_);
     QMutexLocker lock(&mutex_);
+    QDeadlineTimer nextCommit(0); // no commit yet: at once
     for (;;) {
         // Open at once, so that a refused location is reported at start and
         // not at the first measurement.
@@ -149,6 +157,9 @@ void Writer::run()
                 work_.wait(&mutex_);
         if (quit_ && (queue_.empty() || state_ != Ready))
             break;
+        // Soon after the last commit, what follows it gathers a moment.
+        while (state_ == Ready && !quit_ && !nextCommit.hasExpired())
+            rested_.wait(&mutex_, nextCommit);
 
         const std::size_t n = std::min(queue_.size(), kBatchLimit);
         const std::vector<Op> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -161,6 +172,8 @@ void Writer::run()
         if (ok) {
             queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
             setState(Ready, QString());
+            if (n > 0)
+                nextCommit.setRemainingTime(kCommitGapMs);
             continue;
         }
         db.close();
