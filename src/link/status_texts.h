@@ -23,6 +23,8 @@ inline QString waitingForStart() { return QStringLiteral("Соединение �
 inline QString readingChannels() { return QStringLiteral("Чтение каналов"); }
 inline QString readingData() { return QStringLiteral("Чтение данных ..."); }
 inline QString blank() { return QStringLiteral(" "); }
+// A crossed level that cannot be heard: said once, the read-out's mark shows it.
+inline QString noSoundDevice() { return QStringLiteral("Нет звукового устройства: сигнал без звука"); }
 
 // The meter's clock.
 inline QString clockWriting() { return QStringLiteral("Запись времяни и даты ..."); }

@@ -1,5 +1,7 @@
 #include "monitor/live_page.h"
 
+#include "link/status_texts.h"
+#include "monitor/alarm_mark.h"
 #include "monitor/critical_level.h"
 #include "monitor/derived.h"
 #include "monitor/live_charts.h"
@@ -282,21 +284,42 @@ void LivePage::setTableVisible(bool visible)
     StringGridD->raise();
 }
 
-void LivePage::alarmIfOut(float value, const LevelWatch& watch, bool sound)
+void LivePage::setStatusSink(std::function<void(const QString&)> sink)
 {
-    if (outOfRange(value, watch) && sound)
-        tone().queue();
+    statusSink_ = std::move(sink);
+}
+
+void LivePage::alarmIfOut(float value, QLabel* readout, const LevelWatch& watch, bool sound)
+{
+    const bool out = outOfRange(value, watch);
+    setAlarmMark(readout, out);
+    if (out && sound && !tone().queue() && !Tone::hasOutput() && !toldNoSound_) {
+        // Heard nowhere: the mark is all the user gets, so say why once.
+        toldNoSound_ = true;
+        if (statusSink_)
+            statusSink_(status_texts::noSoundDevice());
+    }
+}
+
+void LivePage::showLevels(const OptionValues& options)
+{
+    for (const Watched& w : kWatched) {
+        QLabel* readout = readouts_[static_cast<std::size_t>(w.column)];
+        setAlarmMark(readout, shown_ && outOfRange(decodeTenths((*shown_).*w.word), options.*w.levels));
+    }
 }
 
 void LivePage::showMeasurement(const Words& words, QTime at, const OptionValues& options)
 {
     // One row holds the whole measurement; the read-outs show its texts.
     const int row = LiveTable->append(makeMeasurement(words, at));
+    shown_ = words;
     for (const int column : kShowOrder) {
-        readouts_[static_cast<std::size_t>(column)]->setText(LiveTable->cellText(row, column));
+        QLabel* readout = readouts_[static_cast<std::size_t>(column)];
+        readout->setText(LiveTable->cellText(row, column));
         for (const Watched& w : kWatched)
             if (w.column == column)
-                alarmIfOut(decodeTenths(words.*w.word), options.*w.levels, options.sound);
+                alarmIfOut(decodeTenths(words.*w.word), readout, options.*w.levels, options.sound);
     }
 
     // The table follows its end: the new empty row comes into view. A hidden
@@ -315,6 +338,10 @@ void LivePage::clear()
     charts_->clear();
     for (const int column : kShowOrder)
         readouts_[static_cast<std::size_t>(column)]->setText(kZero);
+    // The read-outs no longer show a value that could be out of range.
+    shown_.reset();
+    for (const Watched& w : kWatched)
+        setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }
 
 } // namespace tns

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QCustomPlot;
 class QLabel;
@@ -42,8 +44,15 @@ public:
     // table keeps every row.
     void clear();
 
+    // The levels have changed: the marks of the read-outs follow at once,
+    // without a tone.
+    void showLevels(const OptionValues& options);
+
     // The Start button's caption: "Стоп" while a run goes on, else "Старт".
     void showRunning(bool running);
+
+    // Receives the texts for the status bar's message panel.
+    void setStatusSink(std::function<void(const QString&)> sink);
 
     bool tableVisible() const;
     void setTableVisible(bool visible);
@@ -83,12 +92,17 @@ public:
 private:
     void buildPanels();
     void buildTable();
-    void alarmIfOut(float value, const LevelWatch& watch, bool sound);
+    // A watched reading against its levels: the read-out marked while it is
+    // out of range, and a tone when sound is on.
+    void alarmIfOut(float value, QLabel* readout, const LevelWatch& watch, bool sound);
 
     LiveStore& store_;
     std::unique_ptr<LiveCharts> charts_;
     std::array<QLabel*, kColumnCount> readouts_{}; // by column; none for the time
     Tone* tone_ = nullptr;
+    std::optional<Words> shown_; // the readings the read-outs show; none before a cycle and after clearing
+    bool toldNoSound_ = false;   // a missing sound device is said once
+    std::function<void(const QString&)> statusSink_;
 };
 
 } // namespace tns

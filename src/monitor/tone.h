@@ -32,6 +32,8 @@ public:
     bool queue();
     // Tones queued or sounding.
     int pending() const;
+    // Whether there is an output to sound on now.
+    static bool hasOutput();
 
 signals:
     // Every request, with whether it will sound.

@@ -129,6 +129,11 @@ int Tone::pending() const
     return d_->source.left();
 }
 
+bool Tone::hasOutput()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
 bool Tone::queue()
 {
     const bool willSound = enqueue();

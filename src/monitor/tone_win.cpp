@@ -49,6 +49,11 @@ Tone::~Tone()
     d_->worker.join();
 }
 
+bool Tone::hasOutput()
+{
+    return true; // Beep finds its own way to the speaker
+}
+
 bool Tone::queue()
 {
     const bool willSound = enqueue();

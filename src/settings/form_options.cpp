@@ -133,8 +133,12 @@ void TFOptions::buildLevels()
         hi = new QLineEdit(QStringLiteral("0.0"), g);
         hi->setObjectName(QString::fromLatin1(hiName));
         hi->setGeometry(184, y, 72, 21);
+        connect(box, &QCheckBox::toggled, this, &TFOptions::levelsChanged);
         for (QLineEdit* e : {lo, hi})
-            connect(e, &QLineEdit::textChanged, this, [this, e] { markLevel(e); });
+            connect(e, &QLineEdit::textChanged, this, [this, e] {
+                markLevel(e);
+                emit levelsChanged();
+            });
     };
     row(CheckBoxT, QStringLiteral("tв."), EditTmin, EditTmax, 36, "CheckBoxT", "EditTmin", "EditTmax");
     row(CheckBoxRH, QStringLiteral("RH"), EditRHmin, EditRHmax, 62, "CheckBoxRH", "EditRHmin", "EditRHmax");

@@ -102,6 +102,8 @@ signals:
     void intervalChanged(int msec);
     // Every control is back at its start value.
     void startValuesRestored();
+    // A watch switch or a level has changed.
+    void levelsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -142,6 +142,8 @@ public:
     void ButtonClearClick();
     // What the options window's interval slider pushes in (wired by wireOptions).
     void setMeasureInterval(int msec); // a running interval timer starts its count anew
+    // A watch switch or a level changed in the options window.
+    void levelsChanged();
     void wireOptions();
     // The time of day the daily window compares; tests put their own clock here.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };

@@ -37,12 +37,18 @@ void TFMain::wireOptions()
     connect(FOptions, &TFOptions::windowPointsChanged, LivePage, &tns::LivePage::setWindowPoints,
             Qt::UniqueConnection);
     connect(FOptions, &TFOptions::intervalChanged, this, &TFMain::setMeasureInterval, Qt::UniqueConnection);
+    connect(FOptions, &TFOptions::levelsChanged, this, &TFMain::levelsChanged, Qt::UniqueConnection);
     if (LoggerPage) {
         connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::LoggerPage::setValueAxisMax,
                 Qt::UniqueConnection);
         connect(FOptions, &TFOptions::loggerYMinChanged, LoggerPage, &tns::LoggerPage::setValueAxisMin,
                 Qt::UniqueConnection);
     }
+}
+
+void TFMain::levelsChanged()
+{
+    LivePage->showLevels(options());
 }
 
 tns::OptionValues TFMain::options() const
