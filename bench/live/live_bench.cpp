@@ -8,21 +8,22 @@
 //            build/bench/live/bench_live --cycles STORED shown|hidden [COUNT]
 
 #include "monitor/derived.h"
-#include "monitor/live_charts.h"
+#include "monitor/live_page.h"
 #include "monitor/live_store.h"
 #include "monitor/live_table_model.h"
 #include "monitor/long_table_view.h"
 #include "monitor/number_text.h"
+#include "settings/option_values.h"
+#include "shell/fonts.h"
+#include "shell/resources.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
 #include <QTableView>
 #include <QWidget>
 
 #include <malloc.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -31,78 +32,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-tns::Measurement sample(int i)
+tns::Words words(int i)
 {
-    const tns::Words w{static_cast<std::uint16_t>(400 + i % 300), static_cast<std::uint16_t>(200 + i % 150),
-                       static_cast<std::uint16_t>(250 + i % 170)};
-    return tns::makeMeasurement(w, QTime(0, 0).addSecs(3 * (i % 28800)));
+    return {static_cast<std::uint16_t>(400 + i % 300), static_cast<std::uint16_t>(200 + i % 150),
+            static_cast<std::uint16_t>(250 + i % 170)};
 }
 
-// The live page's parts that a cycle touches: the hidden table, nine
-// read-outs and six charts, laid out as the window lays them out.
-struct LivePage {
-    tns::LiveStore store;
-    QWidget page;
-    std::unique_ptr<tns::LiveTableModel> model;
-    tns::LongTableView* table = nullptr;
-    std::array<QLabel*, 9> readouts{};
-    std::array<QCustomPlot*, 6> plots{};
-    std::unique_ptr<tns::LiveCharts> charts;
+QTime timeOf(int i)
+{
+    return QTime(0, 0).addSecs(3 * (i % 28800));
+}
 
-    LivePage(qsizetype stored, bool tableShown)
+tns::Measurement sample(int i)
+{
+    return tns::makeMeasurement(words(i), timeOf(i));
+}
+
+// The program's live page over a store of `stored` measurements, its table
+// shown or hidden, in a window of the main window's size. tв is watched
+// (it crosses 30 °C in a third of the cycles, so its mark comes and goes);
+// sound is off.
+struct PageUnderTest {
+    tns::LiveStore store;
+    QWidget window;
+    tns::LivePage* page = nullptr;
+    tns::OptionValues options;
+
+    PageUnderTest(qsizetype stored, bool tableShown)
     {
         for (qsizetype i = 0; i < stored; ++i)
             store.append(sample(static_cast<int>(i)));
-        page.resize(655, 542);
-        model = std::make_unique<tns::LiveTableModel>(store);
-        table = new tns::LongTableView(&page);
-        table->setGeometry(0, 0, 646, 468);
-        table->horizontalHeader()->setDefaultSectionSize(61);
-        table->verticalHeader()->setDefaultSectionSize(18);
-        table->verticalHeader()->setVisible(false);
-        table->setSourceModel(model.get());
-        table->setVisible(tableShown);
-        for (std::size_t i = 0; i < readouts.size(); ++i) {
-            readouts[i] = new QLabel(QStringLiteral("0.0"), &page);
-            readouts[i]->setGeometry(80 + static_cast<int>(i % 3) * 216, 180 + static_cast<int>(i / 3) * 24, 116, 30);
-        }
-        for (std::size_t i = 0; i < plots.size(); ++i) {
-            plots[i] = new QCustomPlot(&page);
-            plots[i]->setGeometry(14 + static_cast<int>(i % 3) * 216, 11 + static_cast<int>(i / 3) * 235, 186, 154);
-        }
-        auto g = [](QCustomPlot* p) { return p->addGraph(); };
-        const QColor red(255, 0, 0), yellow(255, 255, 0);
-        charts = std::make_unique<tns::LiveCharts>(
-            store, std::vector<tns::LiveChart>{
-                       {plots[0], {{g(plots[0]), tns::ColRadiant, red}}},
-                       {plots[1], {{g(plots[1]), tns::ColWetBulb, red}, {g(plots[1]), tns::ColDewPoint, yellow}}},
-                       {plots[2], {{g(plots[2]), tns::ColFlux, red}}},
-                       {plots[3], {{g(plots[3]), tns::ColThc, red}, {g(plots[3]), tns::ColWbgt, yellow}}},
-                       {plots[4], {{g(plots[4]), tns::ColRh, red}}},
-                       {plots[5], {{g(plots[5]), tns::ColAir, red}, {g(plots[5]), tns::ColGlobe, yellow}}},
-                   });
-        page.show();
+        window.resize(655, 542);
+        page = new tns::LivePage(store, &window);
+        page->setGeometry(0, 0, 651, 497);
+        page->setTableVisible(tableShown);
+        options.air = {true, QStringLiteral("10"), QStringLiteral("30")};
+        window.show();
         QApplication::processEvents();
     }
 
     // The GUI side of one cycle, as the main window runs it.
     void cycle(int i)
     {
-        const int row = model->append(sample(i));
-        static constexpr int kColumns[9] = {tns::ColAir, tns::ColRh, tns::ColWetBulb, tns::ColDewPoint, tns::ColGlobe,
-                                            tns::ColThc, tns::ColWbgt, tns::ColRadiant, tns::ColFlux};
-        for (std::size_t k = 0; k < readouts.size(); ++k)
-            readouts[k]->setText(model->cellText(row, kColumns[k]));
-        // A hidden table is only brought to its end when it is shown.
-        if (table->isVisible())
-            table->scrollToBottom();
-        charts->show(100, QCustomPlot::rpImmediateRefresh);
-        QApplication::processEvents(); // let the table and labels repaint
+        page->showMeasurement(words(i), timeOf(i), options);
+        QApplication::processEvents(); // the queued replots, the table and the read-outs repaint
     }
 };
 
 // Kept out of line so that callgrind can count exactly these cycles.
-[[gnu::noinline]] void runCycles(LivePage& p, int first, int count)
+[[gnu::noinline]] void runCycles(PageUnderTest& p, int first, int count)
 {
     for (int i = 0; i < count; ++i)
         p.cycle(first + i);
@@ -110,7 +88,7 @@ struct LivePage {
 
 double cycleMicros(qsizetype stored, bool tableShown)
 {
-    LivePage p(stored, tableShown);
+    PageUnderTest p(stored, tableShown);
     constexpr int kWarmup = 20;
     constexpr int kCycles = 300;
     for (int i = 0; i < kWarmup; ++i)
@@ -192,10 +170,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The page's pictures and faces, as the program has them.
+    tns::initResources();
+    tns::registerMissingFaces();
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 4 && args.at(1) == QLatin1String("--cycles")) {
-        LivePage p(args.at(2).toLongLong(), args.at(3) == QLatin1String("shown"));
+        PageUnderTest p(args.at(2).toLongLong(), args.at(3) == QLatin1String("shown"));
         const int count = args.size() >= 5 ? args.at(4).toInt() : 50;
         for (int i = 0; i < 20; ++i) // warm-up, not counted
             p.cycle(i);
