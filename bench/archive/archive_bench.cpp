@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,9 @@ void liveWrites(const QString& path, qint64 archived)
     const int rounds = 200;
     std::vector<double> handOver, committed;
     for (int r = 0; r < rounds; ++r) {
+        // Live measurements come seconds apart: each meets a writer that
+        // has been idle a while, not one that is gathering a stream.
+        QThread::msleep(10);
         const auto t0 = Clock::now();
         writer.addMeasurement(token, sample(archived + r));
         handOver.push_back(msSince(t0));

@@ -191,8 +191,9 @@ bool Database::openSteps()
         // the writer, and a program killed at any moment leaves a file that
         // the next open recovers by itself. synchronous=FULL syncs the log
         // at every commit, so a committed batch survives a power cut too; the
-        // writer commits once per batch of what waited, which keeps that to a
-        // few syncs a second at most.
+        // writer commits once per batch of what waited and gathers a stream
+        // of items (kCommitGapMs in writer.cpp), which keeps that to a few
+        // dozen syncs a second at most.
         QSqlQuery q(db_);
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
             return failFrom(q);

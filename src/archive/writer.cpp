@@ -3,6 +3,7 @@
 #include "archive/database.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace tns::archive {
@@ -13,11 +14,13 @@ namespace {
 // written in steps that each commit soon.
 constexpr std::size_t kBatchLimit = 5000;
 
-// Each commit syncs the log to the disk (see Database::open). A live
-// measurement every few seconds is committed the moment it comes; items
-// that stream in (a download over a fast line) are gathered for at most this
-// long after the commit before, so that the disk sees a few syncs a second,
-// not one per record.
+// Each commit syncs the log to the disk (see Database::open). What comes to
+// a writer that has been idle a moment (a live measurement every few
+// seconds, a record over a 9600 baud line) is committed the moment it comes.
+// Items that stream in faster, within kStreamMs of the last commit's end,
+// are gathered until kCommitGapMs after it, so that the disk sees a few
+// dozen syncs a second at most, not one per record.
+constexpr int kStreamMs = 5;
 constexpr int kCommitGapMs = 50;
 
 template <class... Ts> struct Overloaded : Ts... {
@@ -148,7 +151,7 @@ void Writer::run()
 {
     Database db(location_);
     QMutexLocker lock(&mutex_);
-    QDeadlineTimer nextCommit(0); // no commit yet: at once
+    QElapsedTimer sinceCommit; // invalid until the first commit
     for (;;) {
         // Open at once, so that a refused location is reported at start and
         // not at the first measurement.
@@ -157,9 +160,11 @@ void Writer::run()
                 work_.wait(&mutex_);
         if (quit_ && (queue_.empty() || state_ != Ready))
             break;
-        // Soon after the last commit, what follows it gathers a moment.
-        while (state_ == Ready && !quit_ && !nextCommit.hasExpired())
-            rested_.wait(&mutex_, nextCommit);
+        if (state_ == Ready && !quit_ && sinceCommit.isValid() && sinceCommit.elapsed() < kStreamMs) {
+            const QDeadlineTimer gathered(kCommitGapMs - sinceCommit.elapsed());
+            while (!quit_ && !gathered.hasExpired())
+                rested_.wait(&mutex_, gathered);
+        }
 
         const std::size_t n = std::min(queue_.size(), kBatchLimit);
         const std::vector<Op> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -173,7 +178,7 @@ void Writer::run()
             queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
             setState(Ready, QString());
             if (n > 0)
-                nextCommit.setRemainingTime(kCommitGapMs);
+                sinceCommit.start();
             continue;
         }
         db.close();
