@@ -284,9 +284,9 @@ void LivePage::setTableVisible(bool visible)
     StringGridD->raise();
 }
 
-void LivePage::setStatusSink(std::function<void(const QString&)> sink)
+void LivePage::setNoticeSink(std::function<void(const QString&)> sink)
 {
-    statusSink_ = std::move(sink);
+    noticeSink_ = std::move(sink);
 }
 
 void LivePage::alarmIfOut(float value, QLabel* readout, const LevelWatch& watch, bool sound)
@@ -296,8 +296,8 @@ void LivePage::alarmIfOut(float value, QLabel* readout, const LevelWatch& watch,
     if (out && sound && !tone().queue() && !Tone::hasOutput() && !toldNoSound_) {
         // Heard nowhere: the mark is all the user gets, so say why once.
         toldNoSound_ = true;
-        if (statusSink_)
-            statusSink_(status_texts::noSoundDevice());
+        if (noticeSink_)
+            noticeSink_(status_texts::noSoundDevice());
     }
 }
 

@@ -51,8 +51,9 @@ public:
     // The Start button's caption: "Стоп" while a run goes on, else "Старт".
     void showRunning(bool running);
 
-    // Receives the texts for the status bar's message panel.
-    void setStatusSink(std::function<void(const QString&)> sink);
+    // Receives a lasting condition the user should know of (no sound
+    // device while an alarm sounds), said once.
+    void setNoticeSink(std::function<void(const QString&)> sink);
 
     bool tableVisible() const;
     void setTableVisible(bool visible);
@@ -102,7 +103,7 @@ private:
     Tone* tone_ = nullptr;
     std::optional<Words> shown_; // the readings the read-outs show; none before a cycle and after clearing
     bool toldNoSound_ = false;   // a missing sound device is said once
-    std::function<void(const QString&)> statusSink_;
+    std::function<void(const QString&)> noticeSink_;
 };
 
 } // namespace tns

@@ -206,7 +206,7 @@ void TFMain::buildLivePage()
     auto* lay = new QVBoxLayout(TabSheet1);
     lay->setContentsMargins(0, 0, 0, 0);
     LivePage = new tns::LivePage(liveStore_, TabSheet1);
-    LivePage->setStatusSink([this](const QString& text) { setStatus(3, text); });
+    LivePage->setNoticeSink([this](const QString& text) { showNotice(Notice::Sound, text); });
     lay->addWidget(LivePage);
 }
 

@@ -91,11 +91,18 @@ public:
     void archiveRunStarted();
     void archiveMeasured(const tns::Words& words, const QDateTime& at);
     void archiveRunEnded();
-    // What the archive's status panel says; empty while all is well.
-    QString archiveStatusText() const;
-    // Shows text in the archive's panel beside panel 3; empty hides it.
-    void showArchiveStatus(const QString& text);
+    // What the archive's notice says; empty while all is well.
+    QString archiveStatusText() const { return noticeText(Notice::Archive); }
+    void showArchiveStatus(const QString& text) { showNotice(Notice::Archive, text); }
     void N10Click();
+
+    // ---- Notices (form_main_notices.cpp) ------------------------------------
+    // Conditions that last (the archive failing, no sound device) get a red
+    // panel of their own beside panel 3, where the cycle's status texts do
+    // not overwrite them. Empty text: that condition is over.
+    enum class Notice { Archive, Sound };
+    void showNotice(Notice which, const QString& text);
+    QString noticeText(Notice which) const;
 
     // ---- Controls --------------------------------------------------------
     QTabWidget* PageControl = nullptr;
@@ -203,5 +210,6 @@ private:
     tns::archive::Writer* archive_ = nullptr;
     std::unique_ptr<tns::archive::Reader> archiveReader_;
     std::optional<int> liveSession_; // the writer's token of the running live session
-    QLabel* archivePanel_ = nullptr;
+    QLabel* noticePanel_ = nullptr;
+    std::array<QString, 2> notices_; // by Notice
 };

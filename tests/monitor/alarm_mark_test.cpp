@@ -1,6 +1,6 @@
 // The seen alarm: a read-out whose level is crossed is marked while its
 // value stays out of range, with or without sound; without a sound device
-// the status bar says so once.
+// the status bar says so once, where the cycle's texts leave it standing.
 
 #include "link/link.h"
 #include "link/link_thread.h"
@@ -124,7 +124,15 @@ TEST_F(AlarmMarkTest, WithoutSoundDeviceTheMarkShowsAndTheStatusBarSaysSoOnce)
     ASSERT_TRUE(cycle());
     ASSERT_TRUE(cycle());
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, true}));
-    EXPECT_EQ(told(kNoSound), 1);
+    // Said once, in a panel of its own: the cycles' status texts that follow
+    // do not wipe it out.
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(main->noticeText(TFMain::Notice::Sound), kNoSound);
+    const auto* panel = main->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisibleTo(main.get()));
+    EXPECT_EQ(panel->toolTip(), kNoSound);
+    EXPECT_EQ(told(kNoSound), 0);
 }
 
 TEST_F(AlarmMarkTest, SoundSwitchedOffSaysNothingAboutTheDevice)
@@ -133,6 +141,7 @@ TEST_F(AlarmMarkTest, SoundSwitchedOffSaysNothingAboutTheDevice)
     ASSERT_TRUE(cycle());
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, true}));
     EXPECT_EQ(told(kNoSound), 0);
+    EXPECT_TRUE(main->noticeText(TFMain::Notice::Sound).isEmpty());
 }
 
 } // namespace
