@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -155,6 +156,13 @@ std::optional<Location> chooseLocation(const QString& fromCommandLine, QString* 
     const QString fromEnvironment = qEnvironmentVariable("TNS_ARCHIVE");
     if (!fromEnvironment.isEmpty())
         return parseLocation(fromEnvironment, error);
+    const QString fromSettings = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
+                                           QStringLiteral("tns-monitor"))
+                                     .value(QStringLiteral("archive/location"))
+                                     .toString()
+                                     .trimmed();
+    if (!fromSettings.isEmpty())
+        return parseLocation(fromSettings, error);
     return parseLocation(defaultArchivePath(), error);
 }
 

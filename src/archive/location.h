@@ -42,7 +42,9 @@ std::optional<Location> parseLocation(const QString& text, QString* error = null
 // for the window and the command line whatever name either shows.
 QString defaultArchivePath();
 
-// The command line's choice, else TNS_ARCHIVE, else the default file.
+// The command line's choice, else TNS_ARCHIVE, else "location" in the
+// [archive] group of the user's settings (tns-monitor.conf, the file that
+// keeps the window's options), else the default file.
 std::optional<Location> chooseLocation(const QString& fromCommandLine, QString* error = nullptr);
 
 } // namespace tns::archive

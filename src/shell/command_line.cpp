@@ -25,7 +25,8 @@ void describeCommandLine(QCommandLineParser& parser)
         "exports a measurement protocol.\n"
         "\n"
         "Environment: TNS_COM_DIR=DIR makes COMn the entry DIR/COMn (a link to a tty);\n"
-        "TNS_ARCHIVE=PATH or TNS_ARCHIVE=postgresql://user@host/db chooses the archive."));
+        "TNS_ARCHIVE=PATH or TNS_ARCHIVE=postgresql://user@host/db chooses the archive\n"
+        "(else location= in the [archive] group of ~/.config/tns-monitor/tns-monitor.conf)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(QCommandLineOption(

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -252,6 +253,14 @@ TEST(ArchiveLocation, AddressesAndFiles)
 
     // The window and the command line share one default file.
     EXPECT_TRUE(defaultArchivePath().endsWith("/tns-monitor/archive.sqlite")) << defaultArchivePath().toStdString();
+    // Option, then environment, then the settings file, then the default.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    EXPECT_EQ(chooseLocation({})->path, defaultArchivePath());
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tns-monitor", "tns-monitor")
+        .setValue("archive/location", "postgresql://lab@db.example/tns");
+    EXPECT_EQ(chooseLocation({})->displayName(), "postgresql://lab@db.example/tns");
     qputenv("TNS_ARCHIVE", "/tmp/from-environment.sqlite");
     EXPECT_EQ(chooseLocation({})->path, "/tmp/from-environment.sqlite");
     EXPECT_EQ(chooseLocation("/tmp/from-option.sqlite")->path, "/tmp/from-option.sqlite");
