@@ -199,15 +199,20 @@ bool meterTypeForArchive(Context& c, const ArchiveFeed& feed, int* type, int* co
     return true;
 }
 
+// The meter found and, when there is an archive to tell, its type asked;
+// false when no meter answered.
+bool meterForRun(Context& c, const ArchiveFeed& feed, int* type, int* config)
+{
+    return locateMeter(c) && meterTypeForArchive(c, feed, type, config);
+}
+
 } // namespace
 
 int runMeasure(Context& c)
 {
     ArchiveFeed feed(c);
-    if (!locateMeter(c))
-        return noMeter(c);
     int type = -1, config = -1;
-    if (!meterTypeForArchive(c, feed, &type, &config))
+    if (!meterForRun(c, feed, &type, &config))
         return noMeter(c);
     if (!c.out.write(csvHeaderRow()))
         return ExitOutput;
@@ -246,10 +251,8 @@ int runDownload(Context& c)
         out = &*file;
     }
     ArchiveFeed feed(c);
-    if (!locateMeter(c))
-        return noMeter(c);
     int type = -1, config = -1;
-    if (!meterTypeForArchive(c, feed, &type, &config))
+    if (!meterForRun(c, feed, &type, &config))
         return noMeter(c);
     out->write(csvHeaderRow());
     // A download is a session of its own; each accepted record is archived as
