@@ -9,7 +9,7 @@
 #include "archive/database.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
-#include "archiveview/form_archive_session.h"
+#include "ui/archive/form_archive_session.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,11 +16,11 @@
 //
 // Usage: bench_export [repetitions=5] [measurements=28800]
 
-#include "export/protocol_export.h"
-#include "export/standin.h"
-#include "export/uxls.h"
-#include "monitor/live_store.h"
-#include "monitor/number_text.h"
+#include "ui/export/protocol_export.h"
+#include "ui/export/standin.h"
+#include "ui/export/uxls.h"
+#include "core/live_store.h"
+#include "core/number_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,15 +7,15 @@
 //   valgrind --tool=callgrind --toggle-collect='*runCycles*'
 //            build/bench/live/bench_live --cycles STORED shown|hidden [COUNT]
 
-#include "monitor/derived.h"
-#include "monitor/live_page.h"
-#include "monitor/live_store.h"
-#include "monitor/live_table_model.h"
-#include "monitor/long_table_view.h"
-#include "monitor/number_text.h"
-#include "settings/option_values.h"
-#include "shell/fonts.h"
-#include "shell/resources.h"
+#include "core/derived.h"
+#include "ui/live/live_page.h"
+#include "core/live_store.h"
+#include "ui/live/live_table_model.h"
+#include "ui/live/long_table_view.h"
+#include "core/number_text.h"
+#include "core/option_values.h"
+#include "ui/common/fonts.h"
+#include "ui/common/resources.h"
 
 #include <QApplication>
 #include <QHeaderView>

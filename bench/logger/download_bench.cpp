@@ -19,7 +19,7 @@
 #include "link/link_thread.h"
 #include "link/logger_download.h"
 #include "link/meter_client.h"
-#include "logger/logger_page.h"
+#include "ui/logger/logger_page.h"
 #include "support/sim_harness.h"
 
 #include <qcustomplot.h>

@@ -5,9 +5,9 @@
 // by the same code the window uses, so an archived session reads exactly as
 // the window showed it.
 
-#include "logger/logger_store.h"
-#include "logger/record.h"
-#include "monitor/measurement.h"
+#include "core/logger_store.h"
+#include "core/record.h"
+#include "core/measurement.h"
 
 #include <QDateTime>
 #include <QString>

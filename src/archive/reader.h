@@ -7,7 +7,7 @@
 #include "archive/archive_types.h"
 #include "archive/database.h"
 #include "archive/location.h"
-#include "monitor/live_store.h"
+#include "core/live_store.h"
 
 #include <QObject>
 #include <QString>

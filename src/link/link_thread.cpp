@@ -2,7 +2,7 @@
 
 #include "link/port_names.h"
 #include "link/port_texts.h"
-#include "link/status_texts.h"
+#include "core/status_texts.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

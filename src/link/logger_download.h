@@ -4,7 +4,7 @@
 // and the continuity rule that finds the end of the stored data.
 
 #include "link/exchanges.h"
-#include "logger/record.h"
+#include "core/record.h"
 
 #include <atomic>
 #include <cstdint>

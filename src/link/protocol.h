@@ -1,7 +1,7 @@
 #pragma once
 // The meter's command set and the timing of the line, in one place.
 
-#include "monitor/reply_layout.h"
+#include "core/reply_layout.h"
 
 #include <cstdint>
 
@@ -26,8 +26,8 @@ inline constexpr int kProbeAttempts = 11;
 // A meter answers within a few byte times; a second of silence means it is gone.
 inline constexpr int kReadByteAttempts = 25;
 
-inline constexpr std::uint8_t kTypeMeasuring = 24;
-inline constexpr std::uint8_t kTypeWithProbes = 65;
+using tns::kTypeMeasuring;
+using tns::kTypeWithProbes;
 
 // Reply and record sizes are the core's, which decodes them.
 using tns::kReadingsBytes;

@@ -7,9 +7,9 @@
 
 #include "archive/location.h"
 #include "archive/schema.h"
-#include "logger/logger_store.h"
-#include "monitor/live_store.h"
-#include "monitor/live_table_model.h"
+#include "core/logger_store.h"
+#include "core/live_store.h"
+#include "ui/live/live_table_model.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "cli_archive.h"
 
-#include "archive/csv.h"
+#include "core/csv.h"
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"

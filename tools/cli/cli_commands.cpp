@@ -2,17 +2,17 @@
 
 #include "cli_archive.h"
 
-#include "archive/csv.h"
+#include "core/csv.h"
 
-#include "link/detection_texts.h"
+#include "core/detection_texts.h"
 #include "link/exchanges.h"
 #include "link/link.h"
 #include "link/logger_download.h"
 #include "link/port_names.h"
-#include "link/status_texts.h"
-#include "logger/record.h"
-#include "monitor/measurement.h"
-#include "monitor/number_text.h"
+#include "core/status_texts.h"
+#include "core/record.h"
+#include "core/measurement.h"
+#include "core/number_text.h"
 
 #include <QDateTime>
 #include <QThread>

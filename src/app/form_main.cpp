@@ -1,0 +1,451 @@
+#include "app/form_main.h"
+
+#include "ui/export/protocol_export.h"
+#include "archive/reader.h"
+#include "ui/archive/form_archive.h"
+#include "core/detection_texts.h"
+#include "link/meter_client.h"
+#include "core/status_texts.h"
+#include "ui/logger/logger_page.h"
+#include "core/logger_store.h"
+#include "ui/live/live_page.h"
+#include "ui/common/centre_on_screen.h"
+#include "ui/common/fonts.h"
+#include "app/secondary_windows.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+// Client area and the places of the top-level controls.
+constexpr int kClientWidth = 655;
+constexpr int kClientHeight = 542;
+constexpr QRect kPageControlRect{0, 0, 655, 523};
+constexpr int kStatusBarHeight = 19;
+constexpr QRect kTabSetRect{544, 524, 112, 17};
+constexpr QRect kButton2Rect{480, 6, 65, 19};
+constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
+// Long enough to read a port's problem before the search texts return.
+constexpr int kPortProblemShownMs = 10000;
+// Likewise the message of an exchange that found the meter silent.
+constexpr int kNoAnswerShownMs = 5000;
+
+} // namespace
+
+TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                                | Qt::WindowCloseButtonHint),
+      meter_(meter),
+      excelRefs_(std::make_unique<tns::ExcelRefs>()),
+      exporter_(std::make_unique<tns::ProtocolExport>())
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
+    setFont(tns::uiFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    PageControl = new QTabWidget(client);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setGeometry(kPageControlRect);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl->addTab(TabSheet1, QStringLiteral("Текущие показания"));
+    PageControl->addTab(TabSheet3, QStringLiteral("Дата логгер"));
+    PageControl->setCurrentIndex(0);
+
+    buildMenu();
+    buildStatusBar();
+    buildLivePage();
+    buildLoggerPage();
+
+    TabSet = new QTabBar(client);
+    TabSet->setObjectName(QStringLiteral("TabSet"));
+    TabSet->setShape(QTabBar::RoundedSouth);
+    TabSet->setDrawBase(false);
+    TabSet->setExpanding(false);
+    TabSet->setUsesScrollButtons(false);
+    TabSet->setElideMode(Qt::ElideNone);
+    // Two tabs in a 17-pixel strip under the pages, like a classic tab set.
+    TabSet->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { height: 15px; padding: 0px 5px; margin: 0px; border: 1px solid palette(mid);"
+        " border-top: none; background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(base); }"
+        "QTabBar::tab:!selected { margin-top: 1px; }"));
+    TabSet->addTab(QStringLiteral("Графики"));
+    TabSet->addTab(QStringLiteral("Данные"));
+    TabSet->setCurrentIndex(0);
+    TabSet->setGeometry(kTabSetRect);
+    TabSet->raise();
+
+    // Clearing sits at the right end of the tab row, over the page control.
+    Button2 = new QPushButton(QStringLiteral("Очистить"), client);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(kButton2Rect);
+    Button2->raise();
+
+    buildTimers();
+
+    connect(TabSet, &QTabBar::currentChanged, this, [this](int index) {
+        const int left = tabSetIndex_;
+        tabSetIndex_ = index;
+        if (left != index)
+            TabSetChange(left);
+    });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    connect(LivePage->ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
+
+    if (meter_) {
+        using tns::link::MeterClient;
+        connect(meter_, &MeterClient::searchStatus, this, [this](const QString& text) { searchStatus(text); });
+        connect(meter_, &MeterClient::portProblem, this, [this](const QString& text) {
+            setStatus(3, text);
+            portProblemShown_.setRemainingTime(kPortProblemShownMs);
+        });
+        connect(meter_, &MeterClient::meterLost, this, &TFMain::meterLost);
+        connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
+        connect(meter_, &MeterClient::presenceChecked, this, &TFMain::presenceChecked);
+        connect(meter_, &MeterClient::readingsAnswered, this, &TFMain::readingsAnswered);
+    }
+    connect(LoggerPage, &tns::LoggerPage::downloadStarted, this, &TFMain::clearStaleNoAnswer);
+
+    // The size is final once the layout has run (menu bar and client), so
+    // it runs now and the window is centred on it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    tns::centreOnScreen(this);
+
+    FormCreate();
+}
+
+TFMain::~TFMain()
+{
+    archiveRunEnded();
+    delete FArchive;
+}
+
+void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help)
+{
+    FStat = stat;
+    FOptions = options;
+    FLogo = logo;
+    FHelp = help;
+    wireOptions();
+}
+
+void TFMain::FormCreate()
+{
+    // The header rows come with the table models; nothing to write here.
+    if (meter_)
+        meter_->startSearch();
+    // The faces are registered before the window is first shown, so the
+    // read-outs are laid out in their own face; nothing waits in the event
+    // queue that would need handling first.
+    tns::registerMissingFaces();
+}
+
+// ---- Layout ----------------------------------------------------------------
+
+void TFMain::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    auto item = [&](const char* name, const QString& caption, void (TFMain::*handler)()) {
+        QAction* a = bar->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
+    // One export at a time; the window goes on working while it runs.
+    connect(exporter_.get(), &tns::ProtocolExport::runningChanged, N1, [this](bool running) { N1->setEnabled(!running); });
+    N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
+    N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
+    N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
+    N10 = item("N10", QStringLiteral("Архив"), &TFMain::N10Click);
+    N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
+    N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
+}
+
+void TFMain::buildStatusBar()
+{
+    auto* bar = new QWidget(centralWidget());
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    constexpr int gap = 2;
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAlignment(i < 3 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        panel->setTextFormat(Qt::PlainText);
+        const int w = i < 3 ? kStatusWidths[i] : kClientWidth - x;
+        panel->setGeometry(x, 1, w, kStatusBarHeight - 1);
+        if (i == 3)
+            panel->setIndent(2);
+        statusPanels_[static_cast<std::size_t>(i)] = panel;
+        x += w + gap;
+    }
+}
+
+void TFMain::buildLivePage()
+{
+    auto* lay = new QVBoxLayout(TabSheet1);
+    lay->setContentsMargins(0, 0, 0, 0);
+    LivePage = new tns::LivePage(liveStore_, TabSheet1);
+    LivePage->setNoticeSink([this](const QString& text) { showNotice(Notice::Sound, text); });
+    lay->addWidget(LivePage);
+}
+
+void TFMain::buildLoggerPage()
+{
+    auto* lay = new QVBoxLayout(TabSheet3);
+    lay->setContentsMargins(0, 0, 0, 0);
+    LoggerPage = new tns::LoggerPage(TabSheet3);
+    LoggerPage->setMeter(meter_);
+    LoggerPage->setStatusSink([this](const QString& text) { setStatus(3, text); });
+    lay->addWidget(LoggerPage);
+}
+
+void TFMain::buildTimers()
+{
+    auto timer = [this](const char* name, int ms, bool running, void (TFMain::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        if (running)
+            t->start();
+        return t;
+    };
+    TimerDetekt = timer("TimerDetekt", 3000, true, &TFMain::TimerDetektTimer);
+    TimerInterval = timer("TimerInterval", 3000, false, &TFMain::TimerIntervalTimer);
+    TimerPeriod = timer("TimerPeriod", 20000, false, &TFMain::TimerPeriodTimer);
+    TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
+    TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
+}
+
+// ---- Status bar --------------------------------------------------------------
+
+void TFMain::setStatus(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= 4)
+        return;
+    statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
+    emit statusWritten(panel, text);
+}
+
+void TFMain::searchStatus(const QString& text)
+{
+    if (portProblemShown_.hasExpired())
+        setStatus(3, text);
+}
+
+QString TFMain::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? statusPanels_[static_cast<std::size_t>(panel)]->text() : QString();
+}
+
+// ---- Menu ------------------------------------------------------------------
+
+namespace {
+// Shows a secondary window modeless and in front, or hides it when shown.
+void toggle(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible()) {
+        w->close();
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+} // namespace
+
+void TFMain::N1Click()
+{
+    // The page on view decides what goes out: the live series or the logger table.
+    const tns::LoggerStore* logger = &LoggerPage->store();
+    tns::ExportContext ctx;
+    ctx.pageIndex = PageControl->currentIndex();
+    ctx.live = &liveStore_;
+    ctx.logger.rowCount = [logger] { return static_cast<int>(logger->rowCount()); };
+    ctx.logger.cell = [logger](int column, int row) { return logger->cellText(column, row); };
+    ctx.parent = this;
+    ctx.refs = excelRefs_.get();
+    exporter_->start(ctx);
+}
+
+void TFMain::N5Click() { toggle(FStat); }
+void TFMain::N6Click() { toggle(FOptions); }
+void TFMain::N7Click() { toggle(FHelp); }
+void TFMain::N8Click() { toggle(FLogo); }
+void TFMain::N9Click() { close(); }
+
+// ---- Views -----------------------------------------------------------------
+
+bool TFMain::tableShownOnActivePage() const
+{
+    if (PageControl->currentIndex() == 0)
+        return LivePage->tableVisible();
+    return LoggerPage->tableVisible();
+}
+
+void TFMain::setTableShownOnActivePage(bool shown)
+{
+    if (PageControl->currentIndex() == 0)
+        LivePage->setTableVisible(shown);
+    else
+        LoggerPage->setTableVisible(shown);
+}
+
+void TFMain::TabSetChange(int oldIndex)
+{
+    // Leaving "Данные" hides the active page's table; leaving "Графики" shows it.
+    setTableShownOnActivePage(oldIndex == 0);
+}
+
+void TFMain::PageControlChange()
+{
+    TimerDataVremyTimer();
+    TabSet->setCurrentIndex(tableShownOnActivePage() ? 1 : 0);
+    if (PageControl->currentIndex() == 1)
+        setStatus(3, tns::status_texts::blank());
+}
+
+// ---- Timers ------------------------------------------------------------------
+
+void TFMain::TimerLogoTimer()
+{
+    if (FLogo) {
+        FLogo->show();
+        FLogo->raise();
+    }
+    if (TimerLogo->interval() != 10000) {
+        TimerLogo->setInterval(10000);
+        return;
+    }
+    TimerLogo->stop();
+    if (FLogo)
+        FLogo->close();
+}
+
+void TFMain::TimerDataVremyTimer()
+{
+    LoggerPage->ClockPanelRefresh();
+}
+
+// ---- Detection ---------------------------------------------------------------
+
+bool TFMain::linkReady() const
+{
+    return meter_ && meter_->ready();
+}
+
+void TFMain::TimerDetektTimer()
+{
+    if (!meter_ || !meter_->instrumentFound()) {
+        searchStatus(tns::status_texts::notFound());
+        return;
+    }
+    meter_->takeOver();
+    setStatus(3, tns::status_texts::detecting());
+    setStatus(0, meter_->portCaption());
+    TimerDetekt->stop();
+    typeTicket_ = meter_->queryType();
+}
+
+void TFMain::typeReplied(const tns::link::TypeReply& reply)
+{
+    if (reply.ticket != typeTicket_)
+        return;
+    typeTicket_ = 0;
+    const bool answered = reply.ok();
+    const int code = answered ? reply.answer.configCode : 0;
+    const int sub = answered && reply.answer.configSubCode ? *reply.answer.configSubCode : -1;
+    typeAnswered(answered, code, sub);
+}
+
+void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
+{
+    if (!answered) {
+        // The meter fell silent between the search and the query: look for it again.
+        setStatus(3, tns::status_texts::noAnswer());
+        if (meter_)
+            meter_->resumeSearch();
+        TimerDetekt->start();
+        return;
+    }
+    const bool again = detectedOnce_;
+    detectedOnce_ = true;
+    if (again) {
+        // The meter found again may be another one: nothing of the last
+        // one's answers stays.
+        for (int panel : {1, 2})
+            if (!statusText(panel).isEmpty())
+                setStatus(panel, QString());
+    }
+    ConfigCode = static_cast<std::int8_t>(configCode);
+    if (configCode == tns::link::kTypeWithProbes) {
+        ConfigSubCode = static_cast<std::int8_t>(configSubCode);
+        // An unknown configuration writes nothing into the panel.
+        const QString config = tns::link::configText(static_cast<std::uint8_t>(configSubCode));
+        if (configSubCode >= 0 && !config.isEmpty())
+            setStatus(2, config);
+    }
+    if (configCode == tns::link::kTypeMeasuring) {
+        setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
+        LivePage->ButtonStartStop->setEnabled(true);
+    } else if (again && !runOn() && presenceTicket_ == 0) {
+        LivePage->ButtonStartStop->setEnabled(false);
+    }
+    // A run still on when the meter is back goes on with it, on its new
+    // port: the next tick measures there.
+    if (TimerInterval->isActive())
+        setStatus(3, tns::status_texts::connected());
+    else if (TimerPeriod->isActive())
+        setStatus(3, tns::status_texts::waitingForStart());
+    else
+        setStatus(3, tns::status_texts::pressStart());
+}
+
+bool TFMain::runOn() const
+{
+    return TimerInterval->isActive() || TimerPeriod->isActive();
+}
+
+void TFMain::meterLost()
+{
+    // The meter went silent on its port; unplugged perhaps, and plugged in
+    // again on another port. The search looks over every port and the
+    // detection takes the link over once it answers. Nothing starts to
+    // measure by itself: the silent exchange has ended a run as always, and
+    // a run it did not end (a download or the clock found the silence) goes
+    // on with the meter found again. The exchange's own message stays
+    // readable for a while before the search's texts take the panel.
+    portProblemShown_.setRemainingTime(kNoAnswerShownMs);
+    TimerDetekt->start();
+}
+
+void TFMain::clearStaleNoAnswer()
+{
+    // A download starts afresh: an old complaint about the meter no longer holds.
+    const QString shown = statusText(3);
+    if (shown == tns::status_texts::noAnswer() || shown == tns::status_texts::noAnswerDaily())
+        setStatus(3, tns::status_texts::blank());
+}

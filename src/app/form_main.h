@@ -1,0 +1,215 @@
+#pragma once
+// The main window: the live page and the logger page, the status bar, the
+// view tabs, the menu and the timers. The detection of the meter runs here
+// too; the measuring runs (cycle, start and stop, the daily window) live in
+// form_main_live.cpp, and the live page shows what they measure.
+
+#include "archive/archive_types.h"
+#include "core/live_store.h"
+#include "core/reply_layout.h"
+
+#include <QDeadlineTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTabBar;
+class QTimer;
+class QStatusBar;
+class QAction;
+class QWidget;
+
+class TFStat;
+class TFOptions;
+class TFLogo;
+class TFHelp;
+class TFArchive;
+
+namespace tns {
+struct ExcelRefs;
+class ProtocolExport;
+namespace archive {
+class Writer;
+class Reader;
+} // namespace archive
+class LoggerPage;
+class LivePage;
+struct OptionValues;
+namespace link {
+class MeterClient;
+struct PresenceReply;
+struct ReadingsReply;
+struct TypeReply;
+} // namespace link
+} // namespace tns
+
+class TFMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // meter may be null (no meter search at all, e.g. a window test).
+    explicit TFMain(tns::link::MeterClient* meter, QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    // The secondary windows are created after this one; the toggles reach
+    // them through these pointers (any of them may stay null).
+    void setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help);
+
+    // Status bar panel 0..3.
+    void setStatus(int panel, const QString& text);
+    QString statusText(int panel) const;
+
+    // ---- Program-wide live values -------------------------------------
+    tns::LiveStore liveStore_;
+
+    // ---- Meter ---------------------------------------------------------
+    QPointer<tns::link::MeterClient> meter_;
+    // The detection has taken the link over and heard the meter's type.
+    bool linkReady() const;
+
+    // ---- Other windows ---------------------------------------------------
+    TFStat* FStat = nullptr;
+    TFOptions* FOptions = nullptr;
+    TFLogo* FLogo = nullptr;
+    TFHelp* FHelp = nullptr;
+    TFArchive* FArchive = nullptr; // made on first use
+
+    // ---- Archive (form_main_archive.cpp) -----------------------------------
+    // The writer may be null (no archive, e.g. a window test); it must
+    // outlive the window and the link thread.
+    void setArchive(tns::archive::Writer* writer);
+    tns::archive::Writer* archive() const { return archive_; }
+    // A live session: from the start of a run to its end.
+    void archiveRunStarted();
+    void archiveMeasured(const tns::Words& words, const QDateTime& at);
+    void archiveRunEnded();
+    // What the archive's notice says; empty while all is well.
+    QString archiveStatusText() const { return noticeText(Notice::Archive); }
+    void showArchiveStatus(const QString& text) { showNotice(Notice::Archive, text); }
+    void N10Click();
+
+    // ---- Notices (form_main_notices.cpp) ------------------------------------
+    // Conditions that last (the archive failing, no sound device) get a red
+    // panel of their own beside panel 3, where the cycle's status texts do
+    // not overwrite them. Empty text: that condition is over.
+    enum class Notice { Archive, Sound };
+    void showNotice(Notice which, const QString& text);
+    QString noticeText(Notice which) const;
+
+    // ---- Controls --------------------------------------------------------
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabBar* TabSet = nullptr;
+    QPushButton* Button2 = nullptr; // "Очистить"
+    tns::LivePage* LivePage = nullptr;     // fills TabSheet1, over liveStore_
+    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr; // "Архив"
+
+    // Timers.
+    QTimer* TimerDetekt = nullptr;
+    QTimer* TimerInterval = nullptr;
+    QTimer* TimerPeriod = nullptr;
+    QTimer* TimerLogo = nullptr;
+    QTimer* TimerDataVremy = nullptr;
+
+    // ---- Handlers --------------------------------------------------------
+    void N1Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    void TabSetChange(int oldIndex);
+    void PageControlChange();
+    void TimerLogoTimer();
+    void TimerDetektTimer();
+    void TimerDataVremyTimer();
+
+    // Live monitoring (form_main_live.cpp).
+    void TimerIntervalTimer();
+    void MeasureCycle();
+    void ButtonStartStopClick();
+    void TimerPeriodTimer();
+    void ButtonClearClick();
+    // What the options window's interval slider pushes in (wired by wireOptions).
+    void setMeasureInterval(int msec); // a running interval timer starts its count anew
+    // A watch switch or a level changed in the options window.
+    void levelsChanged();
+    void wireOptions();
+    // The time of day the daily window compares; tests put their own clock here.
+    std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+
+private:
+    // Live monitoring (form_main_live.cpp).
+    void readingsAnswered(const tns::link::ReadingsReply& reply);
+    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, const QDateTime& at);
+    // Stops the interval timer; an answer still under way is dropped.
+    void stopMeasuring();
+    void probeForStartStop(std::function<void(bool answered)> then);
+    void presenceChecked(const tns::link::PresenceReply& reply);
+    // The options as they stand now; without an options window nothing is
+    // watched and there is no daily window.
+    tns::OptionValues options() const;
+    // Tickets of the answers awaited (0: none). An answer with another
+    // ticket belongs to a run or a click that is over.
+    quint64 measureTicket_ = 0;
+    quint64 presenceTicket_ = 0;
+    quint64 typeTicket_ = 0;
+    std::function<void(bool answered)> presenceThen_;
+
+signals:
+    // Every write of a status panel, also one that leaves its text as it was.
+    void statusWritten(int panel, const QString& text);
+
+private:
+    void FormCreate();
+    void buildMenu();
+    void buildStatusBar();
+    void buildLivePage();
+    void buildLoggerPage();
+    void buildTimers();
+    void typeReplied(const tns::link::TypeReply& reply);
+    void typeAnswered(bool answered, int configCode, int configSubCode);
+    void meterLost();
+    bool runOn() const;
+    void clearStaleNoAnswer();
+    bool tableShownOnActivePage() const;
+    void setTableShownOnActivePage(bool shown);
+
+    std::array<QLabel*, 4> statusPanels_{};
+    // A port the search cannot use is named in panel 3 and stays readable
+    // for a while before the search's own texts come back.
+    void searchStatus(const QString& text);
+    QDeadlineTimer portProblemShown_;
+    int tabSetIndex_ = 0; // the tab being left when TabSet changes
+    bool detectedOnce_ = false; // a later detection finds a meter that was lost
+    std::int8_t ConfigCode = 0;
+    std::int8_t ConfigSubCode = 0;
+    // The spreadsheet program and the sheet of the last export, kept for the run.
+    std::unique_ptr<tns::ExcelRefs> excelRefs_;
+    // Runs an export a piece at a time; gone before the references are.
+    std::unique_ptr<tns::ProtocolExport> exporter_;
+
+    tns::archive::SessionInfo archiveSessionInfo(tns::archive::SessionKind kind) const;
+    tns::archive::Writer* archive_ = nullptr;
+    std::unique_ptr<tns::archive::Reader> archiveReader_;
+    std::optional<int> liveSession_; // the writer's token of the running live session
+    QLabel* noticePanel_ = nullptr;
+    std::array<QString, 2> notices_; // by Notice
+};

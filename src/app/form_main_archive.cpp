@@ -1,0 +1,73 @@
+// The main window's side of the archive: a live session from "Старт" (or
+// the daily window's start) to Stop, a silent meter or exit; every
+// measurement handed to the archive's writer as soon as it is decoded; the
+// "Архив" window; archive failures as a notice in the status bar. Clearing the views
+// never touches the archive.
+
+#include "app/form_main.h"
+
+#include "archive/reader.h"
+#include "archive/writer.h"
+#include "ui/archive/form_archive.h"
+#include "link/meter_client.h"
+#include "link/protocol.h"
+#include "ui/logger/logger_page.h"
+
+
+void TFMain::setArchive(tns::archive::Writer* writer)
+{
+    archive_ = writer;
+    if (LoggerPage)
+        LoggerPage->setArchive(writer, [this] { return archiveSessionInfo(tns::archive::SessionKind::Logger); });
+    if (!archive_)
+        return;
+    connect(archive_, &tns::archive::Writer::statusChanged, this,
+            [this](int, const QString& text) { showArchiveStatus(text); }, Qt::QueuedConnection);
+    showArchiveStatus(archive_->statusText());
+}
+
+tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
+{
+    const int type = linkReady() ? static_cast<std::uint8_t>(ConfigCode) : -1;
+    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(ConfigSubCode) : -1;
+    return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
+}
+
+void TFMain::archiveRunStarted()
+{
+    if (!archive_ || liveSession_)
+        return;
+    liveSession_ = archive_->beginSession(archiveSessionInfo(tns::archive::SessionKind::Live));
+}
+
+void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
+{
+    if (!archive_)
+        return;
+    // A measurement outside a started run still belongs somewhere.
+    archiveRunStarted();
+    archive_->addMeasurement(*liveSession_, {tns::archive::Moment::of(at), words});
+}
+
+void TFMain::archiveRunEnded()
+{
+    if (!archive_ || !liveSession_)
+        return;
+    archive_->endSession(*liveSession_, tns::archive::Moment::now());
+    liveSession_.reset();
+}
+
+void TFMain::N10Click()
+{
+    if (!archive_)
+        return;
+    if (!FArchive) {
+        archiveReader_ = std::make_unique<tns::archive::Reader>(archive_->location());
+        FArchive = new TFArchive(*archiveReader_, archive_, this);
+        FArchive->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    if (FArchive->isVisible())
+        FArchive->raise();
+    else
+        FArchive->show();
+}

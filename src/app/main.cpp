@@ -1,0 +1,130 @@
+// Start-up: the link thread first (made, not yet searching), then the
+// application and its five windows, main window first; the message loop
+// runs until the main window closes.
+
+#include "archive/location.h"
+#include "archive/writer.h"
+#include "link/link.h"
+#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/serial_port.h"
+#include "ui/live/live_page.h"
+#include "app/app_errors.h"
+#include "ui/common/click_when_enabled.h"
+#include "app/command_line.h"
+#include "app/form_main.h"
+#include "app/remembered_settings.h"
+#include "ui/common/resources.h"
+#include "app/secondary_windows.h"
+
+#include "tns_version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QSettings>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+int run(int& argc, char** argv)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
+    QCommandLineParser parser;
+    tns::describeCommandLine(parser);
+    // Help and the version need no screen: answer them before the
+    // application object would look for one.
+    if (tns::asksForInfoOnly(argumentList(argc, argv))) {
+        QCoreApplication info(argc, argv);
+        return tns::answerCommandLine(parser, QCoreApplication::arguments()).value_or(0);
+    }
+
+    // The search starts when the main window has been made; until then the
+    // link thread exists but does nothing.
+    auto link = std::make_unique<tns::link::LinkThread>(
+        std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
+
+    tns::Application app(argc, argv);
+    // What remains once the application object has taken its own options
+    // (-platform, -style, ...).
+    if (const auto status = tns::answerCommandLine(parser, QCoreApplication::arguments()))
+        return *status;
+    QApplication::setApplicationName(QStringLiteral("КВЕРН Монитор"));
+    tns::initResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+
+    // The archive's writer outlives the windows and the link thread, which
+    // hand it what they measure and download.
+    QString archiveError;
+    const auto archiveLocation = tns::archive::chooseLocation(parser.value(QStringLiteral("archive")), &archiveError);
+    std::unique_ptr<tns::archive::Writer> archive;
+    if (archiveLocation)
+        archive = std::make_unique<tns::archive::Writer>(*archiveLocation);
+
+    // The windows' way to the meter; it owns the link thread from here on.
+    auto meter = std::make_unique<tns::link::MeterClient>(std::move(link));
+
+    auto FMain = std::make_unique<TFMain>(meter.get());
+    FMain->setArchive(archive.get());
+    if (!archiveLocation)
+        FMain->showArchiveStatus(QStringLiteral("Архив не ведётся: %1").arg(archiveError));
+    auto FStat = std::make_unique<TFStat>(FMain->liveStore_);
+    auto FOptions = std::make_unique<TFOptions>();
+    auto FLogo = std::make_unique<TFLogo>();
+    auto FHelp = std::make_unique<TFHelp>();
+    // Only the main window's closing ends the program, whatever else is open.
+    for (QWidget* w : {static_cast<QWidget*>(FStat.get()), static_cast<QWidget*>(FOptions.get()),
+                       static_cast<QWidget*>(FLogo.get()), static_cast<QWidget*>(FHelp.get())})
+        w->setAttribute(Qt::WA_QuitOnClose, false);
+    FMain->setWindows(FStat.get(), FOptions.get(), FLogo.get(), FHelp.get());
+
+    // The options, page and views of the last run, where the platform keeps
+    // a user's settings (~/.config/tns-monitor/tns-monitor.conf on Linux).
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
+                       QStringLiteral("tns-monitor"));
+    tns::RememberedSettings remembered(settings, *FMain, *FOptions);
+
+    FMain->show();
+    if (parser.isSet(QStringLiteral("start")))
+        tns::clickWhenEnabled(FMain->LivePage->ButtonStartStop);
+
+    const int code = app.exec();
+    FMain->archiveRunEnded(); // exit ends the live session
+
+    // A running exchange ends at its next byte and the thread with it;
+    // nothing reaches a window after this.
+    meter.reset();
+
+    // What still waits for the archive gets a last chance to be written.
+    if (archive && !archive->flush(10000))
+        std::fprintf(stderr, "tns-monitor: %s\ntns-monitor: %lld items of this run were not archived\n",
+                     qPrintable(archive->statusText()), static_cast<long long>(archive->waiting()));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        tns::Application::reportFatal(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        tns::Application::reportFatal(QString());
+    }
+    return 1;
+}

@@ -1,0 +1,52 @@
+#include "core/measurement.h"
+
+#include "core/derived.h"
+#include "core/number_text.h"
+
+#include <limits>
+
+namespace tns {
+
+const std::array<QString, kColumnCount>& tableHeaders()
+{
+    static const std::array<QString, kColumnCount> headers = {
+        QStringLiteral("Время"),   QStringLiteral("THC,*C"),   QStringLiteral("WBGT,*C"),
+        QStringLiteral("RH,%"),    QStringLiteral("tв.,*C"),   QStringLiteral("tш.,*C"),
+        QStringLiteral("tвт.,*C"), QStringLiteral("tтр.,*C"), QStringLiteral("tрад.,*C"),
+        QStringLiteral("W,Вт/м2"),
+    };
+    return headers;
+}
+
+std::array<double, kValueCount> roundedValues(Words words, GlobeShown globeShown)
+{
+    const float rh = decodeTenths(words.rh);
+    const float air = decodeTenths(words.air);
+    const float globe = decodeTenths(words.globe);
+    const Derived d = computeDerived(rh, air, globe);
+    // The substitute is the one the radiant formula uses.
+    const float shownGlobe = globeShown == GlobeShown::NotBelowAir && globe < air ? air : globe;
+
+    std::array<double, kValueCount> v{};
+    auto set = [&v](int column, double x) { v[static_cast<std::size_t>(column - 1)] = x; };
+    set(ColThc, roundToTenth(d.thc));
+    set(ColWbgt, roundToTenth(d.wbgt));
+    set(ColRh, roundToTenth(rh));
+    set(ColAir, roundToTenth(air));
+    set(ColGlobe, roundToTenth(shownGlobe));
+    set(ColWetBulb, roundToTenth(d.wetBulb));
+    set(ColDewPoint, d.dewPoint ? roundToTenth(*d.dewPoint) : std::numeric_limits<double>::quiet_NaN());
+    set(ColRadiant, roundToTenth(d.radiant));
+    set(ColFlux, roundToTenth(d.flux));
+    return v;
+}
+
+Measurement makeMeasurement(Words words, QTime at)
+{
+    Measurement m;
+    m.msecOfDay = at.msecsSinceStartOfDay();
+    m.values = roundedValues(words);
+    return m;
+}
+
+} // namespace tns

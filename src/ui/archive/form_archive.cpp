@@ -1,0 +1,206 @@
+#include "ui/archive/form_archive.h"
+
+#include "archive/reader.h"
+#include "archive/writer.h"
+#include "ui/archive/form_archive_session.h"
+#include "ui/archive/session_list_model.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace tns;
+
+TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWidget* parent)
+    : QWidget(parent, Qt::Window), reader_(reader), writer_(writer)
+{
+    setObjectName(QStringLiteral("FArchive"));
+    setWindowTitle(QStringLiteral("Архив"));
+    resize(820, 460);
+
+    auto* top = new QHBoxLayout;
+    CheckBoxDate = new QCheckBox(QStringLiteral("Начало с"), this);
+    DateEditFrom = new QDateEdit(QDate::currentDate().addDays(-7), this);
+    DateEditTo = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* e : {DateEditFrom, DateEditTo}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        e->setEnabled(false);
+    }
+    ButtonRefresh = new QPushButton(QStringLiteral("Обновить"), this);
+    top->addWidget(CheckBoxDate);
+    top->addWidget(DateEditFrom);
+    top->addWidget(new QLabel(QStringLiteral("по"), this));
+    top->addWidget(DateEditTo);
+    top->addStretch(1);
+    top->addWidget(ButtonRefresh);
+
+    model_ = new SessionListModel(this);
+    GridSessions = new QTableView(this);
+    GridSessions->setModel(model_);
+    GridSessions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridSessions->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridSessions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridSessions->verticalHeader()->setVisible(false);
+    GridSessions->verticalHeader()->setDefaultSectionSize(20);
+    GridSessions->horizontalHeader()->setStretchLastSection(true);
+
+    auto* bottom = new QHBoxLayout;
+    LabelState = new QLabel(this);
+    LabelState->setWordWrap(true);
+    ButtonOpen = new QPushButton(QStringLiteral("Открыть"), this);
+    ButtonDelete = new QPushButton(QStringLiteral("Удалить"), this);
+    bottom->addWidget(LabelState, 1);
+    bottom->addWidget(ButtonOpen);
+    bottom->addWidget(ButtonDelete);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(GridSessions, 1);
+    layout->addLayout(bottom);
+
+    connect(CheckBoxDate, &QCheckBox::toggled, this, [this](bool on) {
+        DateEditFrom->setEnabled(on);
+        DateEditTo->setEnabled(on);
+        ButtonRefreshClick();
+    });
+    for (QDateEdit* e : {DateEditFrom, DateEditTo})
+        connect(e, &QDateEdit::dateChanged, this, [this] {
+            if (CheckBoxDate->isChecked())
+                ButtonRefreshClick();
+        });
+    connect(ButtonRefresh, &QPushButton::clicked, this, &TFArchive::ButtonRefreshClick);
+    connect(ButtonOpen, &QPushButton::clicked, this, &TFArchive::ButtonOpenClick);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::ButtonDeleteClick);
+    connect(GridSessions, &QTableView::doubleClicked, this, &TFArchive::ButtonOpenClick);
+    connect(GridSessions->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFArchive::selectionChanged);
+
+    connect(&reader_, &archive::Reader::sessionsListed, this, &TFArchive::listArrived);
+    connect(&reader_, &archive::Reader::sessionOpened, this, &TFArchive::sessionArrived);
+    connect(&reader_, &archive::Reader::sessionRemoved, this, [this] {
+        LabelState->setText(QStringLiteral("Сеанс удалён"));
+        ButtonRefreshClick();
+    });
+    connect(&reader_, &archive::Reader::failed, this, &TFArchive::readFailed);
+
+    confirm = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("Архив"), question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    selectionChanged();
+}
+
+TFArchive::~TFArchive()
+{
+    for (const QPointer<QWidget>& w : windows_)
+        delete w.data();
+}
+
+std::vector<QWidget*> TFArchive::sessionWindows() const
+{
+    std::vector<QWidget*> open;
+    for (const QPointer<QWidget>& w : windows_)
+        if (w)
+            open.push_back(w.data());
+    return open;
+}
+
+void TFArchive::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ButtonRefreshClick();
+}
+
+void TFArchive::ButtonRefreshClick()
+{
+    archive::SessionFilter filter;
+    if (CheckBoxDate->isChecked()) {
+        // Whole local days, from the first chosen day to the end of the last.
+        filter.fromUtcMs = DateEditFrom->date().startOfDay().toMSecsSinceEpoch();
+        filter.toUtcMs = DateEditTo->date().addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    LabelState->setText(QStringLiteral("Чтение архива ..."));
+    reader_.listSessions(filter);
+}
+
+void TFArchive::listArrived(const std::vector<archive::SessionRow>& rows)
+{
+    const qint64 keep = selectedId();
+    model_->setRows(rows);
+    GridSessions->resizeColumnsToContents();
+    LabelState->setText(rows.empty() ? QStringLiteral("Сеансов нет") : QStringLiteral("Сеансов: %1").arg(rows.size()));
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (model_->row(r)->id == keep)
+            GridSessions->selectRow(r);
+    selectionChanged();
+    emit listed();
+}
+
+qint64 TFArchive::selectedId() const
+{
+    const QModelIndexList rows = GridSessions->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return 0;
+    const archive::SessionRow* r = model_->row(rows.first().row());
+    return r ? r->id : 0;
+}
+
+void TFArchive::selectionChanged()
+{
+    const qint64 id = selectedId();
+    ButtonOpen->setEnabled(id != 0);
+    // A session this run is still writing is not deleted under the writer's feet.
+    ButtonDelete->setEnabled(id != 0 && !(writer_ && writer_->writesSession(id)));
+}
+
+void TFArchive::ButtonOpenClick()
+{
+    const qint64 id = selectedId();
+    if (id == 0)
+        return;
+    LabelState->setText(QStringLiteral("Чтение сеанса %1 ...").arg(id));
+    reader_.openSession(id);
+}
+
+void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
+{
+    LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->values->size()));
+    auto* w = new TFArchiveSession(std::move(session));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    windows_.emplace_back(w);
+    w->show();
+    emit opened(w);
+}
+
+void TFArchive::ButtonDeleteClick()
+{
+    const QModelIndexList rows = GridSessions->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const archive::SessionRow r = *model_->row(rows.first().row());
+    if (writer_ && writer_->writesSession(r.id))
+        return;
+    const QString question = QStringLiteral("Удалить из архива сеанс %1 (%2, %3, записей: %4)?\n"
+                                            "Удалённый сеанс восстановить нельзя.")
+                                 .arg(r.id)
+                                 .arg(SessionListModel::kindText(r.kind), SessionListModel::momentText(r.start))
+                                 .arg(r.count);
+    if (!confirm || !confirm(question))
+        return;
+    LabelState->setText(QStringLiteral("Удаление сеанса %1 ...").arg(r.id));
+    reader_.removeSession(r.id);
+}
+
+void TFArchive::readFailed(const QString& text)
+{
+    LabelState->setText(text);
+}

@@ -1,0 +1,76 @@
+#include "ui/archive/session_list_model.h"
+
+#include <array>
+
+namespace tns {
+
+namespace {
+enum Col { ColStart, ColEnd, ColKind, ColCount, ColPort, ColType, ColComputer, ColId, kCols };
+const std::array<QString, kCols> kHeaders = {
+    QStringLiteral("Начало"), QStringLiteral("Конец"), QStringLiteral("Вид"),       QStringLiteral("Записей"),
+    QStringLiteral("Порт"),   QStringLiteral("Прибор"), QStringLiteral("Компьютер"), QStringLiteral("№"),
+};
+} // namespace
+
+QString SessionListModel::momentText(const archive::Moment& m)
+{
+    return m.local().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString SessionListModel::kindText(archive::SessionKind kind)
+{
+    return kind == archive::SessionKind::Live ? QStringLiteral("текущие") : QStringLiteral("логгер");
+}
+
+void SessionListModel::setRows(std::vector<archive::SessionRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+const archive::SessionRow* SessionListModel::row(int r) const
+{
+    return r >= 0 && r < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(r)] : nullptr;
+}
+
+int SessionListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int SessionListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kCols;
+}
+
+QVariant SessionListModel::data(const QModelIndex& index, int role) const
+{
+    const archive::SessionRow* r = row(index.row());
+    if (!r)
+        return {};
+    if (role == Qt::TextAlignmentRole && (index.column() == ColCount || index.column() == ColId))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case ColStart: return momentText(r->start);
+    case ColEnd: return r->end ? momentText(*r->end) : QString();
+    case ColKind: return kindText(r->kind);
+    case ColCount: return QString::number(r->count);
+    case ColPort: return r->port;
+    case ColType: return archive::meterTypeText(r->meterType, r->meterConfig);
+    case ColComputer: return r->computer;
+    case ColId: return QString::number(r->id);
+    default: return {};
+    }
+}
+
+QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kCols)
+        return kHeaders[static_cast<std::size_t>(section)];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace tns

@@ -1,0 +1,42 @@
+#pragma once
+// The protocol export as the main window runs it: a piece at a time on this
+// thread's event loop, so that measuring, drawing and the menu go on during
+// a long export, with a progress window when it lasts. One export at a time.
+
+#include "ui/export/uxls.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace tns {
+
+class ProgressWindow;
+
+class ProtocolExport : public QObject {
+    Q_OBJECT
+public:
+    explicit ProtocolExport(QObject* parent = nullptr);
+    ~ProtocolExport() override;
+
+    // Starts an export; false, and nothing done, while one is running.
+    bool start(const ExportContext& ctx);
+    bool running() const { return run_ != nullptr; }
+
+    // The longest piece of work done between two turns of the event loop.
+    void setSliceMs(int ms) { sliceMs_ = ms; }
+
+signals:
+    void runningChanged(bool running);
+
+private:
+    void next();
+
+    std::unique_ptr<ExportRun> run_;
+    std::unique_ptr<ProgressWindow> progress_;
+    QTimer timer_;
+    int sliceMs_ = 20;
+};
+
+} // namespace tns

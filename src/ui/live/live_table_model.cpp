@@ -1,0 +1,58 @@
+#include "ui/live/live_table_model.h"
+
+#include "core/number_text.h"
+
+namespace tns {
+
+LiveTableModel::LiveTableModel(LiveStore& store, const QLocale& locale, QObject* parent)
+    : QAbstractTableModel(parent), store_(store), locale_(locale)
+{
+}
+
+int LiveTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(store_.size() + 1);
+}
+
+int LiveTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString LiveTableModel::cellText(int row, int column) const
+{
+    if (row < 0 || row >= store_.size() || column < 0 || column >= kColumnCount)
+        return {};
+    const Measurement& m = store_.at(row);
+    if (column == ColTime)
+        return timeOfDayText(m.time(), locale_);
+    return valueText(m.value(column), locale_);
+}
+
+QVariant LiveTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return cellText(index.row(), index.column());
+}
+
+QVariant LiveTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumnCount)
+        return tableHeaders()[static_cast<std::size_t>(section)];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+int LiveTableModel::append(const Measurement& m)
+{
+    // The new record goes in front of the empty last row, which moves down.
+    const int row = static_cast<int>(store_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    store_.append(m);
+    endInsertRows();
+    return row;
+}
+
+} // namespace tns

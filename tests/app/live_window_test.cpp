@@ -1,0 +1,509 @@
+// The live handlers of the main window against the simulated meter: a run
+// started and stopped with the button, the cycle's row, read-outs, charts
+// and tones, a meter falling silent, the daily window and clearing.
+
+#include "link/link.h"
+#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/serial_port.h"
+#include "ui/logger/logger_page.h"
+#include "ui/live/live_page.h"
+#include "ui/live/live_table_model.h"
+#include "ui/live/long_table_view.h"
+#include "ui/live/tone.h"
+#include "ui/options/form_options.h"
+#include "app/form_main.h"
+#include "support/sim_harness.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kStart = QStringLiteral("Старт");
+const QString kStop = QStringLiteral("Стоп");
+const QString kReady = QStringLiteral("Для начала работы нажмите старт");
+const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+constexpr int kDetectionMs = 15000;
+constexpr int kCycleMs = 100; // the interval timer, shortened for the tests
+
+// The system's port, made to throw on demand: an exchange that breaks off
+// with an error rather than with silence.
+struct BreakablePort : tns::link::SerialPort {
+    std::unique_ptr<tns::link::SerialPort> port = tns::link::makeSystemSerialPort();
+    std::atomic<bool> broken{false};
+
+    tns::link::OpenResult open(const QString& path) override { return port->open(path); }
+    void close() override { port->close(); }
+    bool isOpen() const override { return port->isOpen(); }
+    bool writeByte(std::uint8_t b) override
+    {
+        if (broken.load())
+            throw std::runtime_error("the port broke");
+        return port->writeByte(b);
+    }
+    bool readByte(std::uint8_t& b, int timeoutMs) override { return port->readByte(b, timeoutMs); }
+};
+
+// The main window with its options window and link thread over the
+// simulated meter, detected and ready for Start.
+class LiveWindowTest : public testing::Test {
+protected:
+    void start(const QByteArray& scenario)
+    {
+        sim = std::make_unique<tns::testing::SimHarness>(scenario);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        auto breakable = std::make_unique<BreakablePort>();
+        port = breakable.get();
+        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(std::move(breakable))));
+        main = std::make_unique<TFMain>(link.get());
+        options = std::make_unique<TFOptions>();
+        main->setWindows(nullptr, options.get(), nullptr, nullptr);
+        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        tones = std::make_unique<QSignalSpy>(&main->LivePage->tone(), &tns::Tone::requested);
+        main->TimerDetekt->setInterval(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
+        ASSERT_TRUE(main->LivePage->ButtonStartStop->isEnabled());
+        main->TimerInterval->setInterval(kCycleMs);
+    }
+
+    void TearDown() override
+    {
+        link.reset(); // first, so no result reaches a window that has gone
+        main.reset();
+        options.reset();
+        if (sim && sim->ok()) {
+            EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
+        }
+        sim.reset();
+    }
+
+    void click() { main->LivePage->ButtonStartStop->click(); }
+    bool waitForCycles(qsizetype n, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return main->liveStore_.size() >= n; }, ms);
+    }
+    bool waitForButton(int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, ms);
+    }
+    QStringList panel3History() const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& call : *status)
+            if (call.at(0).toInt() == 3)
+                texts << call.at(1).toString();
+        return texts;
+    }
+    std::array<QLabel*, 9> readouts() const
+    {
+        const tns::LivePage* p = main->LivePage;
+        return {p->Label21, p->Label23, p->Label27, p->Label28, p->Label22, p->Label25, p->Label26, p->Label29, p->Label30};
+    }
+    std::array<QCustomPlot*, 6> charts() const
+    {
+        const tns::LivePage* p = main->LivePage;
+        return {p->Chart1, p->Chart2, p->Chart3, p->Chart4, p->Chart5, p->Chart6};
+    }
+
+    std::unique_ptr<tns::testing::SimHarness> sim;
+    BreakablePort* port = nullptr;
+    std::unique_ptr<tns::link::MeterClient> link;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<TFOptions> options;
+    std::unique_ptr<QSignalSpy> status;
+    std::unique_ptr<QSignalSpy> tones;
+};
+
+TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
+{
+    start(R"({"port": "COM2", "readings": [[500, 250, 300], [0, 200, 200]]})");
+
+    click();
+    EXPECT_FALSE(main->LivePage->ButtonStartStop->isEnabled()); // the probe is running
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
+    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    const QStringList started = panel3History();
+    ASSERT_GE(started.size(), 2);
+    EXPECT_EQ(started.mid(started.size() - 2),
+              (QStringList{QStringLiteral("Соединение прошло успешно"), QStringLiteral("Чтение каналов")}));
+
+    ASSERT_TRUE(waitForCycles(2));
+    // Row 1 is the worked example; the read-outs showed its texts.
+    const tns::LiveTableModel& table = *main->LivePage->LiveTable;
+    EXPECT_EQ(table.cellText(0, tns::ColThc), "22");
+    EXPECT_EQ(table.cellText(0, tns::ColWbgt), "21.5");
+    EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
+    // Row 2 has RH 0: no dew point.
+    EXPECT_EQ(table.cellText(1, tns::ColDewPoint), QString(QChar(0x2014)));
+    EXPECT_EQ(main->statusText(3), QStringLiteral("Чтение данных ..."));
+
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->statusText(3), " ");
+    const qsizetype rows = main->liveStore_.size();
+    QTest::qWait(4 * kCycleMs);
+    EXPECT_EQ(main->liveStore_.size(), rows);
+
+    // The window shows the last row; the table has its trailing empty row.
+    const qsizetype last = rows - 1;
+    const int lastRow = static_cast<int>(last);
+    EXPECT_EQ(main->LivePage->Label21->text(), table.cellText(lastRow, tns::ColAir));
+    EXPECT_EQ(main->LivePage->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
+    EXPECT_EQ(table.gridRowCount(), rows + 2);
+    for (QCustomPlot* c : charts()) {
+        EXPECT_DOUBLE_EQ(c->xAxis->range().upper, static_cast<double>(last));
+        EXPECT_DOUBLE_EQ(c->xAxis->range().lower, static_cast<double>(last - 100));
+        EXPECT_EQ(c->graph(0)->dataCount(), static_cast<int>(rows));
+    }
+    EXPECT_EQ(tones->count(), 0); // no level switched on
+    EXPECT_EQ((*sim)->exchangeCount(163), static_cast<int>(rows));
+}
+
+TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
+{
+    start(R"({"port": "COM1", "readings": [[500, 250, 300], [600, 260, 310]],
+              "faults": [{"kind": "silence", "command": 163, "exchange": 2, "fromByte": 3}]})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
+    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    // The first cycle's row and read-outs stay; nothing of the second.
+    EXPECT_EQ(main->liveStore_.size(), 1);
+    EXPECT_EQ(main->LivePage->Label21->text(), "25");
+    EXPECT_EQ(main->LivePage->Chart6->graph(0)->dataCount(), 1);
+    QTest::qWait(4 * kCycleMs);
+    EXPECT_EQ((*sim)->exchangeCount(163), 2);
+}
+
+TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
+{
+    struct Case {
+        bool daily;
+        QString message;
+    };
+    for (const Case& c : {Case{false, kNoAnswer}, Case{true, QStringLiteral("Нет отклика от прибора...")}}) {
+        SCOPED_TRACE(c.daily);
+        // The search's probe and the type query are answered, nothing after them.
+        start(R"({"port": "COM3", "faults": [{"kind": "unplug", "afterExchanges": 2}]})");
+        options->CheckBoxTimer->setChecked(c.daily);
+        click();
+        ASSERT_TRUE(waitForButton());
+        EXPECT_EQ(main->statusText(3), c.message);
+        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+        EXPECT_FALSE(main->TimerInterval->isActive());
+        EXPECT_FALSE(main->TimerPeriod->isActive());
+        EXPECT_EQ(main->liveStore_.size(), 0);
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
+{
+    struct Case {
+        const char* name;
+        bool beep;
+        int tones;
+    };
+    for (const Case& c : {Case{"sound on: tв and tш out, RH inside", true, 2}, Case{"sound off", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        start(R"({"port": "COM1", "readings": [[500, 250, 300]]})");
+        options->CheckBoxT->setChecked(true);
+        options->EditTmin->setText("20");
+        options->EditTmax->setText("25,0"); // tв 25 reaches it
+        options->CheckBoxRH->setChecked(true);
+        options->EditRHmin->setText("40");
+        options->EditRHmax->setText("60");
+        options->CheckBoxV->setChecked(true); // "0.0" both: always out
+        options->CheckBoxBeep->setChecked(c.beep);
+
+        // What the read-outs showed when each tone was asked for.
+        QStringList seen;
+        QObject::connect(&main->LivePage->tone(), &tns::Tone::requested, main.get(), [&] {
+            const tns::LivePage* p = main->LivePage;
+            seen << p->Label21->text() + "|" + p->Label23->text() + "|" + p->Label22->text();
+        });
+        main->MeasureCycle();
+        ASSERT_TRUE(waitForCycles(1));
+        EXPECT_EQ(tones->count(), c.tones);
+        if (c.beep) {
+            // tв's tone after its read-out changed and before RH's; tш's after its own.
+            EXPECT_EQ(seen, (QStringList{"25|0.0|0.0", "25|50|30"}));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
+{
+    start(R"({"port": "COM1"})");
+    options->CheckBoxTimer->setChecked(true);
+    options->MaskEditTimeN->setText("1200");
+    options->MaskEditTimeK->setText("1200");
+    ASSERT_EQ(options->MaskEditTimeN->text(), "12:00");
+    main->timeOfDay = [] { return QTime(12, 0, 30); };
+
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
+    EXPECT_TRUE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
+
+    main->TimerPeriodTimer();
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    QTest::qWait(3 * kCycleMs);
+    EXPECT_EQ(main->liveStore_.size(), 0);
+}
+
+TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
+{
+    start(R"({"port": "COM1"})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    ASSERT_TRUE(main->TimerInterval->isActive());
+
+    // The next press starts a daily run while measuring goes on ...
+    options->CheckBoxTimer->setChecked(true);
+    options->MaskEditTimeN->setText("0800");
+    main->timeOfDay = [] { return QTime(9, 0); };
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_TRUE(main->TimerPeriod->isActive());
+    EXPECT_TRUE(main->TimerInterval->isActive());
+    main->TimerPeriodTimer(); // not the start minute: nothing changes
+    EXPECT_TRUE(main->TimerInterval->isActive());
+
+    // ... and the press after that stops both.
+    click();
+    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    ASSERT_TRUE(waitForButton());
+}
+
+TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
+{
+    start(R"({"port": "COM1", "readings": [[500, 250, 300], [600, 111, 222]]})");
+    // Before any cycle nothing visible changes.
+    main->ButtonClearClick();
+    for (QLabel* l : readouts())
+        EXPECT_EQ(l->text(), "0.0");
+
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(1));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+        main->MeasureCycle();
+        ASSERT_TRUE(waitForCycles(2 + i));
+    }
+    EXPECT_NE(main->LivePage->Label25->text(), "0.0");
+    main->ButtonClearClick();
+    for (QLabel* l : readouts())
+        EXPECT_EQ(l->text(), "0.0");
+    for (QCustomPlot* c : charts())
+        EXPECT_EQ(c->graph(0)->dataCount(), 0);
+    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 5);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(4));
+    for (QCustomPlot* c : charts()) {
+        ASSERT_EQ(c->graph(0)->dataCount(), 1);
+        EXPECT_DOUBLE_EQ(c->graph(0)->data()->constBegin()->key, 0.0);
+        EXPECT_DOUBLE_EQ(c->xAxis->range().lower, -100.0);
+        EXPECT_DOUBLE_EQ(c->xAxis->range().upper, 0.0);
+    }
+    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 6);
+    EXPECT_EQ(main->LivePage->LiveTable->cellText(0, tns::ColAir), "25");
+}
+
+TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
+{
+    start(R"({"port": "COM1"})");
+    for (int i = 0; i < 200; ++i)
+        main->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(201));
+
+    // Shown after the cycles: it opens at its end, the empty row in view.
+    main->show();
+    main->LivePage->StringGridD->show();
+    QScrollBar* bar = main->LivePage->StringGridD->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
+    // The lowest row drawn: the view draws whole rows only.
+    const tns::LongTableView* view = main->LivePage->StringGridD;
+    const int rowsInSight = view->viewport()->height() / view->rowHeight(0);
+    const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
+    EXPECT_GE(bottomRow, 200);
+
+    // Scrolled away by the user, then a cycle: back at the end.
+    bar->setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(202));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
+{
+    start(R"({"port": "COM1"})");
+    click();
+    ASSERT_TRUE(waitForButton());
+    main->TimerInterval->setInterval(3000);
+    QTest::qWait(200);
+    options->TrackBarInterv->setValue(45);
+    EXPECT_EQ(main->TimerInterval->interval(), 45000);
+    // The count starts anew: the next cycle is a full period away.
+    EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
+    options->TrackBarXKol->setValue(250);
+    EXPECT_EQ(main->LivePage->WindowPoints, 250);
+    // The Y sliders act on the logger chart only.
+    options->TrackBarYMin->setValue(40);
+    options->TrackBarYMax->setValue(40);
+    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().lower, 40.0);
+    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().upper, 41.0);
+    EXPECT_DOUBLE_EQ(main->LivePage->Chart5->yAxis->range().upper, 100.0);
+    click();
+    ASSERT_TRUE(waitForButton());
+}
+
+TEST_F(LiveWindowTest, TickDuringAnExchangeIsDropped)
+{
+    start(R"({"port": "COM1", "faults": [{"kind": "delay", "command": 163, "exchange": 1, "byte": 4, "ms": 500}]})");
+    main->MeasureCycle();
+    ASSERT_TRUE(link->busy());
+    main->MeasureCycle(); // dropped: the first exchange is still running
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(1));
+    QTest::qWait(1500);
+    EXPECT_EQ(main->liveStore_.size(), 1);
+    EXPECT_EQ((*sim)->exchangeCount(163), 1);
+}
+
+TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
+{
+    // The probe of the first cycle is answered 400 ms late; the run ends in
+    // that gap, by the button or by the end of the daily window.
+    struct Case {
+        const char* name;
+        bool daily;
+    };
+    for (const Case& c : {Case{"Stop pressed", false}, Case{"daily window over", true}}) {
+        SCOPED_TRACE(c.name);
+        // Probes: the search's, the Start button's, then the first cycle's.
+        start(R"({"port": "COM1", "readings": [[500, 250, 300]],
+                  "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 400}]})");
+        // Levels that a reading of 25 °C would break: a tone if it landed.
+        options->CheckBoxT->setChecked(true);
+        options->EditTmin->setText("30");
+        options->EditTmax->setText("40");
+        options->CheckBoxBeep->setChecked(true);
+        if (c.daily) {
+            options->CheckBoxTimer->setChecked(true);
+            options->MaskEditTimeN->setText("1200");
+            options->MaskEditTimeK->setText("1201");
+            main->timeOfDay = [] { return QTime(12, 0, 10); };
+        }
+        click();
+        ASSERT_TRUE(waitForButton());
+        if (c.daily)
+            main->TimerPeriodTimer(); // the start minute: measuring begins
+        ASSERT_TRUE(main->TimerInterval->isActive());
+
+        // The first cycle's probe is out and its answer is on its way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
+        if (c.daily) {
+            main->timeOfDay = [] { return QTime(12, 1, 5); };
+            main->TimerPeriodTimer();
+        } else {
+            click();
+        }
+        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+        const QString shown = main->statusText(3);
+        const qsizetype written = status->count();
+
+        // The late exchange runs to its end on the line, then nothing of it shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->exchangeCount(163) == 1; }, 5000));
+        ASSERT_TRUE(waitForButton());
+        QTest::qWait(300);
+        EXPECT_EQ(main->liveStore_.size(), 0);
+        for (QLabel* l : readouts())
+            EXPECT_EQ(l->text(), "0.0");
+        for (QCustomPlot* chart : charts())
+            EXPECT_EQ(chart->graph(0)->dataCount(), 0);
+        EXPECT_EQ(main->statusText(3), shown);
+        EXPECT_EQ(status->count(), written);
+        EXPECT_EQ(tones->count(), 0);
+        EXPECT_FALSE(main->TimerInterval->isActive());
+        TearDown();
+    }
+}
+
+TEST_F(LiveWindowTest, ADownloadClearsAStaleNoAnswerAndNothingElse)
+{
+    start(R"({"port": "COM1", "logger": {"generate": {"count": 3, "start": "2010-04-07 14:05"}}})");
+    struct Case {
+        QString before, after;
+    };
+    const Case cases[] = {
+        {kNoAnswer, " "},
+        {QStringLiteral("Нет отклика от прибора..."), " "},
+        {QStringLiteral("Чтение данных ..."), QStringLiteral("Чтение данных ...")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        main->setStatus(3, c.before);
+        QSignalSpy finished(main->LoggerPage, &tns::LoggerPage::downloadFinished);
+        main->LoggerPage->ButtonZagruzit->click();
+        EXPECT_EQ(main->statusText(3), c.after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));
+        EXPECT_EQ(main->statusText(3), c.after);
+    }
+}
+
+TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonComesBack)
+{
+    start(R"({"port": "COM1"})");
+    port->broken = true;
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->TimerInterval->isActive());
+
+    // The link goes on serving: the next press starts a run.
+    port->broken = false;
+    click();
+    ASSERT_TRUE(waitForButton());
+    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
+    click();
+    ASSERT_TRUE(waitForButton());
+}
+
+} // namespace

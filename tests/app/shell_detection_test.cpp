@@ -1,0 +1,314 @@
+// The meter's detection as the main window runs it: the link thread
+// searches the simulated ports, the detection timer takes the link over and
+// asks the type, and the status bar and Start show the answer; a meter that
+// goes silent and comes back on another port is found again.
+
+#include "link/link.h"
+#include "link/link_thread.h"
+#include "link/meter_client.h"
+#include "link/serial_port.h"
+#include "core/status_texts.h"
+#include "core/download_progress.h"
+#include "ui/logger/logger_page.h"
+#include "ui/live/live_page.h"
+#include "app/form_main.h"
+#include "ui/common/resources.h"
+#include "support/sim_harness.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kReady = QStringLiteral("Для начала работы нажмите старт");
+const QString kNoAnswer = QStringLiteral("Нет отклика от прибора");
+const QString kNotFound = QStringLiteral("Прибор не найден");
+const QString kType24 = QStringLiteral("ЖЕВ/24");
+const QString kStart = QStringLiteral("Старт");
+const QString kStop = QStringLiteral("Стоп");
+
+// The window and its link thread, the thread ending first so that no result
+// is sent to a window that has gone.
+struct Program {
+    std::unique_ptr<tns::link::MeterClient> link;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<QSignalSpy> status;
+
+    Program()
+    {
+        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
+            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
+        main = std::make_unique<TFMain>(link.get());
+        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        // The detection asks every 3 s; a test need not wait that long.
+        main->TimerDetekt->setInterval(100);
+    }
+    ~Program()
+    {
+        link.reset();
+        main.reset();
+    }
+
+    QStringList panel3History() const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& call : *status)
+            if (call.at(0).toInt() == 3)
+                texts << call.at(1).toString();
+        return texts;
+    }
+};
+
+constexpr int kDetectionMs = 15000;
+
+// While no meter is plugged in, the ports are looked for in an empty
+// directory, never among the machine's own.
+struct NoPorts {
+    QTemporaryDir dir;
+    NoPorts() { qputenv("TNS_COM_DIR", QFile::encodeName(dir.path())); }
+    ~NoPorts() { qunsetenv("TNS_COM_DIR"); }
+};
+
+// A meter of type 24 on `port`, alone in a directory of its own: taking one
+// away and starting another is unplugging the cable and plugging it in again
+// on a port that has another name.
+std::unique_ptr<tns::testing::SimHarness> meterOn(const char* port)
+{
+    return std::make_unique<tns::testing::SimHarness>(
+        QByteArray(R"({"port": ")") + port + R"(", "readings": [[500, 250, 300]],
+            "logger": {"generate": {"count": 3, "start": "2010-04-07 14:05"}}})");
+}
+
+} // namespace
+
+class ShellDetectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tns::initResources(); }
+
+    void answerShownInTheStatusBar_data()
+    {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::addColumn<QString>("panel1");
+        QTest::addColumn<QString>("panel2");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::addColumn<int>("configQueries");
+
+        QTest::newRow("type 24") << QByteArray(R"({"port": "COM3", "silentPorts": ["COM1"], "type": 24})")
+                                 << kType24 << QString() << true << 0;
+        QTest::newRow("type 65, configuration 0")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 0})") << QString()
+            << QStringLiteral("нет") << false << 1;
+        QTest::newRow("type 65, configuration 1")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 1})") << QString()
+            << QStringLiteral("гол.2") << false << 1;
+        QTest::newRow("type 65, configuration 2")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 2})") << QString()
+            << QStringLiteral("гол.1") << false << 1;
+        QTest::newRow("type 65, configuration 7")
+            << QByteArray(R"({"port": "COM2", "type": 65, "config": 7})") << QString() << QString() << false
+            << 1;
+        QTest::newRow("another type") << QByteArray(R"({"port": "COM8", "type": 30})") << QString() << QString()
+                                      << false << 0;
+    }
+    void answerShownInTheStatusBar()
+    {
+        QFETCH(QByteArray, scenario);
+        QFETCH(QString, panel1);
+        QFETCH(QString, panel2);
+        QFETCH(bool, startEnabled);
+        QFETCH(int, configQueries);
+
+        tns::testing::SimHarness sim(scenario);
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
+        QCOMPARE(p.main->statusText(1), panel1);
+        QCOMPARE(p.main->statusText(2), panel2);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->isEnabled(), startEnabled);
+        QVERIFY(p.main->linkReady());
+        // The detection runs once: the timer is off and the meter was asked once.
+        QVERIFY(!p.main->TimerDetekt->isActive());
+        QTest::qWait(300);
+        QCOMPARE(sim->exchangeCount(167), 1);
+        QCOMPARE(sim->exchangeCount(171), configQueries);
+        QVERIFY2(sim->protocolErrors().isEmpty(), qPrintable(sim->protocolErrors().join('\n')));
+    }
+
+    void noMeterKeepsSearching()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
+        QVERIFY(p.main->TimerDetekt->isActive());
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->linkReady());
+        QCOMPARE(p.main->statusText(0), QString());
+        // Both ports are probed, pass after pass.
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
+        QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
+    }
+
+    void aHeldPortIsNamedOnceAndStaysReadable()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        // Another program holds COM2.
+        const int other = ::open(QFile::encodeName(sim.linkPath(QStringLiteral("COM2"))).constData(),
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0);
+        const QString held = QStringLiteral("COM2: порт занят другой программой");
+        Program p;
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), held, kDetectionMs);
+        // The search goes on (COM1 is probed again and again), but the
+        // panel keeps the port's problem long enough to be read, and names it once.
+        const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
+        QCOMPARE(p.main->statusText(3), held);
+        QVERIFY(sim->bytesFromProgram(QStringLiteral("COM2")).isEmpty());
+        // Then the search's own texts come back.
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().indexOf(kNotFound, p.panel3History().indexOf(held)) > 0,
+                                 kDetectionMs);
+        QCOMPARE(p.panel3History().count(held), 1);
+        ::close(other);
+    }
+
+    void silentTypeQuerySendsTheSearchBackThenFindsTheMeterAgain()
+    {
+        // The first type query goes unanswered (the meter was unplugged just
+        // after the search found it); the next one is answered.
+        tns::testing::SimHarness sim(QByteArray(
+            R"({"port": "COM4", "type": 24,
+                "faults": [{"kind": "silence", "command": 167, "exchange": 1, "fromByte": 1}]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNoAnswer), kDetectionMs);
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(1), kType24);
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        QCOMPARE(sim->exchangeCount(167), 2);
+        // Found anew by the search, whose probe comes between the two queries.
+        const QByteArray wire = sim->bytesFromProgram(QStringLiteral("COM4"));
+        const qsizetype firstQuery = wire.indexOf(char(167));
+        const qsizetype secondQuery = wire.indexOf(char(167), firstQuery + 1);
+        QVERIFY(firstQuery >= 0 && secondQuery > firstQuery);
+        QVERIFY(wire.mid(firstQuery, secondQuery - firstQuery).contains(char(55)));
+    }
+
+    void meterPluggedInOnAnotherPortIsFoundAgainAndWaitsForStart()
+    {
+        NoPorts unplugged;
+        auto meter = meterOn("COM3");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
+        p.main->TimerInterval->setInterval(100);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
+
+        // Unplugged: the next cycle finds nobody and ends the run, as a
+        // silent meter always does, and the search starts over.
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+        meter.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QVERIFY(!p.main->TimerInterval->isActive());
+        QVERIFY(!p.main->linkReady());
+        const qsizetype rows = p.main->liveStore_.size();
+
+        // Plugged in again, now as COM6.
+        meter = meterOn("COM6");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM6"), kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(1), kType24);
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        // Nothing measures until the user says so.
+        QTest::qWait(500);
+        QCOMPARE((*meter)->exchangeCount(163), 0);
+        QCOMPARE(p.main->liveStore_.size(), rows);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QVERIFY((*meter)->exchangeCount(163) >= 2);
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+    }
+
+    void runStillOnWhenTheMeterIsBackGoesOnWithItOnItsNewPort()
+    {
+        NoPorts unplugged;
+        auto meter = meterOn("COM2");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        // A run with a long interval: no cycle comes by itself in this test.
+        p.main->TimerInterval->setInterval(600000);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->text(), kStop, kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
+
+        // Unplugged between two cycles; a download finds the silence.
+        meter.reset();
+        QSignalSpy downloaded(p.main->LoggerPage, &tns::LoggerPage::downloadFinished);
+        p.main->LoggerPage->ButtonZagruzit->click();
+        QVERIFY(downloaded.wait(kDetectionMs));
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->LoggerPage->DownloadRead->text(), tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
+        QVERIFY(!p.main->linkReady());
+
+        meter = meterOn("COM5");
+        QVERIFY2(meter->ok(), meter->error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM5"), kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
+        // The run is still on and says the meter is connected; its next cycle measures on COM5.
+        QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
+        QVERIFY(p.main->TimerInterval->isActive());
+        p.main->TimerIntervalTimer();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->liveStore_.size(), qsizetype(1), kDetectionMs);
+        QCOMPARE((*meter)->exchangeCount(163), 1);
+        QCOMPARE(p.main->LivePage->Label21->text(), QStringLiteral("25"));
+        QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+    }
+
+    void silentMeterIsSearchedForUntilItAnswers()
+    {
+        tns::testing::SimHarness sim(QByteArray(
+            R"({"port": "COM4", "type": 24,
+                "faults": [{"kind": "silence", "command": 167, "fromByte": 1}]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
+        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.panel3History().contains(kReady));
+        QVERIFY(sim->exchangeCount(167) >= 2);
+    }
+};
+
+QTEST_MAIN(ShellDetectionTest)
+#include "shell_detection_test.moc"

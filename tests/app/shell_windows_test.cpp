@@ -1,0 +1,430 @@
+// The main window's menu toggles, views and logo timer, the help text and
+// the embedded faces, on the offscreen platform without a meter.
+
+#include "ui/live/live_page.h"
+#include "ui/live/live_table_model.h"
+#include "ui/live/long_table_view.h"
+#include "core/measurement.h"
+#include "core/number_text.h"
+#include "core/option_values.h"
+#include "ui/common/fonts.h"
+#include "app/form_main.h"
+#include "ui/common/resources.h"
+#include "app/secondary_windows.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+class ShellWindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TFMain> main_;
+    std::unique_ptr<TFStat> stat_;
+    std::unique_ptr<TFOptions> options_;
+    std::unique_ptr<TFLogo> logo_;
+    std::unique_ptr<TFHelp> help_;
+
+    QWidget* windowOf(const QString& name)
+    {
+        if (name == u"FStat") return stat_.get();
+        if (name == u"FOptions") return options_.get();
+        if (name == u"FLogo") return logo_.get();
+        return help_.get();
+    }
+
+private slots:
+    void initTestCase() { tns::initResources(); }
+
+    void init()
+    {
+        main_ = std::make_unique<TFMain>(nullptr);
+        stat_ = std::make_unique<TFStat>(main_->liveStore_);
+        options_ = std::make_unique<TFOptions>();
+        logo_ = std::make_unique<TFLogo>();
+        help_ = std::make_unique<TFHelp>();
+        main_->setWindows(stat_.get(), options_.get(), logo_.get(), help_.get());
+        main_->show();
+    }
+
+    void cleanup()
+    {
+        help_.reset();
+        logo_.reset();
+        options_.reset();
+        stat_.reset();
+        main_.reset();
+    }
+
+    void menuOrderAndCaptions()
+    {
+        const QList<QAction*> items = main_->menuBar()->actions();
+        QStringList names, captions;
+        for (QAction* a : items) {
+            names << a->objectName();
+            captions << a->text();
+        }
+        // "Архив" (N10) beside "Настройки".
+        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "N10", "N7", "N9"}));
+        QCOMPARE(captions.at(0), QStringLiteral("Передать данные в  Excel"));
+        QCOMPARE(captions.at(1), QStringLiteral("Статистика"));
+        QVERIFY(captions.at(2).contains(QStringLiteral("\"КВЕРН\"")));
+        QCOMPARE(captions.at(3), QStringLiteral("Настройки"));
+        QCOMPARE(captions.at(4), QStringLiteral("Архив"));
+        QCOMPARE(captions.at(5), QStringLiteral("?"));
+        QCOMPARE(captions.at(6), QStringLiteral("Выход"));
+    }
+
+    void menuTogglesShowThenHide_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("statistics") << "N5" << "FStat";
+        QTest::newRow("settings") << "N6" << "FOptions";
+        QTest::newRow("maker") << "N8" << "FLogo";
+        QTest::newRow("help") << "N7" << "FHelp";
+    }
+    void menuTogglesShowThenHide()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        auto* a = main_->findChild<QAction*>(action);
+        QVERIFY(a);
+        QWidget* w = windowOf(window);
+        QVERIFY(!w->isVisible());
+        a->trigger();
+        QVERIFY(w->isVisible());
+        a->trigger();
+        QVERIFY(!w->isVisible());
+        a->trigger();
+        QVERIFY(w->isVisible());
+        QVERIFY(main_->isVisible()); // the toggles never touch the main window
+    }
+
+    void exitClosesTheMainWindow()
+    {
+        main_->N9->trigger();
+        QVERIFY(!main_->isVisible());
+    }
+
+    void helpTextIsTheInstructions()
+    {
+        QTextDocument* doc = help_->MemoHelp->document();
+        QCOMPARE(doc->blockCount(), 39);
+        QCOMPARE(doc->findBlockByNumber(0).text(),
+                 QStringLiteral("                            ИНСТРУКЦИЯ ПОЛЬЗОВАТЕЛЯ"));
+        QCOMPARE(doc->findBlockByNumber(37).text(),
+                 QStringLiteral("кнопки \"Загрузить\". Время загрузки определяется количеством сохраненной "));
+        QCOMPARE(doc->findBlockByNumber(1).text(), QString());
+        QVERIFY(!help_->MemoHelp->isReadOnly());
+        // Typed text stays until the window goes; hiding it keeps it.
+        help_->show();
+        help_->MemoHelp->appendPlainText(QStringLiteral("x"));
+        help_->ButtonCloseHelp->click();
+        QVERIFY(!help_->isVisible());
+        QCOMPARE(help_->MemoHelp->document()->blockCount(), 40);
+    }
+
+    void logoClicksHideIt()
+    {
+        for (QWidget* w : {static_cast<QWidget*>(logo_->ImageKVERN), static_cast<QWidget*>(logo_->PanelAtributi),
+                           logo_->Memo3->viewport()}) {
+            logo_->show();
+            QVERIFY(logo_->isVisible());
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY2(!logo_->isVisible(), qPrintable(w->objectName()));
+        }
+    }
+
+    void logoTimerShowsThenClosesEvenAfterToggling()
+    {
+        QVERIFY(main_->TimerLogo->isActive());
+        QCOMPARE(main_->TimerLogo->interval(), 1000);
+        main_->TimerLogoTimer();
+        QVERIFY(logo_->isVisible());
+        QCOMPARE(main_->TimerLogo->interval(), 10000);
+        QVERIFY(main_->TimerLogo->isActive());
+        main_->N8Click(); // the user hides it in between
+        QVERIFY(!logo_->isVisible());
+        main_->TimerLogoTimer();
+        QVERIFY(!logo_->isVisible());
+        QVERIFY(!main_->TimerLogo->isActive());
+    }
+
+    void eachPageKeepsItsOwnView()
+    {
+        QCOMPARE(main_->PageControl->currentIndex(), 0);
+        QCOMPARE(main_->TabSet->currentIndex(), 0);
+        QVERIFY(!main_->LivePage->StringGridD->isVisible());
+
+        main_->TabSet->setCurrentIndex(1); // "Данные" on the live page
+        QVERIFY(main_->LivePage->StringGridD->isVisible());
+        QCOMPARE(main_->LivePage->StringGridD->size(), QSize(646, 468));
+
+        main_->setStatus(3, QStringLiteral("message"));
+        main_->PageControl->setCurrentIndex(1);
+        QCOMPARE(main_->TabSet->currentIndex(), 0); // the logger page still shows its chart
+        QCOMPARE(main_->statusText(3), QStringLiteral(" "));
+
+        main_->setStatus(3, QStringLiteral("message"));
+        main_->PageControl->setCurrentIndex(0);
+        QCOMPARE(main_->TabSet->currentIndex(), 1);
+        QVERIFY(main_->LivePage->StringGridD->isVisible());
+        QCOMPARE(main_->statusText(3), QStringLiteral("message"));
+
+        main_->TabSet->setCurrentIndex(0);
+        QVERIFY(!main_->LivePage->StringGridD->isVisible());
+    }
+
+    void liveTableHoldsOnlyTheRowsInSight()
+    {
+        // A month's run: the table lays out the rows in sight, not every row,
+        // so that a new row costs the same however many came before.
+        constexpr int kRecords = 80000;
+        for (int i = 0; i < kRecords; ++i)
+            main_->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+        main_->TabSet->setCurrentIndex(1);
+        QTableView* t = main_->LivePage->StringGridD;
+        QVERIFY(t->isVisible());
+        QTRY_COMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+        const int inSight = t->viewport()->height() / 18;
+        QVERIFY(t->verticalHeader()->count() <= inSight + 1);
+        // The scroll bar spans every row; at its end the last record sits
+        // above the empty last row.
+        QCOMPARE(t->verticalScrollBar()->maximum() + t->verticalScrollBar()->pageStep(), kRecords + 1);
+        auto textAt = [t](int y) { return t->indexAt(QPoint(5, y)).data().toString(); };
+        const int bottom = t->rowViewportPosition(t->model()->rowCount() - 1) + 5;
+        QCOMPARE(textAt(bottom), QString());
+        QCOMPARE(textAt(bottom - 18), main_->LivePage->LiveTable->cellText(kRecords - 1, tns::ColTime));
+
+        // A new row: still at the end, still only the rows in sight.
+        main_->LivePage->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->LivePage->StringGridD->scrollToBottom();
+        QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+        QVERIFY(t->verticalHeader()->count() <= inSight + 1);
+        QCOMPARE(textAt(bottom - 18), QStringLiteral("23:59:59"));
+        QCOMPARE(t->indexAt(QPoint(5, bottom - 18)).siblingAtColumn(tns::ColRh).data().toString(), "51");
+
+        // Dragged to the top: the first records.
+        t->verticalScrollBar()->setValue(0);
+        QCOMPARE(textAt(5), main_->LivePage->LiveTable->cellText(0, tns::ColTime));
+        QCOMPARE(textAt(5 + 18), main_->LivePage->LiveTable->cellText(1, tns::ColTime));
+        // The keys move through the rows beyond those in sight.
+        t->setFocus();
+        t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 18 - 18)));
+        const QString before = t->currentIndex().data().toString();
+        QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Down);
+        QVERIFY(t->currentIndex().data().toString() != before);
+        QCOMPARE(t->currentIndex().data().toString(), main_->LivePage->LiveTable->cellText(inSight, tns::ColTime));
+        QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+    }
+
+    void eachChartDrawsTheQuantityOfItsReadoutInItsColour()
+    {
+        tns::LivePage* page = main_->LivePage;
+        const tns::Words words{500, 250, 300};
+        page->showMeasurement(words, QTime(12, 0), tns::OptionValues{});
+        const tns::Measurement m = tns::makeMeasurement(words, QTime(12, 0));
+        // A chart and the read-out panel beside it: the same quantities, red
+        // for the first of a chart, yellow for the second.
+        const QColor red(255, 0, 0), yellow(255, 255, 0);
+        struct Series {
+            QCustomPlot* chart;
+            int graph;
+            QLabel* readout;
+            int column;
+            QColor colour;
+        };
+        const Series series[] = {
+            {page->Chart1, 0, page->Label29, tns::ColRadiant, red},
+            {page->Chart2, 0, page->Label27, tns::ColWetBulb, red},
+            {page->Chart2, 1, page->Label28, tns::ColDewPoint, yellow},
+            {page->Chart3, 0, page->Label30, tns::ColFlux, red},
+            {page->Chart4, 0, page->Label25, tns::ColThc, red},
+            {page->Chart4, 1, page->Label26, tns::ColWbgt, yellow},
+            {page->Chart5, 0, page->Label23, tns::ColRh, red},
+            {page->Chart6, 0, page->Label21, tns::ColAir, red},
+            {page->Chart6, 1, page->Label22, tns::ColGlobe, yellow},
+        };
+        for (const Series& s : series) {
+            const QString what = s.readout->objectName();
+            QVERIFY2(s.graph < s.chart->graphCount(), qPrintable(what));
+            const QCPGraph* g = s.chart->graph(s.graph);
+            QCOMPARE(g->dataCount(), 1);
+            QCOMPARE(g->data()->constBegin()->value, m.value(s.column));
+            QCOMPARE(s.readout->text(), tns::valueText(m.value(s.column)));
+            QCOMPARE(g->pen().color(), s.colour);
+            QCOMPARE(s.readout->palette().color(QPalette::WindowText), s.colour);
+        }
+        for (QCustomPlot* chart : {page->Chart1, page->Chart3, page->Chart5})
+            QCOMPARE(chart->graphCount(), 1);
+        for (QCustomPlot* chart : {page->Chart2, page->Chart4, page->Chart6})
+            QCOMPARE(chart->graphCount(), 2);
+    }
+
+    void startLayout()
+    {
+        QCOMPARE(main_->centralWidget()->size(), QSize(655, 542));
+        QCOMPARE(main_->minimumSize(), main_->maximumSize());
+        QVERIFY(!main_->LivePage->ButtonStartStop->isEnabled());
+        QCOMPARE(main_->LivePage->ButtonStartStop->text(), QStringLiteral("Старт"));
+        QCOMPARE(main_->LivePage->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
+        QVERIFY(main_->Button2->isVisible());
+        QCOMPARE(main_->LivePage->WindowPoints, 100);
+        QVERIFY(main_->TimerDetekt->isActive());
+        QVERIFY(!main_->TimerInterval->isActive());
+        QVERIFY(!main_->TimerPeriod->isActive());
+        QVERIFY(main_->TimerDataVremy->isActive());
+        for (int panel = 0; panel < 4; ++panel)
+            QCOMPARE(main_->statusText(panel), QString());
+        const tns::LivePage* page = main_->LivePage;
+        for (QLabel* l : {page->Label21, page->Label22, page->Label23, page->Label25, page->Label26, page->Label27,
+                          page->Label28, page->Label29, page->Label30}) {
+            QCOMPARE(l->text(), QStringLiteral("0.0"));
+            QCOMPARE(l->geometry().right() + 1, 196);
+        }
+    }
+
+    void readoutsShowTheLongestTextsWhole_data()
+    {
+        QTest::addColumn<int>("rh");
+        QTest::addColumn<int>("air");
+        QTest::addColumn<int>("globe");
+        // Reply words whose values give the longest texts the display rule
+        // makes: W 123307888, a dew point of -23332007182336 (the Magnus
+        // fraction next to 1), six-digit indices and wet bulb with a tenth.
+        QTest::newRow("hot globe, dry air") << 65535 << 0 << 65535;
+        QTest::newRow("dew point next to its pole") << 13530 << 13796 << 0;
+        QTest::newRow("indices") << 60138 << 65535 << 65535;
+        QTest::newRow("wet bulb") << 41120 << 65278 << 0;
+        QTest::newRow("wet bulb below zero") << 65535 << 0 << 0;
+        QTest::newRow("no dew point") << 0 << 250 << 300;
+    }
+    void readoutsShowTheLongestTextsWhole()
+    {
+        QFETCH(int, rh);
+        QFETCH(int, air);
+        QFETCH(int, globe);
+        const tns::Measurement m = tns::makeMeasurement(
+            {static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(air), static_cast<std::uint16_t>(globe)},
+            QTime(12, 0));
+        const tns::LivePage* page = main_->LivePage;
+        const std::pair<QLabel*, int> readouts[] = {
+            {page->Label21, tns::ColAir},     {page->Label23, tns::ColRh},    {page->Label27, tns::ColWetBulb},
+            {page->Label28, tns::ColDewPoint}, {page->Label22, tns::ColGlobe}, {page->Label25, tns::ColThc},
+            {page->Label26, tns::ColWbgt},     {page->Label29, tns::ColRadiant}, {page->Label30, tns::ColFlux}};
+        for (const auto& [label, column] : readouts)
+            label->setText(tns::valueText(m.value(column)));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [label, column] : readouts) {
+            const QString what = label->objectName() + QLatin1Char(' ') + label->text();
+            // Right edge where the layout puts it, the box as wide as the
+            // label's own measure of its text, and inside its panel.
+            QVERIFY2(label->geometry().right() + 1 == 196, qPrintable(what));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+            QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), qPrintable(what));
+            // The captions stay clear of it.
+            for (const QLabel* other : label->parentWidget()->findChildren<QLabel*>()) {
+                const bool isReadout = std::any_of(std::begin(readouts), std::end(readouts),
+                                                   [other](const auto& r) { return r.first == other; });
+                if (!isReadout)
+                    QVERIFY2(!other->geometry().intersects(label->geometry()),
+                             qPrintable(what + QStringLiteral(" over ") + other->text()));
+            }
+        }
+        // Whatever was shown before, a short text is back at full size.
+        main_->ButtonClearClick();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [label, column] : readouts) {
+            QCOMPARE(label->text(), QStringLiteral("0.0"));
+            QCOMPARE(QFontInfo(label->font()).pixelSize(), 24);
+            QCOMPARE(label->geometry().right() + 1, 196);
+        }
+    }
+
+    void windowsAreCentredOnTheScreen()
+    {
+        // The main window's size is final only once its menu bar is laid
+        // out; it is centred on that size, as the help and about windows are.
+        for (QWidget* w : {static_cast<QWidget*>(main_.get()), static_cast<QWidget*>(help_.get()),
+                           static_cast<QWidget*>(logo_.get())}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            const QPoint screen = w->screen()->availableGeometry().center();
+            const QPoint centre = w->frameGeometry().center();
+            // A frame the window system adds after the window was placed may
+            // shift it by its own width, no more.
+            const QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                                 w->geometry().top() - w->frameGeometry().top(),
+                                 w->frameGeometry().right() - w->geometry().right(),
+                                 w->frameGeometry().bottom() - w->geometry().bottom());
+            const int slack = 1 + std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+            QVERIFY2(qAbs(centre.x() - screen.x()) <= slack && qAbs(centre.y() - screen.y()) <= slack,
+                     qPrintable(QStringLiteral("%1 at %2,%3, screen centre %4,%5")
+                                    .arg(w->objectName())
+                                    .arg(centre.x())
+                                    .arg(centre.y())
+                                    .arg(screen.x())
+                                    .arg(screen.y())));
+        }
+        QVERIFY(main_->height() > 542); // the menu bar above the client area counts
+    }
+
+    void facesRegisteredOnlyWhenNoFamilyHasTheirName_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("missing");
+        const QString gost = tns::kGostFace, readout = tns::kReadoutFace;
+        QTest::newRow("none installed") << QStringList{"DejaVu Sans"} << QStringList{gost, readout};
+        QTest::newRow("both installed") << QStringList{"DejaVu Sans", readout, gost} << QStringList{};
+        QTest::newRow("names that contain them")
+            << QStringList{"GOST type A Bold", "My Digital Readout Thick Upright"} << QStringList{};
+        QTest::newRow("only the drawing face missing") << QStringList{readout} << QStringList{gost};
+        QTest::newRow("only the read-out face missing") << QStringList{gost} << QStringList{readout};
+        QTest::newRow("case differs") << QStringList{"gost type a", "DIGITAL READOUT THICK UPRIGHT"}
+                                      << QStringList{gost, readout};
+        QTest::newRow("split over two names") << QStringList{"GOST", "type A", readout} << QStringList{gost};
+    }
+    void facesRegisteredOnlyWhenNoFamilyHasTheirName()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, missing);
+        QCOMPARE(tns::missingFaces(installed), missing);
+    }
+
+    void readoutsUseTheEmbeddedFaces()
+    {
+        const QStringList families = QFontDatabase::families();
+        QVERIFY(families.contains(QStringLiteral("Digital Readout Thick Upright")));
+        QVERIFY(families.contains(QStringLiteral("GOST type A")));
+        QCOMPARE(QFontInfo(main_->LivePage->Label25->font()).family(), QStringLiteral("Digital Readout Thick Upright"));
+        QVERIFY(QFontInfo(main_->LivePage->Label25->font()).bold());
+    }
+};
+
+QTEST_MAIN(ShellWindowsTest)
+#include "shell_windows_test.moc"
