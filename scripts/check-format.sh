@@ -18,6 +18,7 @@ base="${1:-$(git log --diff-filter=A --format=%H -- .clang-format | tail -n 1)}"
 out=$(git diff -U0 --no-color "$base" -- '*.cpp' '*.h' | "$diff_tool" -p1 -binary "$(command -v clang-format-14 || command -v clang-format)")
 if [ -n "$out" ]; then
   printf '%s\n' "$out"
+  echo
   echo "check-format: the lines above are not laid out as .clang-format says (clang-format -i FILE, or clang-format-diff -i -p1 on the diff)" >&2
   exit 1
 fi

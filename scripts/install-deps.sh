@@ -15,6 +15,8 @@ packages=(
 if [ "${1:-}" = --test ]; then
   # The Debian package and its checks.
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  # The layout check of changed lines.
+  packages+=(clang-format)
   # A private sound server with a null sink, its recorder, and sox to measure the tone.
   packages+=(pulseaudio pulseaudio-utils sox)
 fi

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
+# Changed lines laid out as .clang-format says (quick, before the build).
+scripts/check-format.sh
 TNS_CMAKE_ARGS="-DTNS_WERROR=ON ${TNS_CMAKE_ARGS:-}" scripts/build.sh
 # shellcheck source=throwaway-postgres.sh
 . scripts/throwaway-postgres.sh
