@@ -19,7 +19,9 @@ const char* kFooter =
     "(2010-04-14T09:05:00), an empty field where no value exists.\n"
     "measure and download also write what they read to the measurement archive\n"
     "that tns-monitor keeps (unless --no-archive): --archive, else $TNS_ARCHIVE,\n"
-    "else archive.sqlite in the user's data folder. An archive that cannot be\n"
+    "else location=PATH|URL in the [archive] group of the settings file\n"
+    "~/.config/tns-monitor/tns-monitor.conf (tns-monitor's own), else\n"
+    "archive.sqlite in the user's data folder. An archive that cannot be\n"
     "written is a warning on standard error; measuring goes on.\n"
     "Exit status: 0 done, 2 usage error (also an unknown archive session), 3 no\n"
     "answer from the meter (or the port cannot be used), 4 output error (standard\n"
@@ -94,8 +96,9 @@ QString readSetClock(const QCommandLineParser& p, Options& o)
 {
     if (p.isSet(QStringLiteral("time"))) {
         o.time = p.value(QStringLiteral("time"));
-        if (!parseClockTime(o.time).isValid())
-            return QStringLiteral("--time wants \"YYYY-MM-DD HH:MM\" with a year from 2009 to 2100");
+        QString why;
+        if (!parseClockTime(o.time, &why).isValid())
+            return QStringLiteral("--time \"%1\": %2").arg(o.time, why);
     }
     return {};
 }
