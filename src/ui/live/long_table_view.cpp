@@ -234,9 +234,10 @@ QItemSelectionModel::SelectionFlags LongTableView::selectionCommand(const QModel
                                                                     const QEvent* event) const
 {
     const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
-    // A plain click or key clears what is selected out of sight as well.
-    if (flags & QItemSelectionModel::Clear)
-        clearing_ = true;
+    // A plain click or key clears what is selected out of sight as well; in
+    // sight the selection model does it.
+    if ((flags & QItemSelectionModel::Clear) && !sourceSelection_.isEmpty())
+        const_cast<LongTableView*>(this)->keepSelectionInSightOnly();
     return flags;
 }
 
@@ -247,21 +248,36 @@ void LongTableView::windowSelectionChanged()
     QAbstractItemModel* source = window_->source();
     if (!source)
         return;
-    // Out of sight the selection stays as it was, unless the user's command
-    // cleared it; in sight it is what the view shows.
+    // Out of sight the selection stays as it was; in sight it is what the
+    // view shows.
     const int first = window_->first();
     const int last = first + window_->rowCount() - 1;
-    QItemSelection kept;
-    if (!clearing_) {
-        kept = sourceSelection_;
-        if (window_->rowCount() > 0 && source->columnCount() > 0)
-            kept.merge(QItemSelection(source->index(first, 0), source->index(last, source->columnCount() - 1)),
-                       QItemSelectionModel::Deselect);
-    }
-    clearing_ = false;
+    QItemSelection kept = sourceSelection_;
+    if (window_->rowCount() > 0 && source->columnCount() > 0)
+        kept.merge(QItemSelection(source->index(first, 0), source->index(last, source->columnCount() - 1)),
+                   QItemSelectionModel::Deselect);
     for (const QItemSelectionRange& r : selectionModel()->selection())
         kept.select(source->index(first + r.top(), r.left()), source->index(first + r.bottom(), r.right()));
     sourceSelection_ = kept;
+}
+
+void LongTableView::keepSelectionInSightOnly()
+{
+    QAbstractItemModel* source = window_->source();
+    if (!source || window_->rowCount() == 0 || source->columnCount() == 0) {
+        sourceSelection_.clear();
+        return;
+    }
+    const int first = window_->first();
+    const int last = first + window_->rowCount() - 1;
+    QItemSelection inSight;
+    for (const QItemSelectionRange& r : std::as_const(sourceSelection_)) {
+        const int top = std::max(r.top(), first);
+        const int bottom = std::min(r.bottom(), last);
+        if (top <= bottom)
+            inSight.select(source->index(top, r.left()), source->index(bottom, r.right()));
+    }
+    sourceSelection_ = inSight;
 }
 
 void LongTableView::windowCurrentChanged(const QModelIndex& current)

@@ -63,6 +63,8 @@ private:
     // The user changed the selection or the current cell in the window.
     void windowSelectionChanged();
     void windowCurrentChanged(const QModelIndex& current);
+    // A command that clears the selection clears it out of sight too.
+    void keepSelectionInSightOnly();
     // The window moved: the selection and the current cell go where their
     // model rows are now.
     void showSourceSelection();
@@ -73,7 +75,6 @@ private:
     bool moving_ = false;   // the window moves; its selection is put back after
     QItemSelection sourceSelection_;
     QPersistentModelIndex sourceCurrent_;
-    mutable bool clearing_ = false; // the user's next selection replaces the whole one
 };
 
 } // namespace tns

@@ -121,6 +121,16 @@ TEST(LongTableViewTest, ASelectionStaysOnItsMeasurement)
     EXPECT_TRUE(t.view.isSourceSelected(2, ColRh));
     EXPECT_FALSE(t.view.isSourceSelected(1, ColAir));
     EXPECT_FALSE(t.view.isSourceSelected(picked, ColAir));
+    // Also when the click lands on the one record selected in sight, which
+    // changes nothing there.
+    t.bar()->setValue(t.bar()->maximum());
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, Qt::ControlModifier, t.centreOf(inSight - 2, ColRh));
+    const int newest = t.view.sourceRow(inSight - 2);
+    EXPECT_TRUE(t.view.isSourceSelected(newest, ColRh));
+    t.bar()->setValue(0);
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, t.centreOf(2, ColRh));
+    EXPECT_TRUE(t.view.isSourceSelected(2, ColRh));
+    EXPECT_FALSE(t.view.isSourceSelected(newest, ColRh));
 
     // The down key at the lowest row in sight goes on to the next record.
     t.view.setFocus();
