@@ -137,7 +137,17 @@ void LongTableView::setSourceModel(QAbstractItemModel* model)
         disconnect(window_->source(), nullptr, this, nullptr);
     window_->setSource(model);
     if (model) {
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { sourceRowsChanged(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            sourceRowsChanged();
+            // Assistive technology counts the model's rows: new ones are told
+            // by their model rows.
+            if (QAccessible::isActive()) {
+                QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
+                event.setFirstRow(first);
+                event.setLastRow(last);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { sourceRowsChanged(); });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { sourceRowsChanged(); });
     }
