@@ -511,8 +511,9 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
 
 // The meter answers a cycle's probe, or a byte of its readings, 700 ms after
 // the window gave up, and the adapter keeps the byte for the next open. The
-// run ends with the message for a silent meter; the next run shows what the
-// meter measured, never values shifted by that byte.
+// run ends with the message for a silent meter; the search that follows at
+// once meets the byte, and the next run shows what the meter measured, never
+// values shifted by it.
 TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
 {
     struct Case {
@@ -531,9 +532,11 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
         const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();
+        // The window searches again and finds the meter; Start as soon as it may.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
         ASSERT_TRUE(waitForButton(10000));
         ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-        click(); // at once: the byte may still be on its way
+        click();
         ASSERT_TRUE(waitForButton(10000));
         ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStop) << main->statusText(3).toStdString();
         const qsizetype before = main->liveStore_.size();
