@@ -16,6 +16,7 @@
 #include "app/remembered_settings.h"
 #include "ui/common/resources.h"
 #include "app/secondary_windows.h"
+
 #include "core/machine_numbers.h"
 
 #include "tns_version.h"

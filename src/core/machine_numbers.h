@@ -32,7 +32,7 @@ private:
     int previousMode_ = 0;
     char previousNumeric_[64] = {};
 #else
-    void* cLocale_ = nullptr;  // locale_t
+    void* cLocale_ = nullptr; // locale_t
     void* previous_ = nullptr; // locale_t
 #endif
 };

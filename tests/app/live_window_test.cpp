@@ -528,7 +528,8 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(QStringLiteral(R"({"port": "COM1", "readings": [[1000, 200, 300]], "faults": [%1]})")
-                  .arg(QLatin1String(c.fault)).toUtf8());
+                  .arg(QLatin1String(c.fault))
+                  .toUtf8());
         click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
         const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();

@@ -4,7 +4,6 @@
 #include "ui/live/live_page.h"
 #include "ui/live/live_table_model.h"
 #include "ui/live/long_table_view.h"
-#include "core/live_store.h"
 #include "core/measurement.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
@@ -13,10 +12,13 @@
 #include "ui/common/resources.h"
 #include "app/secondary_windows.h"
 
+#include "core/live_store.h"
+
 #include <qcustomplot.h>
 
-#include <QAction>
 #include <QApplication>
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -704,8 +704,9 @@ TEST(CliArchiveTest, NumbersIgnoreTheUsersLocale)
     QTemporaryDir dir;
     const QStringList archive{"--archive", dir.filePath("a.sqlite")};
     const QRegularExpression number("^(-?[0-9]+(\\.[0-9]+)?)?$");
-    for (const QStringList& args : {QStringList{"--port", "COM3", "measure", "--count", "2", "--interval", "0.5"},
-                                    QStringList{"--port", "COM3", "download"}, QStringList{"archive", "export", "latest"}}) {
+    for (const QStringList& args :
+         {QStringList{"--port", "COM3", "measure", "--count", "2", "--interval", "0.5"},
+          QStringList{"--port", "COM3", "download"}, QStringList{"archive", "export", "latest"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const CliRun r = runCli(args + archive, 30000, russian);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -1,9 +1,9 @@
 // Decoding of a stored record, the rule that ends a download, the time text
 // and the row of values a record becomes.
 
-#include "core/record.h"
-#include "core/number_text.h"
 #include "core/csv.h"
+#include "core/number_text.h"
+#include "core/record.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST(RecordTest, IsoTimeOnlyForAMomentThatExists)
         {9, 5, 14, 4, 10, "2010-04-14T09:05:00"},
         {23, 59, 31, 12, 99, "2099-12-31T23:59:00"},
         {0, 0, 29, 2, 24, "2024-02-29T00:00:00"},
-        {0, 0, 29, 2, 23, ""},  // no 29 February in 2023
+        {0, 0, 29, 2, 23, ""}, // no 29 February in 2023
         {12, 0, 31, 4, 10, ""}, // no 31 April
         {24, 0, 1, 1, 10, ""},
         {254, 50, 27, 2, 24, ""}, // hours the meter writes for no time

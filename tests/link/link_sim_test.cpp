@@ -352,15 +352,22 @@ TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
         {"readings, third data byte", 163, 4, kByteLateMs, [](Link& l) { return !readCurrent(l); }},
         {"record, address answer", 173, 2, kByteLateMs, [&](Link& l) { return !download(l); }},
         {"record, eighth byte", 173, 11, kByteLateMs, [&](Link& l) { return !download(l); }},
-        {"clock, month's answer", 175, 5, kByteLateMs, [](Link& l) { return !setClock(l, {5, 9, 14, 4, 2010}); }},
+        {"clock, month's answer", 175, 5, kByteLateMs,
+         [](Link& l) {
+             return !setClock(l, {5, 9, 14, 4, 2010});
+         }},
     };
     for (const bool atOnce : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (atOnce ? ", next exchange at once" : ", next one after the byte fell due"));
+            SCOPED_TRACE(std::string(c.name)
+                         + (atOnce ? ", next exchange at once" : ", next one after the byte fell due"));
             SimHarness sim(QStringLiteral(R"({"port": "COM1", "readings": [[1000, 200, 300]],
                 "logger": {"generate": {"count": 3}},
                 "faults": [{"kind": "delay", "command": %1, "exchange": 1, "byte": %2, "ms": %3, "kept": true}]})")
-                               .arg(c.command).arg(c.byte).arg(c.ms).toUtf8());
+                               .arg(c.command)
+                               .arg(c.byte)
+                               .arg(c.ms)
+                               .toUtf8());
             ASSERT_TRUE(sim.ok()) << sim.error();
             auto link = systemLink(1);
             ASSERT_TRUE(c.timesOut(*link));
@@ -368,7 +375,8 @@ TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
             const qsizetype spoken = sim->bytesFromProgram("COM1").size();
             if (!atOnce) {
                 QTest::qWait(c.ms - (c.command == 55 ? kProbeAttempts : kReadByteAttempts) * kReadAttemptMs + 300);
-                EXPECT_FALSE(sim.meterSpokeAfter("COM1", spoken)) << "the adapter handed the byte over while the port was closed";
+                EXPECT_FALSE(sim.meterSpokeAfter("COM1", spoken))
+                    << "the adapter handed the byte over while the port was closed";
             }
             const auto values = readCurrent(*link);
             if (values) {

@@ -267,9 +267,9 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
     ASSERT_GE(f.port->transcript.size(), 3u);
-    EXPECT_EQ(f.port->transcript[0], "R55");  // thrown away
-    EXPECT_EQ(f.port->transcript[1], "R17");  // thrown away
-    EXPECT_EQ(f.port->transcript[2], "W55");  // then the probe
+    EXPECT_EQ(f.port->transcript[0], "R55"); // thrown away
+    EXPECT_EQ(f.port->transcript[1], "R17"); // thrown away
+    EXPECT_EQ(f.port->transcript[2], "W55"); // then the probe
     EXPECT_FALSE(f.link->outOfStep(1));
 
     // A line that never goes quiet is not used: the exchange hears nothing.

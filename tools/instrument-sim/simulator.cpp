@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace tns::sim {
 
@@ -38,7 +38,7 @@ struct Pending {
     std::uint8_t value;
     Clock::time_point due;
     bool delayedByFault;
-    bool keptUntilOpen = false;  // held while the program has the port closed
+    bool keptUntilOpen = false; // held while the program has the port closed
     bool waitingForOpen = false; // due, but the port is closed: held
 };
 
@@ -48,7 +48,7 @@ struct Port {
     Pty pty;
     QString link;
     std::deque<Pending> out;
-    int watch = -1;  // inotify watch on the terminal side
+    int watch = -1; // inotify watch on the terminal side
     int openers = 0; // descriptors of the terminal side open elsewhere (the program's)
 };
 
@@ -107,8 +107,7 @@ struct Simulator::State {
             log.push_back({port, dir, v, micros(t)});
         if (logFile)
             std::fprintf(logFile, "%s %s %s %s\n", qPrintable(logTime(t)), qPrintable(port),
-                         dir == LoggedByte::Direction::FromProgram ? "in " : "out",
-                         qPrintable(hexByte(v)));
+                         dir == LoggedByte::Direction::FromProgram ? "in " : "out", qPrintable(hexByte(v)));
     }
 
     void note(const QString& text, Clock::time_point t)
@@ -399,8 +398,8 @@ bool Simulator::start(QString* error)
             if (p->live && d_->inotifyFd >= 0)
                 p->watch = ::inotify_add_watch(d_->inotifyFd, QFile::encodeName(p->pty.slavePath()).constData(),
                                                IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
-        if (d_->inotifyFd < 0 || std::any_of(d_->ports.begin(), d_->ports.end(),
-                                             [](const auto& p) { return p->live && p->watch < 0; })) {
+        if (d_->inotifyFd < 0
+            || std::any_of(d_->ports.begin(), d_->ports.end(), [](const auto& p) { return p->live && p->watch < 0; })) {
             err = QStringLiteral("inotify: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             d_->closeAll();
             return false;

@@ -1,7 +1,7 @@
 #include "ui/export/xlsx_file.h"
 
-#include "ui/export/file_place.h"
 #include "core/machine_numbers.h"
+#include "ui/export/file_place.h"
 
 #include <QDir>
 #include <QFile>

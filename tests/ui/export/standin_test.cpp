@@ -15,17 +15,17 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
-#include <string>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -289,11 +289,13 @@ TEST_F(StandIn, NumbersInTheFileIgnoreTheUsersLocale)
             EXPECT_TRUE(plainNumber(v)) << "cell value " << v.toStdString();
             ++values;
         } else if (x.name() == u"col") {
-            EXPECT_TRUE(plainNumber(a.value(QStringLiteral("width")))) << a.value(QStringLiteral("width")).toString().toStdString();
+            EXPECT_TRUE(plainNumber(a.value(QStringLiteral("width"))))
+                << a.value(QStringLiteral("width")).toString().toStdString();
             ++widths;
         } else if (x.name() == u"pageMargins") {
             for (const auto& m : a) {
-                EXPECT_TRUE(plainNumber(m.value())) << m.name().toString().toStdString() << "=" << m.value().toString().toStdString();
+                EXPECT_TRUE(plainNumber(m.value()))
+                    << m.name().toString().toStdString() << "=" << m.value().toString().toStdString();
                 ++margins;
             }
         }
