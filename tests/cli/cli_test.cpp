@@ -76,6 +76,11 @@ CliRun runCliWith(const QStringList& args, const Launch& how, int timeoutMs = 30
     const int writeEnd = fds[1];
     const long limit = how.fileSizeLimit;
     const bool nobody = how.asNobody;
+    // The system's reasons ("No space left on device") are compared as the C
+    // locale words them, whatever language this machine speaks.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
     p.setChildProcessModifier([writeEnd, limit, nobody] {
         if (writeEnd >= 0)
             ::dup2(writeEnd, STDOUT_FILENO);
