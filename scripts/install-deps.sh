@@ -24,6 +24,8 @@ if [ "${1:-}" = --test ]; then
   packages+=(clang-format)
   # A private sound server with a null sink, its recorder, and sox to measure the tone.
   packages+=(pulseaudio pulseaudio-utils sox)
+  # localedef, to make the Russian locale that the tests writing numbers run under once more.
+  packages+=(locales)
 fi
 [ "${TNS_WITH_OFFICE:-0}" = 1 ] && packages+=(libreoffice-calc-nogui poppler-utils)
 

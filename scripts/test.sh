@@ -7,11 +7,21 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 # Changed lines laid out as .clang-format says (quick, before the build).
 scripts/check-format.sh
+# The users' locale (decimal comma), for the run under it below.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi
 TNS_CMAKE_ARGS="-DTNS_WERROR=ON -DTNS_TESTS=ON -DTNS_BENCHMARKS=ON ${TNS_CMAKE_ARGS:-}" scripts/build.sh
 # shellcheck source=throwaway-postgres.sh
 . scripts/throwaway-postgres.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${TNS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 600
+# The tests that write numbers for machines (workbook, CSV, archive) once
+# more on a Russian desktop, where the C library's numbers have a comma.
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --test-dir "${TNS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" \
+  --timeout 600 -R '^(StandIn|StandInCalls|ExportCalls|WorkbookFile|ArchiveRoundTrip|ArchiveFailures|ArchiveWindow|CliTest|CliArchiveTest)\.'
 
 if [ "${TNS_SANITIZERS:-1}" = 1 ]; then
   # Any finding ends the process with an error; leaks of Qt's own are the

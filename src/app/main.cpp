@@ -17,6 +17,8 @@
 #include "ui/common/resources.h"
 #include "app/secondary_windows.h"
 
+#include "core/machine_numbers.h"
+
 #include "tns_version.h"
 
 #include <QCommandLineParser>
@@ -58,6 +60,9 @@ int run(int& argc, char** argv)
         std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
 
     tns::Application app(argc, argv);
+    // The application object took LC_ALL from the environment; numbers for
+    // files go out with a point all the same.
+    tns::keepMachineNumbersPlain();
     // What remains once the application object has taken its own options
     // (-platform, -style, ...).
     if (const auto status = tns::answerCommandLine(parser, QCoreApplication::arguments()))

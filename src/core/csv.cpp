@@ -58,10 +58,8 @@ QString isoTime(const QDateTime& t)
 
 QString recordIsoTime(const LoggerRecord& r)
 {
-    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("%1-%2-%3T%4:%5:00")
-        .arg(2000 + r.dateLast)
-        .arg(two(r.dateMiddle), two(r.dateFirst), two(r.hour), two(r.minute));
+    const std::optional<QDateTime> at = recordDateTime(r);
+    return at ? isoTime(*at) : QString();
 }
 
 QString csvMeasureRow(const QDateTime& at, const Measurement& m)

@@ -26,9 +26,9 @@ QString csvLoggerRow(const LoggerEntry& e);
 //
 // "2010-04-14T09:05:00": local time as the moment carries it, no zone.
 QString isoTime(const QDateTime& t);
-// A stored record's time the same way. The year byte counts from 2000. The
-// bytes are written as they are, unchecked, so a record with an impossible
-// date still shows what the meter holds.
+// A stored record's time the same way, the year byte counting from 2000;
+// empty (the field of a missing value) when the bytes make no real moment,
+// so nothing that looks like a time and is not ever reaches a reader.
 QString recordIsoTime(const LoggerRecord& r);
 // A measurement taken at `at`.
 QString csvMeasureRow(const QDateTime& at, const Measurement& m);

@@ -50,6 +50,16 @@ QString recordTimeText(const LoggerRecord& r)
         .arg(r.dateLast);
 }
 
+std::optional<QDateTime> recordDateTime(const LoggerRecord& r)
+{
+    const QDate date(2000 + r.dateLast, r.dateMiddle, r.dateFirst);
+    if (!date.isValid() || r.hour > 23 || r.minute > 59)
+        return std::nullopt;
+    // The meter's clock knows no zone: kept as UTC so that no daylight-saving
+    // gap of this computer moves or drops it.
+    return QDateTime(date, QTime(r.hour, r.minute), Qt::UTC);
+}
+
 std::array<double, kValueCount> recordValues(const LoggerRecord& r)
 {
     return roundedValues({r.rhWord, r.airWord, r.globeWord}, GlobeShown::NotBelowAir);

@@ -7,10 +7,12 @@
 #include "core/quantities.h"
 #include "core/reply_layout.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tns {
 
@@ -45,6 +47,13 @@ private:
 
 // "hour:minute first.middle.last", plain decimals without leading zeros.
 QString recordTimeText(const LoggerRecord& r);
+
+// The record's moment when its bytes make one: day dateFirst, month
+// dateMiddle, year 2000 + dateLast, an hour of 0..23 and a minute of 0..59.
+// Erased memory (all bytes 0xFF) and the hours 254 and 255 that the meter
+// writes make none: nullopt. The moment is the meter's wall clock, kept in
+// UTC so that no daylight-saving rule of this computer changes it.
+std::optional<QDateTime> recordDateTime(const LoggerRecord& r);
 
 // The nine values of the row (index = column - 1), each rounded to a tenth.
 // The globe column shows the air temperature when the globe reads below it;

@@ -6,13 +6,22 @@
 // reads, and closes the port again. A byte that does not come within the
 // bound makes ReadByte throw LinkSilent; PortSession closes the port on
 // every way out.
+//
+// One byte answers each byte sent. An exchange that gave up waiting (or was
+// cut short) leaves its port out of step: the meter may still send what it
+// owed, even across a close. The next open of that port waits out the
+// meter's lateness and throws away whatever comes until the line is quiet.
+// A byte that waits when we are about to send is one nobody asked for: the
+// exchange fails instead of taking it for an answer.
 
 #include "link/protocol.h"
 #include "link/serial_port.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +31,15 @@ namespace tns::link {
 // cancelled). The exchange ends like a probe without answer.
 struct LinkSilent : std::runtime_error {
     LinkSilent() : std::runtime_error("no answer from the meter") {}
+
+protected:
+    explicit LinkSilent(const char* what) : std::runtime_error(what) {}
+};
+
+// A byte came where none was due: the answers are shifted and none of them
+// may be decoded. The exchange ends as a silent one does.
+struct LinkOutOfStep : LinkSilent {
+    LinkOutOfStep() : LinkSilent("a byte from the meter where none was due") {}
 };
 
 class Link {
@@ -49,6 +67,19 @@ public:
     bool ProbeInstrument();
 
     bool isOpen() const;
+    // A new process cannot know what an earlier one left on a line: every
+    // port counts as out of step from now on, until it has been settled.
+    void assumeOutOfStep();
+    // True when the next open of port `digit` first waits for the line to settle.
+    bool outOfStep(int digit) const { return outOfStep_.count(digit) != 0; }
+    // How a line out of step is settled (see protocol.h); tests over an
+    // in-memory port shorten them.
+    struct SettleTimes {
+        int lateByteMs = kLateByteMs;
+        int quietMs = kQuietLineMs;
+        int boundMs = kSettleBoundMs;
+    };
+    void setSettleTimes(const SettleTimes& t) { settleTimes_ = t; }
     // What the last OpenPort found; kept after ClosePort so that an exchange
     // without answer can tell a silent meter from a port it could not use.
     OpenResult lastOpen() const { return lastOpen_; }
@@ -60,8 +91,17 @@ public:
     static Resolver resolvePortDefault();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void markOutOfStep(); // the port open now
+    bool settle(Clock::time_point since);
+    void expectNothingWaiting(); // throws LinkOutOfStep
+
     std::unique_ptr<SerialPort> port_;
     Resolver resolve_;
+    int openDigit_ = 0;
+    SettleTimes settleTimes_;
+    // Ports left out of step, with the time it happened.
+    std::map<int, Clock::time_point> outOfStep_;
     bool deviceMissing_ = false;
     OpenResult lastOpen_ = OpenResult::Absent;
     std::atomic<bool> cancelled_{false};

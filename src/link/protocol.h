@@ -25,6 +25,16 @@ inline constexpr int kProbeAttempts = 11;
 // ReadByte gives up after about one second without a byte: 25 attempts.
 // A meter answers within a few byte times; a second of silence means it is gone.
 inline constexpr int kReadByteAttempts = 25;
+// A meter may still send the byte it owed after we gave up on it: we take it
+// to come within a second of the time-out (the same second that ReadByte
+// allows a byte). A USB adapter keeps such a byte across a close and hands it
+// over one latency-timer poll (16 ms) after the next open; a line that stays
+// quiet for three of those polls holds nothing more.
+inline constexpr int kLateByteMs = 1000;
+inline constexpr int kQuietLineMs = 50;
+// A line that is still not quiet this long after the meter's lateness is over
+// is not used for the exchange.
+inline constexpr int kSettleBoundMs = 2000;
 
 using tns::kTypeMeasuring;
 using tns::kTypeWithProbes;

@@ -30,6 +30,8 @@ public:
     virtual bool writeByte(std::uint8_t b) = 0;
     // One read attempt: waits up to timeoutMs for one byte.
     virtual bool readByte(std::uint8_t& b, int timeoutMs) = 0;
+    // True when a received byte waits to be read; never waits itself.
+    virtual bool inputWaiting() const = 0;
 };
 
 // The platform's serial port.

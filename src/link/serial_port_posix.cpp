@@ -123,8 +123,9 @@ public:
 #endif
         // A byte that came after an earlier exchange gave up (a late probe
         // answer) must not pass for the first answer of this one and shift
-        // every byte after it. A real serial port starts empty at each open;
-        // a pseudo-terminal whose other end stays open keeps its queue.
+        // every byte after it. A pseudo-terminal whose other end stays open
+        // keeps its queue; a USB adapter may still hand over a byte it kept
+        // after this, which the link waits out (Link::OpenPort).
         ::tcflush(fd, TCIFLUSH);
         fd_ = fd;
         return OpenResult::Opened;
@@ -204,6 +205,12 @@ public:
             // Hung up or failed: nothing will come, so waiting out the attempt is pointless.
             return false;
         }
+    }
+
+    bool inputWaiting() const override
+    {
+        int n = 0;
+        return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
     }
 
 private:

@@ -142,6 +142,13 @@ public:
         return ::ReadFile(handle_, &b, 1, &got, nullptr) && got == 1;
     }
 
+    bool inputWaiting() const override
+    {
+        DWORD errors = 0;
+        COMSTAT status{};
+        return handle_ != INVALID_HANDLE_VALUE && ::ClearCommError(handle_, &errors, &status) && status.cbInQue > 0;
+    }
+
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     COMMTIMEOUTS timeouts_{};

@@ -29,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -58,6 +60,7 @@ struct BreakablePort : tns::link::SerialPort {
         return port->writeByte(b);
     }
     bool readByte(std::uint8_t& b, int timeoutMs) override { return port->readByte(b, timeoutMs); }
+    bool inputWaiting() const override { return port->inputWaiting(); }
 };
 
 // The main window with its options window and link thread over the
@@ -512,6 +515,58 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
     click();
     ASSERT_TRUE(waitForButton());
+}
+
+// The meter answers a cycle's probe, or a byte of its readings, 700 ms after
+// the window gave up, and the adapter keeps the byte for the next open. The
+// run ends with the message for a silent meter; the search that follows at
+// once meets the byte, and the next run shows what the meter measured, never
+// values shifted by it.
+TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
+{
+    struct Case {
+        const char* name;
+        const char* fault;
+    };
+    // Probes: the search's, the Start button's, then the first cycle's.
+    const Case cases[] = {
+        {"probe answer", R"({"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 1140, "kept": true})"},
+        {"readings byte", R"({"kind": "delay", "command": 163, "exchange": 2, "byte": 4, "ms": 1700, "kept": true})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(QStringLiteral(R"({"port": "COM1", "readings": [[1000, 200, 300]], "faults": [%1]})")
+                  .arg(QLatin1String(c.fault))
+                  .toUtf8());
+        click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
+        const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();
+        // The window searches again and finds the meter; Start as soon as it may.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
+        ASSERT_TRUE(waitForButton(10000));
+        ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+        click();
+        ASSERT_TRUE(waitForButton(10000));
+        ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStop) << main->statusText(3).toStdString();
+        const qsizetype before = main->liveStore_.size();
+        ASSERT_TRUE(waitForCycles(before + 3, 15000));
+        click();
+        ASSERT_TRUE(waitForButton());
+        for (qsizetype i = 0; i < main->liveStore_.size(); ++i) {
+            const tns::Measurement& m = main->liveStore_.at(i);
+            EXPECT_EQ(m.value(tns::ColRh), 100) << i;
+            EXPECT_EQ(m.value(tns::ColAir), 20) << i;
+            EXPECT_EQ(m.value(tns::ColGlobe), 30) << i;
+        }
+        EXPECT_TRUE(sim->meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the window spoke again";
+        // The meter took the window's next probe for the echo it was owed:
+        // that is its complaint, not the window's fault.
+        if (std::string_view(c.name) == "readings byte") {
+            link.reset();
+            sim.reset();
+        }
+        TearDown();
+    }
 }
 
 } // namespace

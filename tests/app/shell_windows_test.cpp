@@ -12,7 +12,11 @@
 #include "ui/common/resources.h"
 #include "app/secondary_windows.h"
 
+#include "core/live_store.h"
+
 #include <qcustomplot.h>
+
+#include <QApplication>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -206,7 +210,10 @@ private slots:
         QTableView* t = main_->LivePage->StringGridD;
         QVERIFY(t->isVisible());
         QTRY_COMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
-        const int inSight = t->viewport()->height() / 18;
+        // Sizes from the view itself: the header above the rows takes the
+        // height of whatever face the machine has.
+        const int row = t->rowHeight(0);
+        const int inSight = t->viewport()->height() / row;
         QVERIFY(t->verticalHeader()->count() <= inSight + 1);
         // The scroll bar spans every row; at its end the last record sits
         // above the empty last row.
@@ -214,23 +221,23 @@ private slots:
         auto textAt = [t](int y) { return t->indexAt(QPoint(5, y)).data().toString(); };
         const int bottom = t->rowViewportPosition(t->model()->rowCount() - 1) + 5;
         QCOMPARE(textAt(bottom), QString());
-        QCOMPARE(textAt(bottom - 18), main_->LivePage->LiveTable->cellText(kRecords - 1, tns::ColTime));
+        QCOMPARE(textAt(bottom - row), main_->LivePage->LiveTable->cellText(kRecords - 1, tns::ColTime));
 
         // A new row: still at the end, still only the rows in sight.
         main_->LivePage->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
         main_->LivePage->StringGridD->scrollToBottom();
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         QVERIFY(t->verticalHeader()->count() <= inSight + 1);
-        QCOMPARE(textAt(bottom - 18), QStringLiteral("23:59:59"));
-        QCOMPARE(t->indexAt(QPoint(5, bottom - 18)).siblingAtColumn(tns::ColRh).data().toString(), "51");
+        QCOMPARE(textAt(bottom - row), QStringLiteral("23:59:59"));
+        QCOMPARE(t->indexAt(QPoint(5, bottom - row)).siblingAtColumn(tns::ColRh).data().toString(), "51");
 
         // Dragged to the top: the first records.
         t->verticalScrollBar()->setValue(0);
         QCOMPARE(textAt(5), main_->LivePage->LiveTable->cellText(0, tns::ColTime));
-        QCOMPARE(textAt(5 + 18), main_->LivePage->LiveTable->cellText(1, tns::ColTime));
+        QCOMPARE(textAt(5 + row), main_->LivePage->LiveTable->cellText(1, tns::ColTime));
         // The keys move through the rows beyond those in sight.
         t->setFocus();
-        t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 18 - 18)));
+        t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 2 * row)));
         const QString before = t->currentIndex().data().toString();
         QTest::keyClick(t, Qt::Key_Down);
         QTest::keyClick(t, Qt::Key_Down);
@@ -239,6 +246,21 @@ private slots:
         QCOMPARE(t->currentIndex().data().toString(), main_->LivePage->LiveTable->cellText(inSight, tns::ColTime));
         QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+    }
+
+    void liveRowsStayEighteenPixelsWhateverTheFace()
+    {
+        // A face taller than the rows: the table's rows keep their 18 pixels
+        // (the text is cut, as in a string grid), on any machine.
+        const QFont before = QApplication::font();
+        QFont tall = before;
+        tall.setPixelSize(40);
+        QApplication::setFont(tall);
+        tns::LiveStore store;
+        tns::LivePage page(store);
+        QApplication::setFont(before);
+        QCOMPARE(page.StringGridD->verticalHeader()->defaultSectionSize(), 18);
+        QCOMPARE(page.StringGridD->horizontalHeader()->defaultSectionSize(), 61);
     }
 
     void eachChartDrawsTheQuantityOfItsReadoutInItsColour()

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -44,11 +46,11 @@ struct CliRun {
     QStringList lines() const { return out.split("\r\n", Qt::SkipEmptyParts); }
 };
 
-CliRun runCli(const QStringList& args, int timeoutMs = 30000,
-              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+CliRun runCli(const QStringList& args, int timeoutMs = 30000, const QProcessEnvironment& env = {})
 {
     QProcess p;
-    p.setProcessEnvironment(env);
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.start(TNS_CLI_PATH, args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -75,6 +77,11 @@ CliRun runCliWith(const QStringList& args, const Launch& how, int timeoutMs = 30
     const int writeEnd = fds[1];
     const long limit = how.fileSizeLimit;
     const bool nobody = how.asNobody;
+    // The system's reasons ("No space left on device") are compared as the C
+    // locale words them, whatever language this machine speaks.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
     p.setChildProcessModifier([writeEnd, limit, nobody] {
         if (writeEnd >= 0)
             ::dup2(writeEnd, STDOUT_FILENO);
@@ -720,6 +727,96 @@ TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
     EXPECT_TRUE(list.err.contains(damaged)) << list.err.toStdString();
     EXPECT_EQ(readFile(damaged), junk);
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+// The meter's first probe answer comes 700 ms after tns-cli gave up on it,
+// and the adapter keeps it for whoever opens the port next: the next run,
+// at once or a second later, prints the meter's values, never shifted ones.
+TEST(CliTest, ALateProbeAnswerNeverShiftsTheNextRun)
+{
+    for (const int pauseMs : {0, 1000}) {
+        SCOPED_TRACE(pauseMs);
+        tns::testing::SimHarness sim(R"({"port": "COM1", "type": 24, "readings": [[1000, 200, 300]],
+            "faults": [{"kind": "delay", "command": 55, "exchange": 1, "byte": 1, "ms": 1140, "kept": true}]})");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        QTemporaryDir dir;
+        const QStringList archive{"--archive", dir.filePath("a.sqlite")};
+        const CliRun first = runCli(QStringList{"--port", "COM1", "measure"} + archive);
+        EXPECT_EQ(first.exitCode, 3);
+        EXPECT_EQ(first.err.trimmed(), "Нет отклика от прибора");
+        const qsizetype spoken = sim->bytesFromProgram("COM1").size();
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
+        const CliRun second = runCli(QStringList{"--port", "COM1", "measure"} + archive);
+        EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+        const QStringList rows = second.lines();
+        ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
+        const QStringList f = rows[1].split(',');
+        ASSERT_EQ(f.size(), 10);
+        EXPECT_EQ(f.mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
+        // The archive got the meter's type, not a byte of the exchange.
+        const CliRun list = runCli(QStringList{"archive", "list"} + archive);
+        EXPECT_TRUE(list.out.contains(",COM1,24,")) << list.out.toStdString();
+        EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late answer did not come before the next run spoke";
+    }
+}
+
+// Records whose bytes make no moment (the hours 254 and 255 the meter writes,
+// erased memory) get an empty time, in the download as in the archive's export.
+TEST(CliArchiveTest, ARecordWithoutARealTimeGetsAnEmptyTime)
+{
+    tns::testing::SimHarness sim(R"({"port": "COM1", "logger": {"records": [
+        {"rh": 500, "tv": 250, "tsh": 300, "minute": 50, "hour": 254, "day": 27, "month": 2, "year": 24},
+        {"rh": 500, "tv": 250, "tsh": 300, "minute": 255, "hour": 255, "day": 255, "month": 255, "year": 255},
+        {"bytes": [255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255]}]}})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QStringList archive{"--archive", dir.filePath("a.sqlite")};
+    const CliRun download = runCli(QStringList{"--port", "COM1", "download"} + archive);
+    ASSERT_EQ(download.exitCode, 0) << download.err.toStdString();
+    const QStringList rows = download.lines();
+    ASSERT_EQ(rows.size(), 4) << download.out.toStdString();
+    EXPECT_EQ(rows[1], ",22,21.5,50,25,30,18.5,13.9,33.2,51.2");
+    EXPECT_EQ(rows[2], ",22,21.5,50,25,30,18.5,13.9,33.2,51.2");
+    EXPECT_TRUE(rows[3].startsWith(",")) << rows[3].toStdString();
+    const CliRun exported = runCli(QStringList{"archive", "export", "latest"} + archive);
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, download.out);
+}
+
+// Run on a Russian desktop, every number tns-cli writes (measure, download,
+// the archive's export) still has a decimal point.
+TEST(CliArchiveTest, NumbersIgnoreTheUsersLocale)
+{
+    if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"))
+        GTEST_SKIP() << "the locale ru_RU.UTF-8 is not on this machine (localedef -i ru_RU -f UTF-8 ru_RU.UTF-8)";
+    std::setlocale(LC_NUMERIC, "C");
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QProcessEnvironment russian = QProcessEnvironment::systemEnvironment(); // with the simulator's TNS_COM_DIR
+    russian.insert("LANG", "ru_RU.UTF-8");
+    russian.insert("LC_ALL", "ru_RU.UTF-8");
+    QTemporaryDir dir;
+    const QStringList archive{"--archive", dir.filePath("a.sqlite")};
+    const QRegularExpression number("^(-?[0-9]+(\\.[0-9]+)?)?$");
+    for (const QStringList& args :
+         {QStringList{"--port", "COM3", "measure", "--count", "2", "--interval", "0.5"},
+          QStringList{"--port", "COM3", "download"}, QStringList{"archive", "export", "latest"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = runCli(args + archive, 30000, russian);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList rows = r.lines();
+        ASSERT_GE(rows.size(), 3);
+        int numbers = 0;
+        for (const QString& row : rows.mid(1)) {
+            const QStringList fields = row.split(',');
+            ASSERT_EQ(fields.size(), 10) << row.toStdString();
+            for (const QString& v : fields.mid(1)) {
+                EXPECT_TRUE(number.match(v).hasMatch()) << row.toStdString();
+                numbers += v.contains('.');
+            }
+        }
+        EXPECT_GT(numbers, 0) << "no fractional value to show a separator";
+    }
 }
 
 } // namespace

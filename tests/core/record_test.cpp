@@ -1,8 +1,9 @@
 // Decoding of a stored record, the rule that ends a download, the time text
 // and the row of values a record becomes.
 
-#include "core/record.h"
+#include "core/csv.h"
 #include "core/number_text.h"
+#include "core/record.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,39 @@ TEST(RecordTest, LargestWordsAreUnsignedTenths)
     // Every derived value exists (the dew point too: RH is not 0).
     for (double x : v)
         EXPECT_FALSE(std::isnan(x));
+}
+
+// The time a machine reads (tns-cli's CSV) is a real moment or nothing.
+TEST(RecordTest, IsoTimeOnlyForAMomentThatExists)
+{
+    struct Case {
+        int hour, minute, day, month, year;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {9, 5, 14, 4, 10, "2010-04-14T09:05:00"},
+        {23, 59, 31, 12, 99, "2099-12-31T23:59:00"},
+        {0, 0, 29, 2, 24, "2024-02-29T00:00:00"},
+        {0, 0, 29, 2, 23, ""}, // no 29 February in 2023
+        {12, 0, 31, 4, 10, ""}, // no 31 April
+        {24, 0, 1, 1, 10, ""},
+        {254, 50, 27, 2, 24, ""}, // hours the meter writes for no time
+        {255, 0, 27, 2, 24, ""},
+        {12, 60, 1, 1, 10, ""},
+        {12, 0, 0, 1, 10, ""},
+        {12, 0, 1, 13, 10, ""},
+        {255, 255, 255, 255, 255, ""}, // erased memory
+    };
+    for (const Case& c : cases) {
+        LoggerRecord r;
+        r.hour = static_cast<std::uint8_t>(c.hour);
+        r.minute = static_cast<std::uint8_t>(c.minute);
+        r.dateFirst = static_cast<std::uint8_t>(c.day);
+        r.dateMiddle = static_cast<std::uint8_t>(c.month);
+        r.dateLast = static_cast<std::uint8_t>(c.year);
+        SCOPED_TRACE(recordTimeText(r).toStdString());
+        EXPECT_EQ(recordIsoTime(r), QString::fromLatin1(c.iso));
+    }
 }
 
 } // namespace

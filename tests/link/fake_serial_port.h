@@ -39,6 +39,10 @@ struct FakeSerialPort : SerialPort {
     // When set, an attempt that finds nothing takes its full time, as a real
     // line does (for tests where another thread must act meanwhile).
     bool realWaits = false;
+    // The peers here queue a whole reply at once, where a meter sends one
+    // byte per byte it is sent; so by default nothing counts as waiting
+    // early. When set, a byte at the head of the inbox counts as waiting.
+    bool strictWaiting = false;
 
     void queue(std::initializer_list<std::uint8_t> bytes)
     {
@@ -73,6 +77,10 @@ struct FakeSerialPort : SerialPort {
         if (peer)
             peer(*this, b);
         return true;
+    }
+    bool inputWaiting() const override
+    {
+        return strictWaiting && isOpen() && !inbox.empty() && inbox.front().emptyAttemptsBefore == 0;
     }
     bool readByte(std::uint8_t& b, int timeoutMs) override
     {
@@ -155,6 +163,8 @@ struct FakeLink {
             return n == devicePort ? QStringLiteral("dev") : QStringLiteral("COM%1").arg(n);
         });
         link->PortNumber = static_cast<std::int8_t>(devicePort);
+        // A line left out of step settles at once unless a test says otherwise.
+        link->setSettleTimes({0, 0, 0});
     }
 };
 

@@ -326,6 +326,70 @@ TEST(LinkSim, ALateProbeAnswerDoesNotShiftTheNextExchange)
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 
+// A meter answers one byte 700 ms after the link gave up on it, and a USB
+// adapter keeps that byte across the close for the next open. Whether the
+// next exchange comes at once (the byte arrives while it waits) or after the
+// byte fell due (it comes just after the open), it gets the meter's values
+// or fails; never values shifted by the late byte.
+TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
+{
+    using Six = std::array<std::uint8_t, kReadingsBytes>;
+    const Six right{3, 232, 0, 200, 1, 44}; // 100.0, 20.0, 30.0
+    const auto download = [](Link& l) {
+        return downloadRecords(l, [](auto, const auto&) { return true; }) == DownloadEnd::Finished;
+    };
+    // The link gives up on a probe after 11 attempts of 40 ms, on any other
+    // byte after ReadByte's 25: the late byte comes 700 ms after that.
+    constexpr int kProbeLateMs = kProbeAttempts * kReadAttemptMs + 700;
+    constexpr int kByteLateMs = kReadByteAttempts * kReadAttemptMs + 700;
+    struct Case {
+        const char* name;
+        int command, byte, ms;
+        std::function<bool(Link&)> timesOut;
+    };
+    const Case cases[] = {
+        {"probe answer", 55, 1, kProbeLateMs, [](Link& l) { return !presenceCheck(l); }},
+        {"readings, third data byte", 163, 4, kByteLateMs, [](Link& l) { return !readCurrent(l); }},
+        {"record, address answer", 173, 2, kByteLateMs, [&](Link& l) { return !download(l); }},
+        {"record, eighth byte", 173, 11, kByteLateMs, [&](Link& l) { return !download(l); }},
+        {"clock, month's answer", 175, 5, kByteLateMs,
+         [](Link& l) {
+             return !setClock(l, {5, 9, 14, 4, 2010});
+         }},
+    };
+    for (const bool atOnce : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name)
+                         + (atOnce ? ", next exchange at once" : ", next one after the byte fell due"));
+            SimHarness sim(QStringLiteral(R"({"port": "COM1", "readings": [[1000, 200, 300]],
+                "logger": {"generate": {"count": 3}},
+                "faults": [{"kind": "delay", "command": %1, "exchange": 1, "byte": %2, "ms": %3, "kept": true}]})")
+                               .arg(c.command)
+                               .arg(c.byte)
+                               .arg(c.ms)
+                               .toUtf8());
+            ASSERT_TRUE(sim.ok()) << sim.error();
+            auto link = systemLink(1);
+            ASSERT_TRUE(c.timesOut(*link));
+            EXPECT_TRUE(link->outOfStep(1));
+            const qsizetype spoken = sim->bytesFromProgram("COM1").size();
+            if (!atOnce) {
+                QTest::qWait(c.ms - (c.command == 55 ? kProbeAttempts : kReadByteAttempts) * kReadAttemptMs + 300);
+                EXPECT_FALSE(sim.meterSpokeAfter("COM1", spoken))
+                    << "the adapter handed the byte over while the port was closed";
+            }
+            const auto values = readCurrent(*link);
+            if (values) {
+                EXPECT_EQ(*values, right);
+            }
+            if (c.command == 55) { // the meter was between exchanges: nothing lost
+                EXPECT_TRUE(values);
+            }
+            EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the next exchange";
+        }
+    }
+}
+
 TEST(LinkSim, LinkThreadFindsTheMeterAndServesAJobAfterTheTakeOver)
 {
     SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1", "COM2", "COM3", "COM4"],

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 
 namespace tns::link::test {
@@ -177,6 +178,111 @@ TEST(ReadCurrent, SilenceAtAnyByteEndsWithinTheBoundWithThePortClosed)
         EXPECT_EQ(f.port->readAttempts(), static_cast<int>(k) + bound);
         expectClosedAfterOneSession(*f.port, *f.link);
     }
+}
+
+// ---- a line out of step ------------------------------------------------------
+
+// A meter that sends one byte for each byte it is sent, as the real one does
+// (the readings exchange only), and one byte too many after the program's
+// n-th byte when asked to.
+struct LockstepMeter {
+    ReadingsBytes readings{3, 232, 0, 200, 1, 44};
+    int dataSent = -1; // -1: between exchanges
+    int received = 0;
+    int extraAfter = 0; // 0: never
+    void operator()(FakeSerialPort& p, std::uint8_t b)
+    {
+        ++received;
+        if (dataSent < 0 && b == 55) {
+            p.inbox.push_back({0x37, 0});
+        } else if (dataSent < 0 && b == 163) {
+            p.inbox.push_back({163, 0});
+            p.inbox.push_back({readings[0], 0});
+            dataSent = 1;
+        } else if (dataSent > 0 && dataSent < kReadingsBytes) {
+            p.inbox.push_back({readings[static_cast<std::size_t>(dataSent++)], 0});
+        } else if (dataSent == kReadingsBytes) {
+            dataSent = -1;
+        }
+        if (received == extraAfter)
+            p.inbox.push_back({0xAA, 0});
+    }
+};
+
+TEST(OutOfStep, AByteWhereNoneIsDueFailsTheExchangeBeforeAnythingIsDecoded)
+{
+    struct Case {
+        const char* name;
+        bool waitingAtOpen;
+        int extraAfter;
+        const char* transcript;
+    };
+    const Case cases[] = {
+        {"a byte before the probe", true, 0, ""},
+        {"two answers to the probe", false, 1, "W55 R55"},
+        {"two bytes after the echo of the first data byte", false, 3, "W55 R55 W163 R163 R3 W3 R232"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink f;
+        f.port->strictWaiting = true;
+        LockstepMeter meter;
+        meter.extraAfter = c.extraAfter;
+        f.port->peer = meter;
+        if (c.waitingAtOpen)
+            f.port->queue({0xAA});
+        EXPECT_FALSE(readCurrent(*f.link));
+        std::string transcript;
+        for (const auto& t : f.port->transcript)
+            transcript += (transcript.empty() ? "" : " ") + t;
+        EXPECT_EQ(transcript, c.transcript);
+        EXPECT_TRUE(f.link->outOfStep(1));
+        expectClosedAfterOneSession(*f.port, *f.link);
+    }
+    // In step, the same meter gives its values, with no read beyond the bytes due.
+    FakeLink f;
+    f.port->strictWaiting = true;
+    f.port->peer = LockstepMeter{};
+    EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    EXPECT_EQ(f.port->readAttempts(), 8);
+    EXPECT_FALSE(f.link->outOfStep(1));
+}
+
+TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
+{
+    FakeLink f;
+    f.port->realWaits = true;
+    f.port->strictWaiting = true;
+    f.link->setSettleTimes({200, 30, 1000});
+    EXPECT_FALSE(presenceCheck(*f.link)); // no answer: the meter may still send one
+    EXPECT_TRUE(f.link->outOfStep(1));
+    EXPECT_FALSE(f.link->outOfStep(2));
+
+    // The late answer, and a second byte of the meter's that comes later still.
+    f.port->inbox.push_back({0x37, 0});
+    f.port->inbox.push_back({0x11, 3});
+    f.port->transcript.clear();
+    f.port->peer = LockstepMeter{};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
+    ASSERT_GE(f.port->transcript.size(), 3u);
+    EXPECT_EQ(f.port->transcript[0], "R55"); // thrown away
+    EXPECT_EQ(f.port->transcript[1], "R17"); // thrown away
+    EXPECT_EQ(f.port->transcript[2], "W55"); // then the probe
+    EXPECT_FALSE(f.link->outOfStep(1));
+
+    // A line that never goes quiet is not used: the exchange hears nothing.
+    FakeLink chatty;
+    chatty.port->strictWaiting = true;
+    chatty.link->setSettleTimes({0, 30, 20});
+    chatty.link->assumeOutOfStep();
+    for (int i = 0; i < 1000000; ++i)
+        chatty.port->inbox.push_back({0x55, 0});
+    chatty.port->peer = LockstepMeter{};
+    EXPECT_FALSE(readCurrent(*chatty.link));
+    EXPECT_TRUE(chatty.port->written.empty());
+    EXPECT_TRUE(chatty.link->outOfStep(1));
 }
 
 // ---- type query -------------------------------------------------------------

@@ -3,6 +3,8 @@
 // loop of this thread. Runs on the offscreen platform unless the caller
 // chose one.
 
+#include "core/machine_numbers.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the programs do right after their application object.
+    tns::keepMachineNumbersPlain();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -85,6 +85,25 @@ public:
     tns::sim::Simulator* operator->() { return sim_.get(); }
     const tns::sim::Simulator* operator->() const { return sim_.get(); }
 
+    // True when the meter sent a byte on comName after the program's first
+    // `fromProgram` bytes there and before the program's next one: a late
+    // answer that arrived before the program spoke again.
+    bool meterSpokeAfter(const QString& comName, qsizetype fromProgram) const
+    {
+        qsizetype seen = 0;
+        for (const tns::sim::LoggedByte& b : sim_->byteLog()) {
+            if (b.port != comName)
+                continue;
+            if (b.direction == tns::sim::LoggedByte::Direction::FromProgram) {
+                if (seen++ == fromProgram)
+                    return false;
+            } else if (seen == fromProgram) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The protocol errors, one per line, for a test's failure message.
     std::string errorsText() const
     {

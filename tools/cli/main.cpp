@@ -5,6 +5,7 @@
 #include "cli_parser.h"
 #include "output.h"
 
+#include "core/machine_numbers.h"
 #include "link/link.h"
 #include "tns_version.h"
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     QCoreApplication app(argc, argv);
+    // Qt took the whole locale from the environment: CSV and the archive
+    // keep a decimal point under any of them.
+    tns::keepMachineNumbersPlain();
     QCoreApplication::setApplicationName(QStringLiteral("tns-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
     DescriptorOutput out(STDOUT_FILENO, QStringLiteral("standard output"));
@@ -78,6 +82,9 @@ int main(int argc, char** argv)
         resolve = [path](int) { return QFileInfo::exists(path) ? path : QString(); };
     }
     tns::link::Link link(tns::link::makeSystemSerialPort(), resolve);
+    // An earlier run may have given up on the meter a moment ago, and its
+    // late answer may still be on its way.
+    link.assumeOutOfStep();
     g_link = &link;
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

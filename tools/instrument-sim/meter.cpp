@@ -59,6 +59,7 @@ bool Meter::send(std::uint8_t v, std::vector<Out>& out)
     ++sentInExchange_;
     const int n = counts_[command_];
     int delay = 0;
+    bool kept = false;
     for (const Fault& f : s_.faults) {
         if (f.command != command_ || (f.exchange != 0 && f.exchange != n))
             continue;
@@ -68,10 +69,12 @@ bool Meter::send(std::uint8_t v, std::vector<Out>& out)
             lastCommand_ = -1;
             return false;
         }
-        if (f.kind == FaultKind::Delay && sentInExchange_ == f.byte)
+        if (f.kind == FaultKind::Delay && sentInExchange_ == f.byte) {
             delay += f.delayMs;
+            kept = kept || f.keptUntilOpen;
+        }
     }
-    out.push_back({v, delay});
+    out.push_back({v, delay, kept});
     return true;
 }
 

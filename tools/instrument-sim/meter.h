@@ -29,6 +29,7 @@ public:
     struct Out {
         std::uint8_t value = 0;
         int delayMs = 0; // from a delay fault; 0 otherwise
+        bool keptUntilOpen = false; // from a delay fault with "kept"
     };
 
     explicit Meter(Scenario scenario);

@@ -306,7 +306,7 @@ struct Parser {
         const char* byteKey = silence ? "fromByte" : "byte";
         QStringList keys{"kind", "command", "exchange", byteKey};
         if (!silence)
-            keys << QStringLiteral("ms");
+            keys << QStringLiteral("ms") << QStringLiteral("kept");
         if (!onlyKeys(o, keys, where))
             return false;
         if (!o.contains("command"))
@@ -323,6 +323,10 @@ struct Parser {
                 return fail(where + QStringLiteral(".ms is missing"));
             if (!field(o, "ms", 0, 600000, &f.delayMs, where))
                 return false;
+            const QJsonValue kept = o.value("kept");
+            if (!kept.isUndefined() && !kept.isBool())
+                return fail(where + QStringLiteral(".kept: true or false is expected"));
+            f.keptUntilOpen = kept.toBool(false);
         }
         out->push_back(f);
         return true;

@@ -74,6 +74,9 @@ struct Fault {
     int exchange = 0;       // 1-based count of that command's exchanges; 0 = every one
     int byte = 1;           // 1-based count of the bytes the meter sends in the exchange
     int delayMs = 0;        // Delay
+    // Delay: a byte that falls due while the program has the port closed is
+    // kept (as a USB adapter keeps it) and handed over just after the next open.
+    bool keptUntilOpen = false;
     int afterExchanges = 0; // Unplug
 };
 

@@ -11,12 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace tns::sim {
 
@@ -28,10 +29,17 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
 constexpr auto kSpinBefore = std::chrono::microseconds(250);
 
+// A USB-serial adapter hands a byte it kept while the port was closed to the
+// program one poll of its latency timer after the next open, after the
+// program has emptied its input.
+constexpr auto kAdapterHandOver = std::chrono::milliseconds(16);
+
 struct Pending {
     std::uint8_t value;
     Clock::time_point due;
     bool delayedByFault;
+    bool keptUntilOpen = false; // held while the program has the port closed
+    bool waitingForOpen = false; // due, but the port is closed: held
 };
 
 struct Port {
@@ -40,6 +48,8 @@ struct Port {
     Pty pty;
     QString link;
     std::deque<Pending> out;
+    int watch = -1; // inotify watch on the terminal side
+    int openers = 0; // descriptors of the terminal side open elsewhere (the program's)
 };
 
 QString hexByte(std::uint8_t b)
@@ -69,6 +79,7 @@ struct Simulator::State {
 
     std::thread thread;
     int wake[2] = {-1, -1};
+    int inotifyFd = -1; // watches the live ports' terminal sides for opens
     std::atomic<bool> stopping{false};
     bool running = false;
     Clock::time_point t0;
@@ -81,15 +92,22 @@ struct Simulator::State {
         return std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count();
     }
 
+    // "    0.512034": seconds since start, with a point under any locale
+    // (the log is read by scripts; printf's %f would follow LC_NUMERIC).
+    QString logTime(Clock::time_point t) const
+    {
+        const qint64 us = micros(t);
+        return QStringLiteral("%1.%2").arg(us / 1000000, 5).arg(us % 1000000, 6, 10, QLatin1Char('0'));
+    }
+
     // Callers hold m.
     void record(const QString& port, LoggedByte::Direction dir, std::uint8_t v, Clock::time_point t)
     {
         if (keepLog)
             log.push_back({port, dir, v, micros(t)});
         if (logFile)
-            std::fprintf(logFile, "%12.6f %s %s %s\n", static_cast<double>(micros(t)) / 1e6,
-                         qPrintable(port), dir == LoggedByte::Direction::FromProgram ? "in " : "out",
-                         qPrintable(hexByte(v)));
+            std::fprintf(logFile, "%s %s %s %s\n", qPrintable(logTime(t)), qPrintable(port),
+                         dir == LoggedByte::Direction::FromProgram ? "in " : "out", qPrintable(hexByte(v)));
     }
 
     void note(const QString& text, Clock::time_point t)
@@ -98,7 +116,7 @@ struct Simulator::State {
         if (errorsToStderr)
             std::fprintf(stderr, "protocol error: %s\n", qPrintable(text));
         if (logFile)
-            std::fprintf(logFile, "%12.6f !! %s\n", static_cast<double>(micros(t)) / 1e6, qPrintable(text));
+            std::fprintf(logFile, "%s !! %s\n", qPrintable(logTime(t)), qPrintable(text));
     }
 
     // Callers hold m: copies errors the meter found since the last call.
@@ -140,7 +158,7 @@ struct Simulator::State {
             const Clock::time_point due
                 = std::max(arrival + std::chrono::milliseconds(o.delayMs), outFree) + wire;
             outFree = due;
-            p.out.push_back({o.value, due, o.delayMs > 0});
+            p.out.push_back({o.value, due, o.delayMs > 0, o.keptUntilOpen});
         }
         collectMeterErrors(now);
     }
@@ -154,8 +172,13 @@ struct Simulator::State {
         }
         while (!p.out.empty()) {
             const Clock::time_point now = Clock::now();
-            if (p.out.front().due > now)
+            Pending& front = p.out.front();
+            if (front.waitingForOpen || front.due > now)
                 return;
+            if (front.keptUntilOpen && p.openers == 0) {
+                front.waitingForOpen = true; // until readOpensAndCloses sees an open
+                return;
+            }
             const std::uint8_t v = p.out.front().value;
             const ssize_t n = ::write(p.pty.master(), &v, 1);
             if (n != 1)
@@ -174,10 +197,11 @@ struct Simulator::State {
         // against the wire time, so ask for precise wake-ups.
         if (scenario.pace)
             ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        std::vector<pollfd> fds(ports.size() + 1);
+        std::vector<pollfd> fds(ports.size() + 2);
         fds[0] = {wake[0], POLLIN, 0};
         for (std::size_t i = 0; i < ports.size(); ++i)
             fds[i + 1] = {ports[i]->pty.master(), POLLIN, 0};
+        fds[ports.size() + 1] = {inotifyFd, POLLIN, 0}; // -1: ignored by poll
         const auto exchangeTimeout = std::chrono::milliseconds(scenario.exchangeTimeoutMs);
 
         while (!stopping.load()) {
@@ -185,7 +209,7 @@ struct Simulator::State {
             // been quiet too long in the middle of an exchange.
             std::optional<Clock::time_point> until;
             for (const auto& p : ports)
-                if (!p->out.empty())
+                if (!p->out.empty() && !p->out.front().waitingForOpen)
                     until = until ? std::min(*until, p->out.front().due) : p->out.front().due;
             bool mid = false;
             {
@@ -221,6 +245,8 @@ struct Simulator::State {
                 while (::read(wake[0], buf, sizeof buf) > 0) {
                 }
             }
+            if (fds[ports.size() + 1].revents & POLLIN)
+                readOpensAndCloses();
             for (std::size_t i = 0; i < ports.size(); ++i) {
                 if (!(fds[i + 1].revents & POLLIN))
                     continue;
@@ -247,8 +273,40 @@ struct Simulator::State {
         }
     }
 
+    // The program's opens and closes of the terminal side, as the file
+    // system reports them: a byte kept for the next open goes out then.
+    void readOpensAndCloses()
+    {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::read(inotifyFd, buf, sizeof buf)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                for (auto& p : ports) {
+                    if (p->watch != e->wd)
+                        continue;
+                    if (e->mask & IN_OPEN) {
+                        ++p->openers;
+                        const Clock::time_point handOver = Clock::now() + kAdapterHandOver;
+                        for (Pending& b : p->out)
+                            if (b.waitingForOpen) {
+                                b.waitingForOpen = false;
+                                b.due = handOver;
+                            }
+                    }
+                    if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                        p->openers = std::max(0, p->openers - 1);
+                }
+            }
+        }
+    }
+
     void closeAll()
     {
+        if (inotifyFd >= 0)
+            ::close(inotifyFd);
+        inotifyFd = -1;
         for (auto& p : ports) {
             if (!p->link.isEmpty())
                 unpublishLink(p->link, p->pty.slavePath());
@@ -330,6 +388,22 @@ bool Simulator::start(QString* error)
         }
         p->link = link;
         d_->ports.push_back(std::move(p));
+    }
+    // Opens are watched only where a fault keeps a byte for the next one.
+    const bool watchOpens = std::any_of(d_->scenario.faults.begin(), d_->scenario.faults.end(),
+                                        [](const Fault& f) { return f.keptUntilOpen; });
+    if (watchOpens) {
+        d_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (auto& p : d_->ports)
+            if (p->live && d_->inotifyFd >= 0)
+                p->watch = ::inotify_add_watch(d_->inotifyFd, QFile::encodeName(p->pty.slavePath()).constData(),
+                                               IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+        if (d_->inotifyFd < 0
+            || std::any_of(d_->ports.begin(), d_->ports.end(), [](const auto& p) { return p->live && p->watch < 0; })) {
+            err = QStringLiteral("inotify: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            d_->closeAll();
+            return false;
+        }
     }
     if (::pipe2(d_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         err = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));

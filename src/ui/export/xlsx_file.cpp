@@ -1,5 +1,6 @@
 #include "ui/export/xlsx_file.h"
 
+#include "core/machine_numbers.h"
 #include "ui/export/file_place.h"
 
 #include <QDir>
@@ -75,6 +76,9 @@ namespace {
 QString writeXlsxFile(const SheetModel& sheet, const QString& sheetName, const QString& path,
                       const std::function<void(int)>& progress)
 {
+    // The library prints every number, width and margin with the C library's
+    // locale: under ru_RU that is "18,6", which no spreadsheet reads.
+    const PlainNumbersHere plainNumbers;
     const QByteArray fileName = QFile::encodeName(path);
     // Rows go out in order, so the library need not hold the whole sheet a
     // second time.

@@ -213,10 +213,12 @@ void LivePage::buildTable()
     StringGridD = new LongTableView(this);
     StringGridD->setObjectName(QStringLiteral("StringGridD"));
     StringGridD->setGeometry(kTableRect);
-    StringGridD->horizontalHeader()->setDefaultSectionSize(61);
+    // The minimum first: until it is set, a header takes its font's height as
+    // the least size, and a taller face would stretch the default past 18.
     StringGridD->horizontalHeader()->setMinimumSectionSize(10);
-    StringGridD->verticalHeader()->setDefaultSectionSize(18);
+    StringGridD->horizontalHeader()->setDefaultSectionSize(61);
     StringGridD->verticalHeader()->setMinimumSectionSize(10);
+    StringGridD->verticalHeader()->setDefaultSectionSize(18);
     StringGridD->verticalHeader()->setVisible(false);
     LiveTable = new LiveTableModel(store_, QLocale(), StringGridD);
     StringGridD->setSourceModel(LiveTable);

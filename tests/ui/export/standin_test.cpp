@@ -13,14 +13,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -220,6 +225,92 @@ TEST_F(StandIn, LiveProtocolReadsBackAsTheProgramShowedIt)
     EXPECT_EQ(book.pageSetup.value(QStringLiteral("fitToWidth"), QStringLiteral("1")), QStringLiteral("1"));
     EXPECT_EQ(book.pageSetup.value(QStringLiteral("fitToHeight")), QStringLiteral("0"));
     EXPECT_TRUE(book.fitToPage);
+}
+
+// The C library's locale as Qt leaves it on a Russian desktop (decimal comma),
+// restored when the test ends; empty when the machine lacks the locale.
+class RussianCLocale {
+public:
+    RussianCLocale()
+    {
+        if (const char* now = std::setlocale(LC_ALL, nullptr))
+            saved_ = now;
+        ok_ = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    }
+    ~RussianCLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
+
+// A number as the file format wants it: digits, a point, an exponent; no comma.
+bool plainNumber(QStringView text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+// Exported on a Russian desktop, every number in the sheet's XML (cell
+// values, column widths, page margins) still reads as a number.
+TEST_F(StandIn, NumbersInTheFileIgnoreTheUsersLocale)
+{
+    const RussianCLocale russian;
+    if (!russian.ok())
+        GTEST_SKIP() << "the locale ru_RU.UTF-8 is not on this machine (localedef -i ru_RU -f UTF-8 ru_RU.UTF-8)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 18.6);
+    ASSERT_STREQ(probe, "18,6") << "the C library does not use a decimal comma here";
+
+    live.append(measurement(QTime(14, 5, 9), {18.6, 22.7, 45.5, 23.5, 30, 17.2, 11.3, 41.3, 0.1}));
+    live.append(measurement(QTime(14, 5, 12), {-2.5, 1e-1, 100, 6553.5, 30.1, 3.2, kNaN, 41.4, 110.5}));
+    StandInServer server(desktop);
+    exportPage(server, 0);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    ASSERT_EQ(opened.size(), 1u);
+
+    QString error;
+    const auto entries = xlsx::unzip(opened[0], &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto sheet = entries.find(QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_NE(sheet, entries.end());
+    QXmlStreamReader x(sheet->second);
+    int values = 0, widths = 0, margins = 0;
+    bool numericCell = false;
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = x.attributes();
+        if (x.name() == u"c") {
+            numericCell = !a.hasAttribute(QStringLiteral("t")) || a.value(QStringLiteral("t")) == u"n";
+        } else if (x.name() == u"v" && numericCell) {
+            const QString v = x.readElementText();
+            EXPECT_TRUE(plainNumber(v)) << "cell value " << v.toStdString();
+            ++values;
+        } else if (x.name() == u"col") {
+            EXPECT_TRUE(plainNumber(a.value(QStringLiteral("width"))))
+                << a.value(QStringLiteral("width")).toString().toStdString();
+            ++widths;
+        } else if (x.name() == u"pageMargins") {
+            for (const auto& m : a) {
+                EXPECT_TRUE(plainNumber(m.value()))
+                    << m.name().toString().toStdString() << "=" << m.value().toString().toStdString();
+                ++margins;
+            }
+        }
+    }
+    ASSERT_FALSE(x.hasError()) << x.errorString().toStdString();
+    EXPECT_EQ(values, 17); // nine values a row, but no dew point in the second
+    EXPECT_GT(widths, 0);
+    EXPECT_EQ(margins, 6);
+
+    // And read as a spreadsheet program reads it: the values the window showed.
+    const xlsx::Book book = xlsx::read(opened[0]);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    EXPECT_DOUBLE_EQ(book.cell(QStringLiteral("B3"))->text.toDouble(), 18.6);
+    EXPECT_DOUBLE_EQ(book.cell(QStringLiteral("E4"))->text.toDouble(), 6553.5);
+    EXPECT_EQ(std::floor(book.column(1)->width), 17);
 }
 
 TEST_F(StandIn, EmptySourcesGiveTheFrameOnly)
