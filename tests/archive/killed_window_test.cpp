@@ -1,6 +1,7 @@
 // tns-monitor killed with SIGKILL in the middle of a live run: the archive
 // holds every measurement the window showed (the last one may be lost with
-// the process) and opens afterwards without repair.
+// the process) and opens afterwards without repair. Asked to end by the
+// system (SIGTERM, SIGHUP), it ends like "Выход": the session is closed.
 
 #include "archive/database.h"
 #include "support/sim_harness.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -43,14 +45,9 @@ int finishedReadings(const QByteArray& fromProgram)
     return finished;
 }
 
-TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
+// tns-monitor --start on the simulated meter, with an archive of its own in dir.
+void startWindow(QProcess& window, const QTemporaryDir& dir, const QString& file)
 {
-    tns::testing::SimHarness sim(kScenario);
-    ASSERT_TRUE(sim.ok()) << sim.error();
-    QTemporaryDir dir;
-    const QString file = dir.filePath("archive.sqlite");
-
-    QProcess window;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // The settings of a fresh user: the 3 s interval, no daily window.
@@ -61,17 +58,36 @@ TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
     window.setProcessEnvironment(env);
     window.setProcessChannelMode(QProcess::ForwardedChannels);
     window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
+}
+
+// Waits until the program has finished `count` readings exchanges on COM2
+// (or has ended, or 90 s have passed); returns how many it finished.
+int waitForReadings(tns::testing::SimHarness& sim, const QProcess& window, int count)
+{
+    int finished = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((finished = finishedReadings(sim->bytesFromProgram("COM2"))) < count && waited.elapsed() < 90000
+           && window.state() == QProcess::Running)
+        QThread::usleep(500);
+    return finished;
+}
+
+TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("archive.sqlite");
+
+    QProcess window;
+    startWindow(window, dir, file);
     ASSERT_TRUE(window.waitForStarted());
 
     // Killed the moment the third measurement has come in: the window is
     // showing it, and the archive's writer may or may not have it yet.
     constexpr int kShown = 3;
-    int finished = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while ((finished = finishedReadings(sim->bytesFromProgram("COM2"))) < kShown && waited.elapsed() < 90000
-           && window.state() == QProcess::Running)
-        QThread::usleep(500);
+    int finished = waitForReadings(sim, window, kShown);
     ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
     ASSERT_TRUE(window.waitForFinished(10000));
     ASSERT_EQ(window.exitStatus(), QProcess::CrashExit);
@@ -116,6 +132,40 @@ TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
         }
     }
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
+{
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        tns::testing::SimHarness sim(kScenario);
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("archive.sqlite");
+
+        QProcess window;
+        startWindow(window, dir, file);
+        ASSERT_TRUE(window.waitForStarted());
+        ASSERT_GE(waitForReadings(sim, window, 2), 2) << "the live run did not get going";
+        ::kill(static_cast<pid_t>(window.processId()), signo);
+        ASSERT_TRUE(window.waitForFinished(20000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0);
+        const int finished = finishedReadings(sim->bytesFromProgram("COM2"));
+
+        archive::Database db(*archive::parseLocation(file));
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        const auto sessions = db.sessions();
+        ASSERT_TRUE(sessions);
+        ASSERT_EQ(sessions->size(), 1u);
+        const archive::SessionRow& s = sessions->front();
+        EXPECT_TRUE(s.ended);
+        // Every measurement shown was written before the program went; one
+        // still on its way to the window when the request came is not shown.
+        EXPECT_GE(s.count, finished - 1) << finished << " readings exchanges finished";
+        EXPECT_LE(s.count, finished);
+        EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    }
 }
 
 } // namespace
