@@ -62,6 +62,10 @@ void TFMain::showNotice(Notice which, const QString& text)
     const std::size_t i = static_cast<std::size_t>(which);
     const bool news = noticeWords(text) != noticeWords(notices_[i]);
     notices_[i] = text;
+    if (news && !text.isEmpty()) {
+        fresh_[i] = true;
+        newest_ = i;
+    }
 
     if (!noticePanel_) {
         QWidget* bar = statusPanels_[3]->parentWidget();
@@ -76,7 +80,10 @@ void TFMain::showNotice(Notice which, const QString& text)
         NoticeTimer->setObjectName(QStringLiteral("NoticeTimer"));
         NoticeTimer->setSingleShot(true);
         NoticeTimer->setInterval(kNoticeFreshMs);
-        connect(NoticeTimer, &QTimer::timeout, this, &TFMain::layoutStatusBar);
+        connect(NoticeTimer, &QTimer::timeout, this, [this] {
+            fresh_.fill(false);
+            layoutStatusBar();
+        });
     }
     if (news && !text.isEmpty())
         NoticeTimer->start();
@@ -98,12 +105,14 @@ void TFMain::layoutStatusBar()
     if (TabSet && TabSet->parentWidget() == bar->parentWidget() && TabSet->geometry().intersects(bar->geometry()))
         right = std::min(right, TabSet->x() - bar->x() - 2);
 
-    QStringList said, words;
-    for (const QString& n : notices_)
-        if (!n.isEmpty()) {
-            said << n;
-            words << noticeWords(n);
-        }
+    QStringList said, news;
+    for (std::size_t i = 0; i < notices_.size(); ++i) {
+        if (notices_[i].isEmpty())
+            continue;
+        said << notices_[i];
+        if (fresh_[i] && NoticeTimer && NoticeTimer->isActive())
+            news << noticeWords(notices_[i]);
+    }
     panel3->setGeometry(whole);
     if (!noticePanel_)
         return;
@@ -120,17 +129,28 @@ void TFMain::layoutStatusBar()
 
     const QFontMetrics fm(noticePanel_->font());
     const int pad = 2 * noticePanel_->frameWidth() + 8;
-    const QString full = words.join(QStringLiteral("; "));
-    const int fullWidth = fm.horizontalAdvance(full) + pad;
-    const int markerWidth = fm.horizontalAdvance(kMarker) + pad;
+    // In words: what is new, else the newest alone, else its condition
+    // before a colon (when that is more than a subject such as "Архив");
+    // else the marker.
+    QStringList tries;
+    if (!news.isEmpty()) {
+        tries << news.join(QStringLiteral("; "));
+        const QString newest = noticeWords(notices_[newest_]);
+        tries << newest;
+        const QString condition = newest.section(QLatin1Char(':'), 0, 0);
+        if (condition.size() < newest.size() && condition.count(QLatin1Char(' ')) >= 1)
+            tries << condition;
+    }
+    tries << kMarker;
     QString shown;
     int width = 0;
-    if (NoticeTimer->isActive() && fullWidth <= room) {
-        shown = full;
-        width = fullWidth;
-    } else if (markerWidth <= room) {
-        shown = kMarker;
-        width = markerWidth;
+    for (const QString& t : tries) {
+        const int w = fm.horizontalAdvance(t) + pad;
+        if (w <= room) {
+            shown = t;
+            width = w;
+            break;
+        }
     }
     noticePanel_->setToolTip(said.join(QLatin1Char('\n')));
     if (shown.isEmpty()) {

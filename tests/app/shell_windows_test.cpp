@@ -498,6 +498,16 @@ private slots:
         main_->showArchiveStatus(QStringLiteral("Архив postgresql://lab@db.example/tns: сервер недоступен"));
         QCOMPARE(notice->text(), QStringLiteral("Архив: сервер недоступен"));
         QVERIFY(notice->toolTip().contains(QStringLiteral("postgresql://lab@db.example/tns")));
+        // A second condition while the first is new: both in words where
+        // they fit, else the newest, or its condition alone.
+        const QString noSound = t::noSoundDevice();
+        main_->showNotice(TFMain::Notice::Sound, noSound);
+        const QString both = QStringLiteral("Архив: сервер недоступен; ") + noSound;
+        QVERIFY2(notice->text() == both || notice->text() == noSound
+                     || notice->text() == QStringLiteral("Нет звукового устройства"),
+                 qPrintable(notice->text()));
+        QCOMPARE(notice->toolTip(), main_->archiveStatusText() + '\n' + noSound);
+        main_->showNotice(TFMain::Notice::Sound, QString());
         // Over: the panel goes and panel 3 has the bar again.
         main_->showArchiveStatus(QString());
         QVERIFY(!notice->isVisible());
