@@ -3,15 +3,12 @@
 // says once that there is no sound; with sound off, or a tone that can be
 // heard, nothing is seen.
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
 #include "ui/live/alarm_mark.h"
 #include "ui/live/live_page.h"
 #include "ui/live/tone.h"
 #include "ui/options/form_options.h"
 #include "app/form_main.h"
+#include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 
 #include <QCheckBox>
@@ -37,20 +34,14 @@ protected:
         sim = std::make_unique<tns::testing::SimHarness>(
             R"({"port": "COM1", "readings": [[500, 250, 300], [500, 310, 300]]})");
         ASSERT_TRUE(sim->ok()) << sim->error();
-        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-        main = std::make_unique<TFMain>(link.get());
-        options = std::make_unique<TFOptions>();
-        main->setWindows(nullptr, options.get(), nullptr, nullptr);
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        main->TimerDetekt->setInterval(100);
+        window = std::make_unique<tns::testing::MainWindowHarness>(tns::testing::MainWindowHarness::Options::Yes);
+        main = window->main.get();
+        options = window->options.get();
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000));
     }
     void TearDown() override
     {
-        link.reset();
-        main.reset();
-        options.reset();
+        window.reset();
         EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
     }
     bool cycle()
@@ -65,19 +56,12 @@ protected:
         return {tns::hasAlarmMark(main->LivePage->Label21), tns::hasAlarmMark(main->LivePage->Label23),
                 tns::hasAlarmMark(main->LivePage->Label22)};
     }
-    qsizetype told(const QString& text) const
-    {
-        qsizetype n = 0;
-        for (const QList<QVariant>& call : *status)
-            n += call.at(0).toInt() == 3 && call.at(1).toString() == text;
-        return n;
-    }
+    qsizetype told(const QString& text) const { return window->panel3History().count(text); }
 
     std::unique_ptr<tns::testing::SimHarness> sim;
-    std::unique_ptr<tns::link::MeterClient> link;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<TFOptions> options;
-    std::unique_ptr<QSignalSpy> status;
+    std::unique_ptr<tns::testing::MainWindowHarness> window;
+    TFMain* main = nullptr;
+    TFOptions* options = nullptr;
 };
 
 TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)

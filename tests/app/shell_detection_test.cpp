@@ -4,16 +4,13 @@
 // goes silent and comes back on another port is found again, and the reason
 // a run ended stays in the status bar until the meter is back.
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
 #include "core/status_texts.h"
 #include "core/download_progress.h"
 #include "ui/logger/logger_page.h"
 #include "ui/live/live_page.h"
 #include "app/form_main.h"
 #include "ui/common/resources.h"
+#include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 
 #include <QFile>
@@ -39,37 +36,7 @@ const QString kType24 = QStringLiteral("ЖЕВ/24");
 const QString kStart = QStringLiteral("Старт");
 const QString kStop = QStringLiteral("Стоп");
 
-// The window and its link thread, the thread ending first so that no result
-// is sent to a window that has gone.
-struct Program {
-    std::unique_ptr<tns::link::MeterClient> link;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<QSignalSpy> status;
-
-    Program()
-    {
-        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-        main = std::make_unique<TFMain>(link.get());
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        // The detection asks every 3 s; a test need not wait that long.
-        main->TimerDetekt->setInterval(100);
-    }
-    ~Program()
-    {
-        link.reset();
-        main.reset();
-    }
-
-    QStringList panel3History() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& call : *status)
-            if (call.at(0).toInt() == 3)
-                texts << call.at(1).toString();
-        return texts;
-    }
-};
+using Program = tns::testing::MainWindowHarness;
 
 constexpr int kDetectionMs = 15000;
 

@@ -45,53 +45,60 @@ int finishedReadings(const QByteArray& fromProgram)
     return finished;
 }
 
-// tns-monitor --start on the simulated meter, with an archive of its own in dir.
-void startWindow(QProcess& window, const QTemporaryDir& dir, const QString& file)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The settings of a fresh user: the 3 s interval, no daily window.
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.remove("TNS_ARCHIVE");
-    window.setProcessEnvironment(env);
-    window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
-}
+// tns-monitor --start against the simulated meter, with an archive of its own.
+struct Station {
+    tns::testing::SimHarness sim{kScenario};
+    QTemporaryDir dir;
+    const QString file = dir.filePath("archive.sqlite");
+    QProcess window;
 
-// Waits until the program has finished `count` readings exchanges on COM2
-// (or has ended, or 90 s have passed); returns how many it finished.
-int waitForReadings(tns::testing::SimHarness& sim, const QProcess& window, int count)
-{
-    int finished = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while ((finished = finishedReadings(sim->bytesFromProgram("COM2"))) < count && waited.elapsed() < 90000
-           && window.state() == QProcess::Running)
-        QThread::usleep(500);
-    return finished;
-}
+    bool start()
+    {
+        if (!sim.ok())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The settings of a fresh user: the 3 s interval, no daily window.
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.remove("TNS_ARCHIVE");
+        window.setProcessEnvironment(env);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
+        return window.waitForStarted();
+    }
+
+    int finished() { return finishedReadings(sim->bytesFromProgram("COM2")); }
+
+    // Waits until the program has finished `count` readings exchanges (or
+    // has ended, or 90 s have passed); returns how many it finished.
+    int waitForReadings(int count)
+    {
+        int n = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((n = finished()) < count && waited.elapsed() < 90000 && window.state() == QProcess::Running)
+            QThread::usleep(500);
+        return n;
+    }
+};
 
 TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
 {
-    tns::testing::SimHarness sim(kScenario);
-    ASSERT_TRUE(sim.ok()) << sim.error();
-    QTemporaryDir dir;
-    const QString file = dir.filePath("archive.sqlite");
-
-    QProcess window;
-    startWindow(window, dir, file);
-    ASSERT_TRUE(window.waitForStarted());
+    Station st;
+    ASSERT_TRUE(st.start()) << st.sim.error();
+    const QString& file = st.file;
+    QProcess& window = st.window;
 
     // Killed the moment the third measurement has come in: the window is
     // showing it, and the archive's writer may or may not have it yet.
     constexpr int kShown = 3;
-    int finished = waitForReadings(sim, window, kShown);
+    st.waitForReadings(kShown);
     ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
     ASSERT_TRUE(window.waitForFinished(10000));
     ASSERT_EQ(window.exitStatus(), QProcess::CrashExit);
-    finished = finishedReadings(sim->bytesFromProgram("COM2"));
+    const int finished = st.finished();
     ASSERT_GE(finished, kShown) << "the live run did not get going";
 
     // Nothing to repair: the archive opens as it is, whole.
@@ -131,29 +138,23 @@ TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
             EXPECT_GT(samples[size_t(i)].at.utcMs, samples[size_t(i - 1)].at.utcMs);
         }
     }
-    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
 }
 
 TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
 {
     for (const int signo : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signo));
-        tns::testing::SimHarness sim(kScenario);
-        ASSERT_TRUE(sim.ok()) << sim.error();
-        QTemporaryDir dir;
-        const QString file = dir.filePath("archive.sqlite");
+        Station st;
+        ASSERT_TRUE(st.start()) << st.sim.error();
+        ASSERT_GE(st.waitForReadings(2), 2) << "the live run did not get going";
+        ::kill(static_cast<pid_t>(st.window.processId()), signo);
+        ASSERT_TRUE(st.window.waitForFinished(20000));
+        EXPECT_EQ(st.window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(st.window.exitCode(), 0);
+        const int finished = st.finished();
 
-        QProcess window;
-        startWindow(window, dir, file);
-        ASSERT_TRUE(window.waitForStarted());
-        ASSERT_GE(waitForReadings(sim, window, 2), 2) << "the live run did not get going";
-        ::kill(static_cast<pid_t>(window.processId()), signo);
-        ASSERT_TRUE(window.waitForFinished(20000));
-        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(window.exitCode(), 0);
-        const int finished = finishedReadings(sim->bytesFromProgram("COM2"));
-
-        archive::Database db(*archive::parseLocation(file));
+        archive::Database db(*archive::parseLocation(st.file));
         ASSERT_TRUE(db.open()) << db.errorText().toStdString();
         const auto sessions = db.sessions();
         ASSERT_TRUE(sessions);
@@ -164,7 +165,7 @@ TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
         // still on its way to the window when the request came is not shown.
         EXPECT_GE(s.count, finished - 1) << finished << " readings exchanges finished";
         EXPECT_LE(s.count, finished);
-        EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+        EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
     }
 }
 
