@@ -57,8 +57,7 @@ void watchExitRequests(QObject* context, std::function<void()> onRequest)
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onRequest] {
         unsigned char byte = 0;
-        while (::read(g_pipe[0], &byte, 1) == 1) {
-        }
+        while (::read(g_pipe[0], &byte, 1) == 1) {}
         notifier->setEnabled(false);
         // Once is enough: a program that still does not go when asked again
         // is ended the plain way.

@@ -6,6 +6,8 @@
 
 namespace tns {
 
-void watchExitRequests(QObject*, std::function<void()>) {}
+void watchExitRequests(QObject*, std::function<void()>)
+{
+}
 
 } // namespace tns

@@ -1,18 +1,18 @@
 #include "app/form_main.h"
 
-#include "ui/export/protocol_export.h"
+#include "app/secondary_windows.h"
 #include "archive/reader.h"
-#include "ui/archive/form_archive.h"
 #include "core/detection_texts.h"
-#include "link/meter_client.h"
-#include "core/status_texts.h"
-#include "ui/logger/logger_page.h"
 #include "core/logger_store.h"
-#include "ui/live/live_page.h"
+#include "core/status_texts.h"
+#include "link/meter_client.h"
+#include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
 #include "ui/common/fonts.h"
-#include "app/secondary_windows.h"
+#include "ui/export/protocol_export.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -149,8 +149,8 @@ void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* 
     FLogo = logo;
     FHelp = help;
     wireOptions();
-    for (QWidget* w : {static_cast<QWidget*>(FStat), static_cast<QWidget*>(FOptions),
-                       static_cast<QWidget*>(FLogo), static_cast<QWidget*>(FHelp)})
+    for (QWidget* w : {static_cast<QWidget*>(FStat), static_cast<QWidget*>(FOptions), static_cast<QWidget*>(FLogo),
+                       static_cast<QWidget*>(FHelp)})
         tns::closeOnEscape(w);
 }
 
@@ -425,7 +425,7 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     }
     const bool wasQuiet = std::exchange(quietDetection_, false);
     const bool quiet = wasQuiet && configCode == ConfigCode
-                       && (configCode != tns::link::kTypeWithProbes || configSubCode == ConfigSubCode);
+        && (configCode != tns::link::kTypeWithProbes || configSubCode == ConfigSubCode);
     meterLost_ = false;
     if (quiet) {
         // The same meter on the same port: the status bar is right as it

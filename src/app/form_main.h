@@ -226,6 +226,6 @@ private:
     // Panel 3 and the notice share the bar's visible room, panel 3's text first.
     void layoutStatusBar();
     std::array<QString, 2> notices_; // by Notice
-    std::array<bool, 2> fresh_{};    // has something new to say, until NoticeTimer runs out
-    std::size_t newest_ = 0;         // the notice that changed last
+    std::array<bool, 2> fresh_{}; // has something new to say, until NoticeTimer runs out
+    std::size_t newest_ = 0; // the notice that changed last
 };

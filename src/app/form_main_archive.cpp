@@ -8,13 +8,12 @@
 
 #include "archive/reader.h"
 #include "archive/writer.h"
+#include "link/meter_client.h"
+#include "link/protocol.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
-#include "link/meter_client.h"
-#include "link/protocol.h"
 #include "ui/logger/logger_page.h"
-
 
 void TFMain::setArchive(tns::archive::Writer* writer)
 {

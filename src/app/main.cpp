@@ -2,22 +2,22 @@
 // application and its five windows, main window first; the message loop
 // runs until the main window closes.
 
+#include "app/app_errors.h"
+#include "app/command_line.h"
+#include "app/exit_requests.h"
+#include "app/form_main.h"
+#include "app/remembered_settings.h"
+#include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
-#include "ui/live/live_page.h"
-#include "app/app_errors.h"
 #include "ui/common/click_when_enabled.h"
-#include "app/command_line.h"
-#include "app/exit_requests.h"
-#include "app/form_main.h"
-#include "app/remembered_settings.h"
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
-#include "app/secondary_windows.h"
+#include "ui/live/live_page.h"
 
 #include "tns_version.h"
 

@@ -82,7 +82,7 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<int> pending_{0};
     std::atomic<int> captionDigit_{0}; // 0: not found yet
-    std::atomic<int> lostPort_{0};        // the port of the find before resumeSearch
+    std::atomic<int> lostPort_{0}; // the port of the find before resumeSearch
     std::atomic<bool> lostPortMissed_{false}; // a probe there went unanswered since
     bool jobRunning_ = false; // guarded by mutex_
     mutable QMutex mutex_;

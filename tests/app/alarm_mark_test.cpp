@@ -3,13 +3,13 @@
 // says once that there is no sound; with sound off, or a tone that can be
 // heard, nothing is seen.
 
+#include "app/form_main.h"
+#include "support/main_window_harness.h"
+#include "support/sim_harness.h"
 #include "ui/live/alarm_mark.h"
 #include "ui/live/live_page.h"
 #include "ui/live/tone.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "support/main_window_harness.h"
-#include "support/sim_harness.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -82,8 +82,8 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
         const char* what;
         bool sound;
         bool output;
-        bool marked;     // tв's read-out
-        QString notice;  // what the status bar keeps saying
+        bool marked; // tв's read-out
+        QString notice; // what the status bar keeps saying
     };
     const Case cases[] = {
         {"sound off, no output: nothing at all", false, false, false, QString()},

@@ -2,16 +2,16 @@
 // started and stopped with the button, the cycle's row, read-outs, charts
 // and tones, a meter falling silent, the daily window and clearing.
 
+#include "app/form_main.h"
 #include "link/serial_port.h"
-#include "ui/logger/logger_page.h"
+#include "support/main_window_harness.h"
+#include "support/sim_harness.h"
 #include "ui/live/live_page.h"
 #include "ui/live/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "ui/live/tone.h"
+#include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "support/main_window_harness.h"
-#include "support/sim_harness.h"
 
 #include <qcustomplot.h>
 

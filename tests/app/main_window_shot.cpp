@@ -4,13 +4,13 @@
 // not a test. The simulator's byte log goes beside the pictures.
 //   xvfb-run build/tests/shell/main_window_shot <directory> [--pace]
 
+#include "app/form_main.h"
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
-#include "ui/logger/logger_page.h"
-#include "ui/live/live_page.h"
-#include "app/form_main.h"
-#include "ui/common/resources.h"
 #include "support/main_window_harness.h"
+#include "ui/common/resources.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,14 +4,14 @@
 // goes silent and comes back on another port is found again, and the reason
 // a run ended stays in the status bar until the meter is back.
 
-#include "core/status_texts.h"
-#include "core/download_progress.h"
-#include "ui/logger/logger_page.h"
-#include "ui/live/live_page.h"
 #include "app/form_main.h"
-#include "ui/common/resources.h"
+#include "core/download_progress.h"
+#include "core/status_texts.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
+#include "ui/common/resources.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QFile>
 #include <QLabel>

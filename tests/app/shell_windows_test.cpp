@@ -1,40 +1,40 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
-#include "ui/live/live_page.h"
-#include "ui/live/live_table_model.h"
-#include "ui/live/long_table_view.h"
+#include "app/form_main.h"
+#include "app/secondary_windows.h"
+#include "archive/location.h"
+#include "archive/writer.h"
 #include "core/measurement.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
+#include "core/status_texts.h"
+#include "ui/archive/form_archive.h"
 #include "ui/common/fonts.h"
 #include "ui/common/qt_translations.h"
-#include "archive/location.h"
-#include "archive/writer.h"
-#include "ui/archive/form_archive.h"
-#include "core/status_texts.h"
-#include "app/form_main.h"
 #include "ui/common/resources.h"
-#include "app/secondary_windows.h"
+#include "ui/live/live_page.h"
+#include "ui/live/live_table_model.h"
+#include "ui/live/long_table_view.h"
 
 #include <qcustomplot.h>
 
 #include <QAction>
-#include <QDialogButtonBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -450,9 +450,10 @@ private slots:
     void panel3TextsStayWholeBesideANotice()
     {
         namespace t = tns::status_texts;
-        const QStringList specified{t::searching(), t::connected(), t::notFound(), t::detecting(), t::pressStart(),
-                                    t::noAnswer(), t::noAnswerDaily(), t::waitingForStart(), t::readingChannels(),
-                                    t::readingData(), t::blank(), t::clockWriting(), t::clockWritten()};
+        const QStringList specified{t::searching(),       t::connected(),   t::notFound(),      t::detecting(),
+                                    t::pressStart(),      t::noAnswer(),    t::noAnswerDaily(), t::waitingForStart(),
+                                    t::readingChannels(), t::readingData(), t::blank(),         t::clockWriting(),
+                                    t::clockWritten()};
         const QString path = QStringLiteral("/home/user/.local/share/tns-monitor/archive.sqlite");
         const QString failure = QStringLiteral("Архив %1: нет места на диске (database or disk is full). "
                                                "Ждут записи в памяти: 3; будут записаны позже")

@@ -4,12 +4,12 @@
 // the output meanwhile and looks for the tone in the recording.
 // Exit status: 0 the tone was played, 1 it was not (the reason on stderr).
 
-#include "ui/live/live_page.h"
-#include "ui/live/tone.h"
-#include "ui/options/form_options.h"
 #include "app/form_main.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
+#include "ui/live/live_page.h"
+#include "ui/live/tone.h"
+#include "ui/options/form_options.h"
 
 #include <QApplication>
 #include <QAudioDevice>
