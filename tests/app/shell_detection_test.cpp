@@ -132,6 +132,24 @@ private slots:
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
     }
 
+    void aClickBeforeAnyMeterIsFoundGetsAReadableAnswer()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 2, kDetectionMs);
+        p.status->clear();
+        // The search goes on, its texts wait while the answer is read.
+        p.main->LoggerPage->ButtonZagruzit->click();
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.panel3History(), QStringList{kNoAnswer});
+        // Then the search's texts come back.
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNotFound), kDetectionMs);
+    }
+
     void aHeldPortIsNamedOnceAndStaysReadable()
     {
         tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
