@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
-  qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
+  qt6-qpa-plugins qt6-translations-l10n libqcustomplot-dev libxlsxwriter-dev
   libqt6sql6-sqlite libqt6sql6-psql
   fonts-dejavu-core xdg-utils
 )

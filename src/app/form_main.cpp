@@ -1,25 +1,29 @@
 #include "app/form_main.h"
 
-#include "ui/export/protocol_export.h"
-#include "archive/reader.h"
-#include "ui/archive/form_archive.h"
-#include "core/detection_texts.h"
-#include "link/meter_client.h"
-#include "core/status_texts.h"
-#include "ui/logger/logger_page.h"
-#include "core/logger_store.h"
-#include "ui/live/live_page.h"
-#include "ui/common/centre_on_screen.h"
-#include "ui/common/fonts.h"
 #include "app/secondary_windows.h"
+#include "archive/reader.h"
+#include "core/detection_texts.h"
+#include "core/logger_store.h"
+#include "core/status_texts.h"
+#include "link/meter_client.h"
+#include "ui/archive/form_archive.h"
+#include "ui/common/centre_on_screen.h"
+#include "ui/common/close_on_escape.h"
+#include "ui/common/fonts.h"
+#include "ui/export/protocol_export.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -31,10 +35,9 @@ constexpr int kStatusBarHeight = 19;
 constexpr QRect kTabSetRect{544, 524, 112, 17};
 constexpr QRect kButton2Rect{480, 6, 65, 19};
 constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
-// Long enough to read a port's problem before the search texts return.
-constexpr int kPortProblemShownMs = 10000;
-// Likewise the message of an exchange that found the meter silent.
-constexpr int kNoAnswerShownMs = 5000;
+// Long enough to read a port's problem, or that a click found no meter,
+// before the search texts return.
+constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
 
@@ -112,8 +115,10 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
         using tns::link::MeterClient;
         connect(meter_, &MeterClient::searchStatus, this, [this](const QString& text) { searchStatus(text); });
         connect(meter_, &MeterClient::portProblem, this, [this](const QString& text) {
+            if (meterLost_)
+                return; // the failure text stays
             setStatus(3, text);
-            portProblemShown_.setRemainingTime(kPortProblemShownMs);
+            searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
         });
         connect(meter_, &MeterClient::meterLost, this, &TFMain::meterLost);
         connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
@@ -144,6 +149,9 @@ void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* 
     FLogo = logo;
     FHelp = help;
     wireOptions();
+    for (QWidget* w : {static_cast<QWidget*>(FStat), static_cast<QWidget*>(FOptions), static_cast<QWidget*>(FLogo),
+                       static_cast<QWidget*>(FHelp)})
+        tns::closeOnEscape(w);
 }
 
 void TFMain::FormCreate()
@@ -177,6 +185,19 @@ void TFMain::buildMenu()
     N10 = item("N10", QStringLiteral("Архив"), &TFMain::N10Click);
     N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
     N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
+
+    // F1 opens the help from any of the program's windows.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    f1->setObjectName(QStringLiteral("helpKey"));
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, [this] {
+        if (!FHelp)
+            return;
+        if (!FHelp->isVisible())
+            N7Click();
+        FHelp->raise();
+        FHelp->activateWindow();
+    });
 }
 
 void TFMain::buildStatusBar()
@@ -245,12 +266,19 @@ void TFMain::setStatus(int panel, const QString& text)
     if (panel < 0 || panel >= 4)
         return;
     statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
+    if (panel == 3)
+        layoutStatusBar();
+    // A click that found no meter while the search goes on: its answer
+    // stays readable.
+    if (panel == 3 && !linkReady()
+        && (text == tns::status_texts::noAnswer() || text == tns::status_texts::noAnswerDaily()))
+        searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
     emit statusWritten(panel, text);
 }
 
 void TFMain::searchStatus(const QString& text)
 {
-    if (portProblemShown_.hasExpired())
+    if (!meterLost_ && searchTextsHeld_.hasExpired())
         setStatus(3, text);
 }
 
@@ -364,8 +392,11 @@ void TFMain::TimerDetektTimer()
         return;
     }
     meter_->takeOver();
-    setStatus(3, tns::status_texts::detecting());
-    setStatus(0, meter_->portCaption());
+    quietDetection_ = meterLost_ && meter_->foundWhereItWas();
+    if (!quietDetection_) {
+        setStatus(3, tns::status_texts::detecting());
+        setStatus(0, meter_->portCaption());
+    }
     TimerDetekt->stop();
     typeTicket_ = meter_->queryType();
 }
@@ -385,12 +416,26 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
 {
     if (!answered) {
         // The meter fell silent between the search and the query: look for it again.
+        quietDetection_ = false;
         setStatus(3, tns::status_texts::noAnswer());
         if (meter_)
             meter_->resumeSearch();
         TimerDetekt->start();
         return;
     }
+    const bool wasQuiet = std::exchange(quietDetection_, false);
+    const bool quiet = wasQuiet && configCode == ConfigCode
+        && (configCode != tns::link::kTypeWithProbes || configSubCode == ConfigSubCode);
+    meterLost_ = false;
+    if (quiet) {
+        // The same meter on the same port: the status bar is right as it
+        // stands, and the reason the run ended stays readable.
+        if (configCode == tns::link::kTypeMeasuring)
+            LivePage->ButtonStartStop->setEnabled(true);
+        return;
+    }
+    if (wasQuiet) // the port was not shown at the take-over
+        setStatus(0, meter_->portCaption());
     const bool again = detectedOnce_;
     detectedOnce_ = true;
     if (again) {
@@ -436,9 +481,9 @@ void TFMain::meterLost()
     // detection takes the link over once it answers. Nothing starts to
     // measure by itself: the silent exchange has ended a run as always, and
     // a run it did not end (a download or the clock found the silence) goes
-    // on with the meter found again. The exchange's own message stays
-    // readable for a while before the search's texts take the panel.
-    portProblemShown_.setRemainingTime(kNoAnswerShownMs);
+    // on with the meter found again. The search is silent: the exchange's
+    // own message stays until the meter answers again.
+    meterLost_ = true;
     TimerDetekt->start();
 }
 

@@ -99,10 +99,13 @@ public:
     // ---- Notices (form_main_notices.cpp) ------------------------------------
     // Conditions that last (the archive failing, no sound device) get a red
     // panel of their own beside panel 3, where the cycle's status texts do
-    // not overwrite them. Empty text: that condition is over.
+    // not overwrite them and which never cuts panel 3's text. A new
+    // condition is shown in a few words until NoticeTimer runs out, then as
+    // a marker; the whole text is its tip. Empty text: that condition is over.
     enum class Notice { Archive, Sound };
     void showNotice(Notice which, const QString& text);
     QString noticeText(Notice which) const;
+    QTimer* NoticeTimer = nullptr; // made with the first notice
 
     // ---- Controls --------------------------------------------------------
     QTabWidget* PageControl = nullptr;
@@ -193,10 +196,17 @@ private:
     void setTableShownOnActivePage(bool shown);
 
     std::array<QLabel*, 4> statusPanels_{};
-    // A port the search cannot use is named in panel 3 and stays readable
-    // for a while before the search's own texts come back.
+    // A port the search cannot use, or a click that found no meter, is named
+    // in panel 3 and stays readable for a while before the search's own
+    // texts come back.
     void searchStatus(const QString& text);
-    QDeadlineTimer portProblemShown_;
+    QDeadlineTimer searchTextsHeld_;
+    // A meter that was ready has fallen silent: the search looks for it
+    // again without a word, so the failure text stays until it answers.
+    bool meterLost_ = false;
+    // This detection follows a silence of a meter that never left its port:
+    // the status bar already says what it would say.
+    bool quietDetection_ = false;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
     bool detectedOnce_ = false; // a later detection finds a meter that was lost
     std::int8_t ConfigCode = 0;
@@ -211,5 +221,11 @@ private:
     std::unique_ptr<tns::archive::Reader> archiveReader_;
     std::optional<int> liveSession_; // the writer's token of the running live session
     QLabel* noticePanel_ = nullptr;
+    // The condition of a notice in a few words: no path, no address, no detail.
+    QString noticeWords(const QString& text) const;
+    // Panel 3 and the notice share the bar's visible room, panel 3's text first.
+    void layoutStatusBar();
     std::array<QString, 2> notices_; // by Notice
+    std::array<bool, 2> fresh_{}; // has something new to say, until NoticeTimer runs out
+    std::size_t newest_ = 0; // the notice that changed last
 };

@@ -8,11 +8,12 @@
 
 #include "archive/reader.h"
 #include "archive/writer.h"
-#include "ui/archive/form_archive.h"
 #include "link/meter_client.h"
 #include "link/protocol.h"
+#include "ui/archive/form_archive.h"
+#include "ui/common/centre_on_screen.h"
+#include "ui/common/close_on_escape.h"
 #include "ui/logger/logger_page.h"
-
 
 void TFMain::setArchive(tns::archive::Writer* writer)
 {
@@ -65,6 +66,8 @@ void TFMain::N10Click()
         archiveReader_ = std::make_unique<tns::archive::Reader>(archive_->location());
         FArchive = new TFArchive(*archiveReader_, archive_, this);
         FArchive->setAttribute(Qt::WA_QuitOnClose, false);
+        tns::closeOnEscape(FArchive);
+        tns::centreOnScreen(FArchive); // its size is set when it is made
     }
     if (FArchive->isVisible())
         FArchive->raise();

@@ -2,20 +2,22 @@
 // application and its five windows, main window first; the message loop
 // runs until the main window closes.
 
+#include "app/app_errors.h"
+#include "app/command_line.h"
+#include "app/exit_requests.h"
+#include "app/form_main.h"
+#include "app/remembered_settings.h"
+#include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
-#include "ui/live/live_page.h"
-#include "app/app_errors.h"
 #include "ui/common/click_when_enabled.h"
-#include "app/command_line.h"
-#include "app/form_main.h"
-#include "app/remembered_settings.h"
+#include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
-#include "app/secondary_windows.h"
+#include "ui/live/live_page.h"
 
 #include "core/machine_numbers.h"
 
@@ -68,6 +70,7 @@ int run(int& argc, char** argv)
     if (const auto status = tns::answerCommandLine(parser, QCoreApplication::arguments()))
         return *status;
     QApplication::setApplicationName(QStringLiteral("КВЕРН Монитор"));
+    tns::installQtTranslations(app);
     tns::initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
@@ -101,6 +104,13 @@ int run(int& argc, char** argv)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
                        QStringLiteral("tns-monitor"));
     tns::RememberedSettings remembered(settings, *FMain, *FOptions);
+
+    // The system's request to end (shutdown, the session's end, Ctrl-C) is
+    // answered like "Выход", so the steps after the message loop still run.
+    tns::watchExitRequests(FMain.get(), [&FMain] {
+        FMain->N9Click();
+        QCoreApplication::quit(); // also when a dialog of its own is open
+    });
 
     FMain->show();
     if (parser.isSet(QStringLiteral("start")))

@@ -56,6 +56,8 @@ void LinkThread::resumeSearch()
         QMutexLocker lock(&mutex_);
         takenOver_.store(false);
         found_.store(false);
+        lostPort_.store(captionDigit_.load());
+        lostPortMissed_.store(false);
         // Jobs asked of the meter that was lost would otherwise wait for the
         // next take-over, which may never come, and keep the link busy.
         waiting.swap(jobs_);
@@ -66,6 +68,12 @@ void LinkThread::resumeSearch()
         if (job.dropped)
             job.dropped();
     emit instrumentFoundChanged(false);
+}
+
+bool LinkThread::foundWhereItWas() const
+{
+    const int port = lostPort_.load();
+    return found_.load() && port != 0 && captionDigit_.load() == port && !lostPortMissed_.load();
 }
 
 void LinkThread::post(std::function<void(Link&)> job, std::function<void()> dropped)
@@ -154,6 +162,8 @@ void LinkThread::searchPass()
             return;
         }
         link_->ClosePort();
+        if (n == lostPort_.load())
+            lostPortMissed_.store(true);
         emit statusText(status_texts::searching());
         handOverToGui();
     }

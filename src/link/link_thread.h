@@ -40,6 +40,10 @@ public:
     // port). Jobs still waiting are not run: each one's `dropped` runs
     // instead, on the calling thread; the job under way runs to its end.
     void resumeSearch();
+    // The search that resumeSearch sent back to work has found the meter on
+    // the port it had before, at the first probe there: it never went away
+    // (an answer came late once, say). False while not found.
+    bool foundWhereItWas() const;
 
     // Runs job on the link thread after the jobs posted before it. The job
     // reports its result itself, e.g. with a queued call to a GUI object;
@@ -78,6 +82,8 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<int> pending_{0};
     std::atomic<int> captionDigit_{0}; // 0: not found yet
+    std::atomic<int> lostPort_{0}; // the port of the find before resumeSearch
+    std::atomic<bool> lostPortMissed_{false}; // a probe there went unanswered since
     bool jobRunning_ = false; // guarded by mutex_
     mutable QMutex mutex_;
     QWaitCondition wake_;

@@ -114,6 +114,11 @@ void MeterClient::resumeSearch()
         thread_->resumeSearch();
 }
 
+bool MeterClient::foundWhereItWas() const
+{
+    return thread_ && thread_->foundWhereItWas();
+}
+
 bool MeterClient::busy() const
 {
     return thread_ && thread_->busy();

@@ -94,6 +94,9 @@ public:
     // Back to searching over every port; not ready until the next type
     // answer. Requests still waiting for the link answer NoAnswer.
     void resumeSearch();
+    // After a meter was lost: the search found it again on its old port at
+    // the first probe there (see LinkThread::foundWhereItWas).
+    bool foundWhereItWas() const;
     // Taken over and the type query answered: the windows may ask.
     bool ready() const { return ready_; }
     // An exchange is queued or running.

@@ -1,17 +1,15 @@
-// The seen alarm: a read-out whose level is crossed is marked while its
-// value stays out of range, with or without sound; without a sound device
-// the status bar says so once, where the cycle's texts leave it standing.
+// The seen alarm: with sound on and no audio output, a read-out whose level
+// is crossed is marked until a cycle finds it in range, and the status bar
+// says once that there is no sound; with sound off, or a tone that can be
+// heard, nothing is seen.
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
+#include "app/form_main.h"
+#include "support/main_window_harness.h"
+#include "support/sim_harness.h"
 #include "ui/live/alarm_mark.h"
 #include "ui/live/live_page.h"
 #include "ui/live/tone.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "support/sim_harness.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,20 +34,14 @@ protected:
         sim = std::make_unique<tns::testing::SimHarness>(
             R"({"port": "COM1", "readings": [[500, 250, 300], [500, 310, 300]]})");
         ASSERT_TRUE(sim->ok()) << sim->error();
-        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-        main = std::make_unique<TFMain>(link.get());
-        options = std::make_unique<TFOptions>();
-        main->setWindows(nullptr, options.get(), nullptr, nullptr);
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        main->TimerDetekt->setInterval(100);
+        window = std::make_unique<tns::testing::MainWindowHarness>(tns::testing::MainWindowHarness::Options::Yes);
+        main = window->main.get();
+        options = window->options.get();
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000));
     }
     void TearDown() override
     {
-        link.reset();
-        main.reset();
-        options.reset();
+        window.reset();
         EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
     }
     bool cycle()
@@ -64,22 +56,15 @@ protected:
         return {tns::hasAlarmMark(main->LivePage->Label21), tns::hasAlarmMark(main->LivePage->Label23),
                 tns::hasAlarmMark(main->LivePage->Label22)};
     }
-    qsizetype told(const QString& text) const
-    {
-        qsizetype n = 0;
-        for (const QList<QVariant>& call : *status)
-            n += call.at(0).toInt() == 3 && call.at(1).toString() == text;
-        return n;
-    }
+    qsizetype told(const QString& text) const { return window->panel3History().count(text); }
 
     std::unique_ptr<tns::testing::SimHarness> sim;
-    std::unique_ptr<tns::link::MeterClient> link;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<TFOptions> options;
-    std::unique_ptr<QSignalSpy> status;
+    std::unique_ptr<tns::testing::MainWindowHarness> window;
+    TFMain* main = nullptr;
+    TFOptions* options = nullptr;
 };
 
-TEST_F(AlarmMarkTest, MarkedWhileOutOfRangeAndOnlyThen)
+TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
 {
     // tв 25.0 against 10..25 (reached), RH 50 against 40..60 (inside); tш not watched.
     options->CheckBoxT->setChecked(true);
@@ -88,60 +73,85 @@ TEST_F(AlarmMarkTest, MarkedWhileOutOfRangeAndOnlyThen)
     options->CheckBoxRH->setChecked(true);
     options->EditRHmin->setText("40");
     options->EditRHmax->setText("60");
+    bool output = false;
+    main->LivePage->setSoundOutputProbe([&output] { return output; });
+    QSignalSpy tones(&main->LivePage->tone(), &tns::Tone::requested);
     const QPalette before = main->LivePage->Label21->palette();
-    ASSERT_TRUE(cycle());
-    EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
+
+    struct Case {
+        const char* what;
+        bool sound;
+        bool output;
+        bool marked; // tв's read-out
+        QString notice; // what the status bar keeps saying
+    };
+    const Case cases[] = {
+        {"sound off, no output: nothing at all", false, false, false, QString()},
+        {"sound on, an output: heard, not seen", true, true, false, QString()},
+        {"sound on, no output: seen, and said", true, false, true, kNoSound},
+        {"again: said once", true, false, true, kNoSound},
+        {"an output comes: heard, the notice is over", true, true, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options->CheckBoxBeep->setChecked(c.sound);
+        output = c.output;
+        tones.clear();
+        // The readings alternate tв 25.0 and 31.0: both out of 10..25.
+        ASSERT_TRUE(cycle());
+        EXPECT_EQ(marks(), (std::array<bool, 3>{c.marked, false, false}));
+        EXPECT_EQ(main->noticeText(TFMain::Notice::Sound), c.notice);
+        EXPECT_EQ(tones.count(), c.sound ? 1 : 0);
+    }
+    EXPECT_EQ(told(kNoSound), 0); // never in panel 3, whose texts are the cycle's
+
     // Seen: the read-out's field is filled with its digits' colour.
+    options->CheckBoxBeep->setChecked(true);
+    output = false;
+    ASSERT_TRUE(cycle());
+    ASSERT_TRUE(marks()[0]);
     EXPECT_TRUE(main->LivePage->Label21->autoFillBackground());
     EXPECT_EQ(main->LivePage->Label21->palette().color(QPalette::Window), before.color(QPalette::WindowText));
     EXPECT_NE(main->LivePage->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
-
-    // A level moved past the value takes the mark off at once, without a cycle.
-    options->EditTmax->setText("26");
+    // Sound switched off: nothing to see, at once.
+    options->CheckBoxBeep->setChecked(false);
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
     EXPECT_EQ(main->LivePage->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
     EXPECT_FALSE(main->LivePage->Label21->autoFillBackground());
+}
 
-    // The next reading (tв 31.0) is out again; switching the watch off ends the mark.
-    ASSERT_TRUE(cycle());
+TEST_F(AlarmMarkTest, AnEditedLevelCountsFromTheNextCycle)
+{
+    main->LivePage->setSoundOutputProbe([] { return false; });
+    options->CheckBoxBeep->setChecked(true);
+    options->CheckBoxT->setChecked(true);
+    options->EditTmin->setText("10");
+    options->EditTmax->setText("25");
+    ASSERT_TRUE(cycle()); // tв 25.0: out
     EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
+
+    // Moved past the value: the mark stays until a cycle reads the level.
+    options->EditTmax->setText("40");
+    EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
+    ASSERT_TRUE(cycle()); // tв 31.0: in
+    EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
+    // Moved below the value: no mark before the next cycle either.
+    options->EditTmax->setText("20");
+    EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
+    ASSERT_TRUE(cycle()); // tв 25.0: out
+    EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
+
+    // The watch switched off ends its mark at once; on again, the next cycle decides.
     options->CheckBoxT->setChecked(false);
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
+    options->CheckBoxT->setChecked(true);
+    EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
 
     // Clearing puts the read-outs back to 0.0: nothing left to mark.
-    options->CheckBoxT->setChecked(true);
-    EXPECT_EQ(marks(), (std::array<bool, 3>{true, false, false}));
     main->ButtonClearClick();
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
-}
-
-TEST_F(AlarmMarkTest, WithoutSoundDeviceTheMarkShowsAndTheStatusBarSaysSoOnce)
-{
-    if (tns::Tone::hasOutput())
-        GTEST_SKIP() << "this machine has a sound output";
-    options->CheckBoxV->setChecked(true); // "0.0" both: always out
-    options->CheckBoxBeep->setChecked(true);
-    ASSERT_TRUE(cycle());
-    ASSERT_TRUE(cycle());
-    EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, true}));
-    // Said once, in a panel of its own: the cycles' status texts that follow
-    // do not wipe it out.
-    ASSERT_TRUE(cycle());
-    EXPECT_EQ(main->noticeText(TFMain::Notice::Sound), kNoSound);
-    const auto* panel = main->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
-    ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisibleTo(main.get()));
-    EXPECT_EQ(panel->toolTip(), kNoSound);
-    EXPECT_EQ(told(kNoSound), 0);
-}
-
-TEST_F(AlarmMarkTest, SoundSwitchedOffSaysNothingAboutTheDevice)
-{
-    options->CheckBoxV->setChecked(true);
-    ASSERT_TRUE(cycle());
-    EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, true}));
-    EXPECT_EQ(told(kNoSound), 0);
-    EXPECT_TRUE(main->noticeText(TFMain::Notice::Sound).isEmpty());
 }
 
 } // namespace

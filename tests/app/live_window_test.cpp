@@ -2,18 +2,16 @@
 // started and stopped with the button, the cycle's row, read-outs, charts
 // and tones, a meter falling silent, the daily window and clearing.
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
+#include "app/form_main.h"
 #include "link/serial_port.h"
-#include "ui/logger/logger_page.h"
+#include "support/main_window_harness.h"
+#include "support/sim_harness.h"
 #include "ui/live/live_page.h"
 #include "ui/live/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "ui/live/tone.h"
+#include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "support/sim_harness.h"
 
 #include <qcustomplot.h>
 
@@ -73,14 +71,13 @@ protected:
         ASSERT_TRUE(sim->ok()) << sim->error();
         auto breakable = std::make_unique<BreakablePort>();
         port = breakable.get();
-        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(std::move(breakable))));
-        main = std::make_unique<TFMain>(link.get());
-        options = std::make_unique<TFOptions>();
-        main->setWindows(nullptr, options.get(), nullptr, nullptr);
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        window = std::make_unique<tns::testing::MainWindowHarness>(tns::testing::MainWindowHarness::Options::Yes,
+                                                                   std::move(breakable));
+        main = window->main.get();
+        options = window->options.get();
+        link = window->meter.get();
+        status = window->status.get();
         tones = std::make_unique<QSignalSpy>(&main->LivePage->tone(), &tns::Tone::requested);
-        main->TimerDetekt->setInterval(100);
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
         ASSERT_TRUE(main->LivePage->ButtonStartStop->isEnabled());
         main->TimerInterval->setInterval(kCycleMs);
@@ -88,9 +85,12 @@ protected:
 
     void TearDown() override
     {
-        link.reset(); // first, so no result reaches a window that has gone
-        main.reset();
-        options.reset();
+        tones.reset();
+        window.reset();
+        main = nullptr;
+        options = nullptr;
+        link = nullptr;
+        status = nullptr;
         if (sim && sim->ok()) {
             EXPECT_TRUE((*sim)->protocolErrors().isEmpty()) << sim->errorsText();
         }
@@ -106,14 +106,7 @@ protected:
     {
         return QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, ms);
     }
-    QStringList panel3History() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& call : *status)
-            if (call.at(0).toInt() == 3)
-                texts << call.at(1).toString();
-        return texts;
-    }
+    QStringList panel3History() const { return window->panel3History(); }
     std::array<QLabel*, 9> readouts() const
     {
         const tns::LivePage* p = main->LivePage;
@@ -127,10 +120,11 @@ protected:
 
     std::unique_ptr<tns::testing::SimHarness> sim;
     BreakablePort* port = nullptr;
-    std::unique_ptr<tns::link::MeterClient> link;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<TFOptions> options;
-    std::unique_ptr<QSignalSpy> status;
+    std::unique_ptr<tns::testing::MainWindowHarness> window;
+    TFMain* main = nullptr;
+    TFOptions* options = nullptr;
+    tns::link::MeterClient* link = nullptr;
+    QSignalSpy* status = nullptr;
     std::unique_ptr<QSignalSpy> tones;
 };
 
@@ -245,7 +239,7 @@ TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
 
         // What the read-outs showed when each tone was asked for.
         QStringList seen;
-        QObject::connect(&main->LivePage->tone(), &tns::Tone::requested, main.get(), [&] {
+        QObject::connect(&main->LivePage->tone(), &tns::Tone::requested, main, [&] {
             const tns::LivePage* p = main->LivePage;
             seen << p->Label21->text() + "|" + p->Label23->text() + "|" + p->Label22->text();
         });

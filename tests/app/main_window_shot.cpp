@@ -4,16 +4,13 @@
 // not a test. The simulator's byte log goes beside the pictures.
 //   xvfb-run build/tests/shell/main_window_shot <directory> [--pace]
 
+#include "app/form_main.h"
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
-#include "ui/logger/logger_page.h"
-#include "ui/live/live_page.h"
-#include "app/form_main.h"
+#include "support/main_window_harness.h"
 #include "ui/common/resources.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,10 +61,8 @@ int main(int argc, char** argv)
         return fail(qPrintable(error));
     qputenv("TNS_COM_DIR", QFile::encodeName(comDir.path()));
 
-    tns::link::MeterClient meter(
-        std::make_unique<tns::link::LinkThread>(std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-    TFMain w(&meter);
-    w.TimerDetekt->setInterval(200);
+    tns::testing::MainWindowHarness window;
+    TFMain& w = *window.main;
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return fail("no window");
@@ -98,6 +93,6 @@ int main(int argc, char** argv)
     std::printf("simulator complaints: %lld\n", static_cast<long long>(errors.size()));
     for (const QString& e : errors)
         std::printf("  %s\n", qPrintable(e));
-    meter.cancelCurrent();
+    window.meter->cancelCurrent();
     return errors.isEmpty() ? 0 : 1;
 }

@@ -1,19 +1,17 @@
 // The meter's detection as the main window runs it: the link thread
 // searches the simulated ports, the detection timer takes the link over and
 // asks the type, and the status bar and Start show the answer; a meter that
-// goes silent and comes back on another port is found again.
+// goes silent and comes back on another port is found again, and the reason
+// a run ended stays in the status bar until the meter is back.
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
-#include "core/status_texts.h"
-#include "core/download_progress.h"
-#include "ui/logger/logger_page.h"
-#include "ui/live/live_page.h"
 #include "app/form_main.h"
-#include "ui/common/resources.h"
+#include "core/download_progress.h"
+#include "core/status_texts.h"
+#include "support/main_window_harness.h"
 #include "support/sim_harness.h"
+#include "ui/common/resources.h"
+#include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include <QFile>
 #include <QLabel>
@@ -38,37 +36,7 @@ const QString kType24 = QStringLiteral("ЖЕВ/24");
 const QString kStart = QStringLiteral("Старт");
 const QString kStop = QStringLiteral("Стоп");
 
-// The window and its link thread, the thread ending first so that no result
-// is sent to a window that has gone.
-struct Program {
-    std::unique_ptr<tns::link::MeterClient> link;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<QSignalSpy> status;
-
-    Program()
-    {
-        link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-            std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-        main = std::make_unique<TFMain>(link.get());
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        // The detection asks every 3 s; a test need not wait that long.
-        main->TimerDetekt->setInterval(100);
-    }
-    ~Program()
-    {
-        link.reset();
-        main.reset();
-    }
-
-    QStringList panel3History() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& call : *status)
-            if (call.at(0).toInt() == 3)
-                texts << call.at(1).toString();
-        return texts;
-    }
-};
+using Program = tns::testing::MainWindowHarness;
 
 constexpr int kDetectionMs = 15000;
 
@@ -162,6 +130,24 @@ private slots:
         // Both ports are probed, pass after pass.
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
+    }
+
+    void aClickBeforeAnyMeterIsFoundGetsAReadableAnswer()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 2, kDetectionMs);
+        p.status->clear();
+        // The search goes on, its texts wait while the answer is read.
+        p.main->LoggerPage->ButtonZagruzit->click();
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
+        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.panel3History(), QStringList{kNoAnswer});
+        // Then the search's texts come back.
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNotFound), kDetectionMs);
     }
 
     void aHeldPortIsNamedOnceAndStaysReadable()
@@ -292,6 +278,79 @@ private slots:
         QCOMPARE((*meter)->exchangeCount(163), 1);
         QCOMPARE(p.main->LivePage->Label21->text(), QStringLiteral("25"));
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
+    }
+
+    void silenceKeepsTheReasonUntilTheMeterAnswersAgain()
+    {
+        tns::testing::SimHarness sim(QByteArray(R"({"port": "COM3", "silentPorts": ["COM1"], "type": 24})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        p.main->TimerInterval->setInterval(100);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 1, kDetectionMs);
+
+        // Silent for 8 s: the run ends with the reason, and the search for
+        // the meter goes on without a word.
+        sim->setUnplugged(true);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        p.status->clear();
+        // Every click while no meter is ready answers with the failure text,
+        // and nothing covers it.
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        p.main->LivePage->ButtonStartStop->click();
+        p.main->LoggerPage->ButtonZagruzit->click();
+        p.main->LoggerPage->ButtonSave->click();
+        QTest::qWait(8000);
+        const QStringList written = p.panel3History();
+        QCOMPARE(written.size(), 3);
+        QCOMPARE(written.count(kNoAnswer), 3);
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2); // searched all the while
+
+        // Back: the detection's texts follow, and Start works.
+        sim->setUnplugged(false);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
+        QCOMPARE(p.main->statusText(1), kType24);
+        const qsizetype rows = p.main->liveStore_.size();
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
+    }
+
+    void aLateProbeAnswerKeepsTheReason()
+    {
+        // The meter's third probe (the search's, Start's, then the first
+        // cycle's) is answered 600 ms late: the cycle finds no answer.
+        tns::testing::SimHarness sim(QByteArray(
+            R"({"port": "COM3", "type": 24,
+                "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 600}]})"));
+        QVERIFY2(sim.ok(), sim.error().c_str());
+        Program p;
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        p.main->TimerInterval->setInterval(100);
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QVERIFY(!p.main->linkReady());
+        p.status->clear();
+
+        // The meter never left its port: it is taken over again without a
+        // word, and the reason the run ended stays.
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
+        QTest::qWait(3000);
+        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.panel3History(), QStringList());
+        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
+        QCOMPARE(p.main->statusText(1), kType24);
+        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+
+        // And Start works at once.
+        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        p.main->LivePage->ButtonStartStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
+        QVERIFY(p.panel3History().contains(QStringLiteral("Чтение каналов")));
     }
 
     void silentMeterIsSearchedForUntilItAnswers()

@@ -1,16 +1,21 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
-#include "ui/live/live_page.h"
-#include "ui/live/live_table_model.h"
-#include "ui/live/long_table_view.h"
+#include "app/form_main.h"
+#include "app/secondary_windows.h"
+#include "archive/location.h"
+#include "archive/writer.h"
 #include "core/measurement.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
+#include "core/status_texts.h"
+#include "ui/archive/form_archive.h"
 #include "ui/common/fonts.h"
-#include "app/form_main.h"
+#include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
-#include "app/secondary_windows.h"
+#include "ui/live/live_page.h"
+#include "ui/live/live_table_model.h"
+#include "ui/live/long_table_view.h"
 
 #include "core/live_store.h"
 
@@ -20,18 +25,20 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -414,6 +421,120 @@ private slots:
                                     .arg(screen.y())));
         }
         QVERIFY(main_->height() > 542); // the menu bar above the client area counts
+
+        // The archive window, made on first use, likewise.
+        QTemporaryDir dir;
+        tns::archive::Writer writer(*tns::archive::parseLocation(dir.filePath(QStringLiteral("a.sqlite"))));
+        main_->setArchive(&writer);
+        main_->N10Click();
+        QWidget* archive = main_->FArchive;
+        QVERIFY(archive && archive->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(archive));
+        const QPoint offCentre = archive->frameGeometry().center() - archive->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2 + 2 * (archive->frameGeometry().width() - archive->width()),
+                 qPrintable(QStringLiteral("%1,%2 off the centre").arg(offCentre.x()).arg(offCentre.y())));
+        archive->close();
+        main_->setArchive(nullptr);
+    }
+
+    void escapeClosesASecondaryWindowAndF1OpensTheHelp()
+    {
+        for (QWidget* w : {static_cast<QWidget*>(stat_.get()), static_cast<QWidget*>(options_.get()),
+                           static_cast<QWidget*>(logo_.get()), static_cast<QWidget*>(help_.get())}) {
+            w->show();
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTest::keyClick(w, Qt::Key_Escape);
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+        QVERIFY(main_->isVisible()); // Esc never ends the program
+
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        QTest::keyClick(main_.get(), Qt::Key_F1);
+        QVERIFY(help_->isVisible());
+        // F1 again opens it, never closes it.
+        QTest::keyClick(help_.get(), Qt::Key_F1);
+        QVERIFY(help_->isVisible());
+    }
+
+    void qtsOwnTextsAreRussian()
+    {
+        QVERIFY2(tns::installQtTranslations(*QCoreApplication::instance()), "qt6-translations-l10n is missing");
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+        QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Yes | QDialogButtonBox::No);
+        const auto caption = [&box](QDialogButtonBox::StandardButton b) { return box.button(b)->text().remove('&'); };
+        QCOMPARE(caption(QDialogButtonBox::Save), QStringLiteral("Сохранить"));
+        QCOMPARE(caption(QDialogButtonBox::Yes), QStringLiteral("Да"));
+        QCOMPARE(caption(QDialogButtonBox::No), QStringLiteral("Нет"));
+    }
+
+    void panel3TextsStayWholeBesideANotice()
+    {
+        namespace t = tns::status_texts;
+        const QStringList specified{t::searching(),       t::connected(),   t::notFound(),      t::detecting(),
+                                    t::pressStart(),      t::noAnswer(),    t::noAnswerDaily(), t::waitingForStart(),
+                                    t::readingChannels(), t::readingData(), t::blank(),         t::clockWriting(),
+                                    t::clockWritten()};
+        const QString path = QStringLiteral("/home/user/.local/share/tns-monitor/archive.sqlite");
+        const QString failure = QStringLiteral("Архив %1: нет места на диске (database or disk is full). "
+                                               "Ждут записи в памяти: 3; будут записаны позже")
+                                    .arg(path);
+        auto* panel3 = main_->findChild<QLabel*>(QStringLiteral("StatusPanel3"));
+        QVERIFY(panel3);
+        // What panel 3 can show at all: up to the page tabs over the bar's end.
+        const int visibleRight = main_->TabSet->x() - 2;
+        const auto room = [&] { return visibleRight - panel3->x() - 2 * panel3->frameWidth() - panel3->indent(); };
+        const QFontMetrics fm(panel3->font());
+        main_->setStatus(3, t::blank());
+        main_->showArchiveStatus(failure);
+        auto* notice = main_->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
+        QVERIFY(notice);
+
+        // New: its condition in a few words; the place and the whole text in the tip.
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Архив: нет места на диске"));
+        QCOMPARE(notice->toolTip(), failure);
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& text : specified) {
+                main_->setStatus(3, text);
+                const int needed = std::min(fm.horizontalAdvance(text), room());
+                QVERIFY2(panel3->contentsRect().width() - panel3->indent() >= needed, qPrintable(text));
+                if (notice->isVisible()) {
+                    QVERIFY2(notice->geometry().left() > panel3->geometry().right(), qPrintable(text));
+                    QVERIFY2(notice->geometry().right() <= visibleRight, qPrintable(text));
+                }
+            }
+            // Read: the words give way to a marker that keeps the whole text in its tip.
+            main_->NoticeTimer->setInterval(1);
+            main_->NoticeTimer->start();
+            QTRY_VERIFY(!main_->NoticeTimer->isActive());
+            main_->setStatus(3, t::pressStart());
+            QVERIFY(notice->isVisible());
+            QCOMPARE(notice->text(), QStringLiteral("!"));
+            QCOMPARE(notice->toolTip(), failure);
+        }
+        // The same condition with another count says nothing new; another condition does.
+        main_->showArchiveStatus(QString(failure).replace(QStringLiteral(": 3;"), QStringLiteral(": 4;")));
+        QCOMPARE(notice->text(), QStringLiteral("!"));
+        main_->setStatus(3, t::blank());
+        main_->showArchiveStatus(QStringLiteral("Архив postgresql://lab@db.example/tns: сервер недоступен"));
+        QCOMPARE(notice->text(), QStringLiteral("Архив: сервер недоступен"));
+        QVERIFY(notice->toolTip().contains(QStringLiteral("postgresql://lab@db.example/tns")));
+        // A second condition while the first is new: both in words where
+        // they fit, else the newest, or its condition alone.
+        const QString noSound = t::noSoundDevice();
+        main_->showNotice(TFMain::Notice::Sound, noSound);
+        const QString both = QStringLiteral("Архив: сервер недоступен; ") + noSound;
+        QVERIFY2(notice->text() == both || notice->text() == noSound
+                     || notice->text() == QStringLiteral("Нет звукового устройства"),
+                 qPrintable(notice->text()));
+        QCOMPARE(notice->toolTip(), main_->archiveStatusText() + '\n' + noSound);
+        main_->showNotice(TFMain::Notice::Sound, QString());
+        // Over: the panel goes and panel 3 has the bar again.
+        main_->showArchiveStatus(QString());
+        QVERIFY(!notice->isVisible());
+        QVERIFY(panel3->geometry().right() >= visibleRight);
     }
 
     void facesRegisteredOnlyWhenNoFamilyHasTheirName_data()

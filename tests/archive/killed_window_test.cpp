@@ -1,6 +1,7 @@
 // tns-monitor killed with SIGKILL in the middle of a live run: the archive
 // holds every measurement the window showed (the last one may be lost with
-// the process) and opens afterwards without repair.
+// the process) and opens afterwards without repair. Asked to end by the
+// system (SIGTERM, SIGHUP), it ends like "Выход": the session is closed.
 
 #include "archive/database.h"
 #include "support/sim_harness.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -43,39 +45,60 @@ int finishedReadings(const QByteArray& fromProgram)
     return finished;
 }
 
-TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
-{
-    tns::testing::SimHarness sim(kScenario);
-    ASSERT_TRUE(sim.ok()) << sim.error();
+// tns-monitor --start against the simulated meter, with an archive of its own.
+struct Station {
+    tns::testing::SimHarness sim{kScenario};
     QTemporaryDir dir;
     const QString file = dir.filePath("archive.sqlite");
-
     QProcess window;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The settings of a fresh user: the 3 s interval, no daily window.
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.remove("TNS_ARCHIVE");
-    window.setProcessEnvironment(env);
-    window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
-    ASSERT_TRUE(window.waitForStarted());
+
+    bool start()
+    {
+        if (!sim.ok())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The settings of a fresh user: the 3 s interval, no daily window.
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.remove("TNS_ARCHIVE");
+        window.setProcessEnvironment(env);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
+        return window.waitForStarted();
+    }
+
+    int finished() { return finishedReadings(sim->bytesFromProgram("COM2")); }
+
+    // Waits until the program has finished `count` readings exchanges (or
+    // has ended, or 90 s have passed); returns how many it finished.
+    int waitForReadings(int count)
+    {
+        int n = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((n = finished()) < count && waited.elapsed() < 90000 && window.state() == QProcess::Running)
+            QThread::usleep(500);
+        return n;
+    }
+};
+
+TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
+{
+    Station st;
+    ASSERT_TRUE(st.start()) << st.sim.error();
+    const QString& file = st.file;
+    QProcess& window = st.window;
 
     // Killed the moment the third measurement has come in: the window is
     // showing it, and the archive's writer may or may not have it yet.
     constexpr int kShown = 3;
-    int finished = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while ((finished = finishedReadings(sim->bytesFromProgram("COM2"))) < kShown && waited.elapsed() < 90000
-           && window.state() == QProcess::Running)
-        QThread::usleep(500);
+    st.waitForReadings(kShown);
     ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
     ASSERT_TRUE(window.waitForFinished(10000));
     ASSERT_EQ(window.exitStatus(), QProcess::CrashExit);
-    finished = finishedReadings(sim->bytesFromProgram("COM2"));
+    const int finished = st.finished();
     ASSERT_GE(finished, kShown) << "the live run did not get going";
 
     // Nothing to repair: the archive opens as it is, whole.
@@ -115,7 +138,35 @@ TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
             EXPECT_GT(samples[size_t(i)].at.utcMs, samples[size_t(i - 1)].at.utcMs);
         }
     }
-    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
+}
+
+TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
+{
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        Station st;
+        ASSERT_TRUE(st.start()) << st.sim.error();
+        ASSERT_GE(st.waitForReadings(2), 2) << "the live run did not get going";
+        ::kill(static_cast<pid_t>(st.window.processId()), signo);
+        ASSERT_TRUE(st.window.waitForFinished(20000));
+        EXPECT_EQ(st.window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(st.window.exitCode(), 0);
+        const int finished = st.finished();
+
+        archive::Database db(*archive::parseLocation(st.file));
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        const auto sessions = db.sessions();
+        ASSERT_TRUE(sessions);
+        ASSERT_EQ(sessions->size(), 1u);
+        const archive::SessionRow& s = sessions->front();
+        EXPECT_TRUE(s.ended);
+        // Every measurement shown was written before the program went; one
+        // still on its way to the window when the request came is not shown.
+        EXPECT_GE(s.count, finished - 1) << finished << " readings exchanges finished";
+        EXPECT_LE(s.count, finished);
+        EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // tns-cli run as a user runs it, against the simulated meter.
 
+#include "archive/database.h"
 #include "support/sim_harness.h"
 
 #include <QDate>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -677,6 +679,38 @@ TEST(CliArchiveTest, NoArchiveWritesNothing)
     // Not even the type is asked: the line sees what it saw before archives.
     EXPECT_EQ(sim->exchangeCount(167), 0);
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
+TEST(CliArchiveTest, EndedByTheSystemTheSessionIsEnded)
+{
+    // A shutdown (SIGTERM) or the end of the terminal's session (SIGHUP)
+    // ends the measuring like Ctrl-C: the session is closed in the archive.
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        tns::testing::SimHarness sim(kScenario);
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("archive.sqlite");
+        QProcess p;
+        p.start(TNS_CLI_PATH, {"--port", "COM3", "measure", "--count", "100", "--interval", "0.2", "--archive", file});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray out;
+        while (out.count("\r\n") < 3 && p.waitForReadyRead(5000))
+            out += p.readAllStandardOutput();
+        ::kill(static_cast<pid_t>(p.processId()), signo);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+
+        tns::archive::Database db(*tns::archive::parseLocation(file));
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        const auto sessions = db.sessions();
+        ASSERT_TRUE(sessions);
+        ASSERT_EQ(sessions->size(), 1u);
+        EXPECT_TRUE(sessions->front().ended);
+        EXPECT_EQ(sessions->front().count, out.count("\r\n") - 1); // every row printed, none more
+    }
 }
 
 TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)

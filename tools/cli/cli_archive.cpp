@@ -38,13 +38,14 @@ ArchiveFeed::ArchiveFeed(Context& c) : c_(c)
         return;
     }
     // The writer opens the archive at once, while the meter is being found.
-    // Ctrl-C and SIGTERM stay with this thread, which stops the meter at a
+    // Ctrl-C, SIGTERM and SIGHUP stay with this thread, which stops the meter at a
     // record's end; the writer's thread is made with them blocked, so that
     // they never land there (nor cut one of its disk writes short).
     sigset_t stops, before;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, &before);
     writer_ = std::make_unique<archive::Writer>(*location);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -65,7 +65,7 @@ QDateTime parseClockTime(const QString& text, QString* why = nullptr);
 // A message for standard error: "tns-cli: " before the text, a line end after.
 QString message(const QString& text);
 
-// Set by the first SIGINT or SIGTERM: the exchange under way runs to its end
+// Set by the first SIGINT, SIGTERM or SIGHUP: the exchange under way runs to its end
 // (a download to the end of its record), then the command ends.
 extern std::atomic<bool> interrupted;
 

@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     g_link = &link;
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt); // the terminal or session that ran it has ended
 
     Context context{link, o, out, err, isatty(STDERR_FILENO) != 0};
     const int status = inv.command->run(context);

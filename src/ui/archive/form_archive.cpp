@@ -4,6 +4,7 @@
 #include "archive/writer.h"
 #include "ui/archive/form_archive_session.h"
 #include "ui/archive/session_list_model.h"
+#include "ui/common/close_on_escape.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -176,6 +177,7 @@ void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
     auto* w = new TFArchiveSession(std::move(session));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
+    closeOnEscape(w);
     windows_.emplace_back(w);
     w->show();
     emit opened(w);

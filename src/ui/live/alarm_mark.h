@@ -1,7 +1,8 @@
 #pragma once
-// The seen half of an alarm: a read-out whose critical level is crossed is
-// shown inverted, its digits on a field of their own colour, for as long as
-// its value stays out of range. The size and place of the read-out do not change.
+// An alarm that cannot be heard (sound on, no audio output) is seen instead:
+// the read-out whose critical level is crossed is shown inverted, its digits
+// on a field of their own colour, until a cycle finds it in range again. The
+// size and place of the read-out do not change.
 
 class QLabel;
 

@@ -263,31 +263,45 @@ void LivePage::setNoticeSink(std::function<void(const QString&)> sink)
     noticeSink_ = std::move(sink);
 }
 
+void LivePage::setSoundOutputProbe(std::function<bool()> probe)
+{
+    soundOutput_ = std::move(probe);
+}
+
 void LivePage::alarmIfOut(float value, QLabel* readout, const LevelWatch& watch, bool sound)
 {
-    const bool out = outOfRange(value, watch);
-    setAlarmMark(readout, out);
-    if (out && sound && !tone().queue() && !Tone::hasOutput() && !toldNoSound_) {
-        // Heard nowhere: the mark is all the user gets, so say why once.
+    const bool alarm = sound && outOfRange(value, watch);
+    if (alarm)
+        tone().queue();
+    // Heard where there is an output to sound on; where there is none the
+    // read-out shows what the tone would have said.
+    const bool heard = soundOutput_ ? soundOutput_() : Tone::hasOutput();
+    setAlarmMark(readout, alarm && !heard);
+    if (alarm && !heard && !toldNoSound_) {
         toldNoSound_ = true;
         if (noticeSink_)
             noticeSink_(status_texts::noSoundDevice());
+    } else if (alarm && heard && toldNoSound_) {
+        // An output has come since: the notice no longer holds.
+        toldNoSound_ = false;
+        if (noticeSink_)
+            noticeSink_(QString());
     }
 }
 
 void LivePage::showLevels(const OptionValues& options)
 {
-    for (const Watched& w : kWatched) {
-        QLabel* readout = readouts_[static_cast<std::size_t>(w.column)];
-        setAlarmMark(readout, shown_ && outOfRange(decodeTenths((*shown_).*w.word), options.*w.levels));
-    }
+    // An edited level counts from the next cycle on; a watch or the sound
+    // switched off leaves nothing to see at once.
+    for (const Watched& w : kWatched)
+        if (!options.sound || !(options.*w.levels).enabled)
+            setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }
 
 void LivePage::showMeasurement(const Words& words, QTime at, const OptionValues& options)
 {
     // One row holds the whole measurement; the read-outs show its texts.
     const int row = LiveTable->append(makeMeasurement(words, at));
-    shown_ = words;
     for (const int column : kShowOrder) {
         QLabel* readout = readouts_[static_cast<std::size_t>(column)];
         readout->setText(LiveTable->cellText(row, column));
@@ -309,7 +323,6 @@ void LivePage::clear()
     for (const int column : kShowOrder)
         readouts_[static_cast<std::size_t>(column)]->setText(kZero);
     // The read-outs no longer show a value that could be out of range.
-    shown_.reset();
     for (const Watched& w : kWatched)
         setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }

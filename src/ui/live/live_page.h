@@ -44,15 +44,20 @@ public:
     // table keeps every row.
     void clear();
 
-    // The levels have changed: the marks of the read-outs follow at once,
-    // without a tone.
+    // The watch switches, the levels or the sound switch have changed. A
+    // level counts from the next cycle on; a mark goes at once when its
+    // watch or the sound is switched off.
     void showLevels(const OptionValues& options);
+
+    // Whether a tone can be heard now (an audio output exists); the system's
+    // answer unless a test says otherwise.
+    void setSoundOutputProbe(std::function<bool()> probe);
 
     // The Start button's caption: "Стоп" while a run goes on, else "Старт".
     void showRunning(bool running);
 
     // Receives a lasting condition the user should know of (no sound
-    // device while an alarm sounds), said once.
+    // device while an alarm sounds), said once; an empty text when it is over.
     void setNoticeSink(std::function<void(const QString&)> sink);
 
     bool tableVisible() const;
@@ -93,17 +98,17 @@ public:
 private:
     void buildPanels();
     void buildTable();
-    // A watched reading against its levels: the read-out marked while it is
-    // out of range, and a tone when sound is on.
+    // A watched reading against its levels: with sound on, a tone when it is
+    // out of range, and the read-out marked while that tone cannot be heard.
     void alarmIfOut(float value, QLabel* readout, const LevelWatch& watch, bool sound);
 
     LiveStore& store_;
     std::unique_ptr<LiveCharts> charts_;
     std::array<QLabel*, kColumnCount> readouts_{}; // by column; none for the time
     Tone* tone_ = nullptr;
-    std::optional<Words> shown_; // the readings the read-outs show; none before a cycle and after clearing
     bool toldNoSound_ = false;   // a missing sound device is said once
     std::function<void(const QString&)> noticeSink_;
+    std::function<bool()> soundOutput_;
 };
 
 } // namespace tns

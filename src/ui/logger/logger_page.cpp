@@ -53,9 +53,11 @@ const SeriesLook kSeriesLook[4] = {
     {ColGlobe, kBlue, kAqua},
 };
 
-QString progressText(int records)
+// The button's tip while it downloads: what its next click does. The count
+// is on the button itself.
+QString stopTip()
 {
-    return QStringLiteral("Прочитано записей: %1. Нажмите кнопку ещё раз, чтобы остановить загрузку.").arg(records);
+    return QStringLiteral("Нажмите ещё раз, чтобы остановить загрузку; прочитанные записи останутся");
 }
 
 } // namespace
@@ -418,7 +420,7 @@ void LoggerPage::ButtonZagruzitClick()
     downloading_ = true;
     download_ = store_.beginDownload();
     ButtonZagruzit->setText(logger_texts::loadingCaption());
-    ButtonZagruzit->setToolTip(progressText(0));
+    ButtonZagruzit->setToolTip(stopTip());
     DownloadProgress->setValue(0);
     DownloadProgress->show();
     downloadRecordsThisRun_ = 0;
@@ -490,7 +492,6 @@ void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
 
     downloadRecordsThisRun_ += static_cast<int>(batch.size());
     DownloadProgress->setValue(std::min(downloadRecordsThisRun_, kMaxRecords));
-    ButtonZagruzit->setToolTip(progressText(downloadRecordsThisRun_));
     pace_.recordsRead(downloadRecordsThisRun_, downloadClock_.elapsed());
     DownloadRead->setText(download_texts::readSoFar(downloadRecordsThisRun_, kMaxRecords));
     showTimeLeft();

@@ -147,6 +147,7 @@ void TFOptions::buildLevels()
     CheckBoxBeep = new QCheckBox(QStringLiteral("звуковая индикация"), g);
     CheckBoxBeep->setObjectName(QStringLiteral("CheckBoxBeep"));
     CheckBoxBeep->setGeometry(12, 114, 200, 21);
+    connect(CheckBoxBeep, &QCheckBox::toggled, this, &TFOptions::levelsChanged);
 }
 
 void TFOptions::buildScale()

@@ -102,7 +102,7 @@ signals:
     void intervalChanged(int msec);
     // Every control is back at its start value.
     void startValuesRestored();
-    // A watch switch or a level has changed.
+    // A watch switch, a level or the sound switch has changed.
     void levelsChanged();
 
 protected:

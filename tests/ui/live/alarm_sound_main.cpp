@@ -4,15 +4,12 @@
 // the output meanwhile and looks for the tone in the recording.
 // Exit status: 0 the tone was played, 1 it was not (the reason on stderr).
 
-#include "link/link.h"
-#include "link/link_thread.h"
-#include "link/meter_client.h"
-#include "link/serial_port.h"
+#include "app/form_main.h"
+#include "support/main_window_harness.h"
+#include "support/sim_harness.h"
 #include "ui/live/live_page.h"
 #include "ui/live/tone.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "support/sim_harness.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -40,12 +37,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "alarm_sound: %s\n", sim.error().c_str());
         return 1;
     }
-    auto link = std::make_unique<tns::link::MeterClient>(std::make_unique<tns::link::LinkThread>(
-        std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort())));
-    auto main = std::make_unique<TFMain>(link.get());
-    TFOptions options;
-    main->setWindows(nullptr, &options, nullptr, nullptr);
-    main->TimerDetekt->setInterval(100);
+    tns::testing::MainWindowHarness window(tns::testing::MainWindowHarness::Options::Yes);
+    TFMain* main = window.main.get();
+    TFOptions& options = *window.options;
     if (!QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000)) {
         std::fputs("alarm_sound: the simulated meter was not detected\n", stderr);
         return 1;
@@ -74,7 +68,6 @@ int main(int argc, char** argv)
     }
     QTest::qWait(1000);
     std::printf("alarm_sound: tone played (%lld request)\n", static_cast<long long>(requested.count()));
-    link.reset();
-    main.reset();
+    window.meter.reset();
     return sim->protocolErrors().isEmpty() ? 0 : 1;
 }
