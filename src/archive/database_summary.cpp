@@ -148,16 +148,7 @@ bool Database::readColumns(qint64 session, int column, const ColumnGrid& grid, q
     out->clear();
     if (column < 1 || column > kValueCount || toRow <= fromRow)
         return true;
-    auto put = [out, &grid](qint64 row, qint32 lo, qint32 hi, const Moment& first) {
-        const int c = grid.columnOf(row);
-        if (out->empty() || out->back().column != c) {
-            out->push_back({c, fromTenths(lo), fromTenths(hi), first});
-            return;
-        }
-        ColumnExtremes& e = out->back();
-        e.lo = std::min(e.lo, fromTenths(lo));
-        e.hi = std::max(e.hi, fromTenths(hi));
-    };
+    ColumnCollector collect(grid, out);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (grid.level < 0) {
@@ -165,7 +156,7 @@ bool Database::readColumns(qint64 session, int column, const ColumnGrid& grid, q
         return readMeasurements(session, fromRow, toRow - fromRow, [&, row = fromRow](const LiveSample& s) mutable {
             const double v = roundedValues(s.words)[k];
             if (!std::isnan(v))
-                put(row, toTenths(v), toTenths(v), s.at);
+                collect.add(row, v, v, s.at);
             ++row;
         });
     }
@@ -183,8 +174,8 @@ bool Database::readColumns(qint64 session, int column, const ColumnGrid& grid, q
     while (q.next()) {
         if (q.value(1).isNull())
             continue;
-        put(q.value(0).toLongLong() * size, q.value(1).toInt(), q.value(2).toInt(),
-            {q.value(3).toLongLong(), q.value(4).toInt()});
+        collect.add(q.value(0).toLongLong() * size, fromTenths(q.value(1).toInt()), fromTenths(q.value(2).toInt()),
+                    {q.value(3).toLongLong(), q.value(4).toInt()});
     }
     return q.lastError().type() == QSqlError::NoError || failFrom(q);
 }

@@ -82,4 +82,16 @@ int ColumnGrid::columnOf(qint64 row) const
     return static_cast<int>(std::floor((static_cast<double>(start) - x0) / rowsPerColumn));
 }
 
+void ColumnCollector::add(qint64 row, double lo, double hi, const Moment& first)
+{
+    const int c = grid_.columnOf(row);
+    if (out_->empty() || out_->back().column != c) {
+        out_->push_back({c, lo, hi, row, first});
+        return;
+    }
+    ColumnExtremes& e = out_->back();
+    e.lo = std::min(e.lo, lo);
+    e.hi = std::max(e.hi, hi);
+}
+
 } // namespace tns::archive

@@ -88,7 +88,8 @@ private:
 struct ColumnExtremes {
     int column = 0;
     double lo = 0, hi = 0;
-    Moment first; // the time of the first row drawn in it
+    qint64 row = 0; // the first row drawn in it
+    Moment first;   // and its time
 };
 
 // Where a chart of `columns` pixel columns showing rows [x0, x1) draws row
@@ -102,5 +103,31 @@ struct ColumnGrid {
     ColumnGrid(double x0, double x1, int columns);
     int columnOf(qint64 row) const;
 };
+
+// Gathers rows or blocks, in order, into the pixel columns of a grid.
+class ColumnCollector {
+public:
+    ColumnCollector(const ColumnGrid& grid, std::vector<ColumnExtremes>* out) : grid_(grid), out_(out) {}
+    void add(qint64 row, double lo, double hi, const Moment& first = {});
+
+private:
+    const ColumnGrid& grid_;
+    std::vector<ColumnExtremes>* out_;
+};
+
+// The same columns from values held in memory: rows [from, to) of a store
+// whose row i has value(i), NaN where there is none.
+template <class ValueOf>
+std::vector<ColumnExtremes> columnsOf(const ColumnGrid& grid, qint64 from, qint64 to, ValueOf value)
+{
+    std::vector<ColumnExtremes> out;
+    ColumnCollector collect(grid, &out);
+    for (qint64 i = from; i < to; ++i) {
+        const double v = value(i);
+        if (v == v) // not NaN
+            collect.add(i, v, v);
+    }
+    return out;
+}
 
 } // namespace tns::archive

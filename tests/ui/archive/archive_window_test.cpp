@@ -3,7 +3,7 @@
 // texts, CSV export, deleting only after a yes and never a session that
 // this run is still writing.
 
-#include "../archive/archive_fixture.h"
+#include "../../archive/archive_fixture.h"
 
 #include "core/csv.h"
 #include "archive/location.h"
@@ -89,6 +89,8 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     ASSERT_TRUE(session);
     QAbstractItemModel* table = session->GridSession->model();
     ASSERT_EQ(table->rowCount(), 6); // five rows and the empty last one
+    // The rows are read as the table shows them.
+    ASSERT_TRUE(fx::waitUntil([&] { return !table->data(table->index(4, 9)).toString().isEmpty(); }));
     LiveStore shown;
     for (const LiveSample& s : samples)
         shown.append(makeMeasurement(s.words, QTime(8, 46, 40).addMSecs(static_cast<int>(s.at.utcMs - kStart.utcMs))));
