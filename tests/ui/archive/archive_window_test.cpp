@@ -6,18 +6,23 @@
 #include "../../archive/archive_fixture.h"
 
 #include "core/csv.h"
+#include "core/number_text.h"
 #include "archive/location.h"
 #include "archive/reader.h"
 #include "ui/archive/form_archive.h"
 #include "ui/archive/form_archive_session.h"
+#include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
+#include "ui/archive/session_rows_model.h"
 #include "ui/live/live_table_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -130,4 +135,57 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     window.ButtonDeleteClick();
     ASSERT_TRUE(fx::waitUntil([&] { return model->rowCount() == 1; }));
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), "логгер");
+}
+
+TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    constexpr int kRows = 40000, kSpike = 23456;
+    {
+        Writer writer(location);
+        const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+        for (int i = 0; i < kRows; ++i) {
+            LiveSample s = fx::liveSample(i, kStart);
+            if (i == kSpike)
+                s.words.air = 900; // 90.0 °C for one measurement
+            writer.addMeasurement(live, s);
+        }
+        writer.endSession(live, fx::liveSample(kRows - 1, kStart).at);
+        ASSERT_TRUE(writer.flush(30000));
+    }
+    Reader reader(location);
+    TFArchive window(reader, nullptr);
+    QSignalSpy listed(&window, &TFArchive::listed);
+    window.show();
+    ASSERT_TRUE(listed.wait(10000));
+    window.GridSessions->selectRow(0);
+    QSignalSpy opened(&window, &TFArchive::opened);
+    window.ButtonOpenClick();
+    ASSERT_TRUE(opened.wait(10000));
+    auto* session = qobject_cast<TFArchiveSession*>(opened.first().first().value<QWidget*>());
+    ASSERT_TRUE(session);
+    session->ComboBoxQuantity->setCurrentIndex(ColAir - 1);
+    SessionChart* chart = session->ChartSession;
+    ASSERT_EQ(chart->rows(), kRows);
+
+    // From the whole session down to a few rows around the spike.
+    for (double span : {double(kRows), 9000.0, 700.0, 40.0}) {
+        SCOPED_TRACE(span);
+        chart->setView(kSpike - span / 3, kSpike - span / 3 + span);
+        ASSERT_TRUE(fx::waitUntil([&] { return chart->upToDate() && !chart->columns().empty(); }));
+        double highest = 0;
+        for (const ColumnExtremes& c : chart->columns())
+            highest = std::max(highest, c.hi);
+        EXPECT_DOUBLE_EQ(highest, 90.0);
+    }
+
+    // The table holds the pages it showed, not the session.
+    auto* rows = qobject_cast<SessionRowsModel*>(session->GridSession->model());
+    ASSERT_TRUE(rows);
+    session->GridSession->scrollTo(rows->index(kSpike, ColAir));
+    ASSERT_TRUE(fx::waitUntil([&] { return rows->data(rows->index(kSpike, ColAir)).toString() == valueText(90.0); }));
+    EXPECT_GT(rows->rowsHeld(), 0);
+    EXPECT_LE(rows->rowsHeld(), qint64(SessionRowsModel::kPagesKept) * SessionRowsModel::kPageRows);
+    EXPECT_LT(rows->rowsHeld(), kRows / 4);
 }
