@@ -93,6 +93,29 @@ void Reader::listSessions(const SessionFilter& filter)
     });
 }
 
+void Reader::refreshSessions(const std::vector<qint64>& ids)
+{
+    QMetaObject::invokeMethod(worker_, [this, ids] {
+        Database& d = db();
+        std::vector<SessionRow> rows;
+        bool ok = ready(d);
+        for (qint64 id : ids) {
+            if (!ok)
+                break;
+            const auto row = d.session(id);
+            ok = row.has_value();
+            if (ok && *row)
+                rows.push_back(**row);
+        }
+        if (ok) {
+            emit sessionsRefreshed(rows);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
 void Reader::openSession(qint64 id)
 {
     QMetaObject::invokeMethod(worker_, [this, id] {

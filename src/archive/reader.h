@@ -46,6 +46,8 @@ public:
 
     // Each call answers with the signal of the same name, or with failed().
     void listSessions(const SessionFilter& filter);
+    // The rows of a few sessions alone (those still being written).
+    void refreshSessions(const std::vector<qint64>& ids);
     void openSession(qint64 id);
     void removeSession(qint64 id);
     // A live session's window: the extremes of a quantity per pixel column
@@ -57,6 +59,7 @@ public:
 
 signals:
     void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
+    void sessionsRefreshed(const std::vector<tns::archive::SessionRow>& rows);
     void sessionOpened(std::shared_ptr<tns::archive::LoadedSession> session);
     void sessionRemoved(qint64 id);
     void columnsRead(qint64 session, int ticket, const std::vector<tns::archive::ColumnExtremes>& columns);

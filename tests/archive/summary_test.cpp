@@ -245,4 +245,56 @@ TEST(ArchiveSummary, ALostOrStaleSummaryIsMadeAgainOnOpen)
     EXPECT_EQ(coveredRows(file, 2), kRows);
 }
 
+// The same on a PostgreSQL server, in a database of its own: written as the
+// session grows, then made again after the summary was lost.
+TEST(ArchiveSummary, PostgreSQLServer)
+{
+    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
+    if (url.isEmpty())
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    QString error;
+    auto location = parseLocation(url, &error);
+    ASSERT_TRUE(location) << error.toStdString();
+    const QString own = QStringLiteral("tns_summary_test");
+    auto bare = [&](const QString& database, const QStringList& statements) {
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bare"));
+            c.setHostName(location->host);
+            if (location->port > 0)
+                c.setPort(location->port);
+            c.setDatabaseName(database);
+            c.setUserName(location->user);
+            c.setConnectOptions(location->options);
+            ASSERT_TRUE(c.open()) << c.lastError().text().toStdString();
+            QSqlQuery q(c);
+            for (const QString& sql : statements)
+                ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+    };
+    bare(location->database, {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(own),
+                              QStringLiteral("CREATE DATABASE %1").arg(own)});
+    location->database = own;
+    qint64 id = 0;
+    int written = 0;
+    {
+        Writer writer(*location);
+        const auto token = writer.beginSession(fx::sessionInfo(SessionKind::Live));
+        for (int upTo : {5, 1030, 9001}) {
+            for (; written < upTo; ++written)
+                writer.addMeasurement(token, row(written));
+            ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+            id = writer.sessionId(token).value_or(0);
+            Database db(*location);
+            ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+            SCOPED_TRACE(::testing::Message() << written << " rows");
+            expectSameAsRows(db, id, written);
+        }
+    }
+    bare(own, {QStringLiteral("DROP TABLE summary"), QStringLiteral("DROP TABLE summary_sessions")});
+    Database db(*location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    expectSameAsRows(db, id, written);
+}
+
 } // namespace

@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 using namespace tns;
@@ -89,6 +92,15 @@ TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWi
         ButtonRefreshClick();
     });
     connect(&reader_, &archive::Reader::failed, this, &TFArchive::readFailed);
+    // Sessions this run is writing grow while the list is open: their rows
+    // alone are read again, never the whole list.
+    follow_ = new QTimer(this);
+    follow_->setInterval(3000);
+    connect(follow_, &QTimer::timeout, this, &TFArchive::followGrowing);
+    connect(&reader_, &archive::Reader::sessionsRefreshed, this, [this](const std::vector<archive::SessionRow>& rows) {
+        for (const archive::SessionRow& r : rows)
+            model_->updateRow(r);
+    });
 
     confirm = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Архив"), question, QMessageBox::Yes | QMessageBox::No,
@@ -117,6 +129,36 @@ void TFArchive::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ButtonRefreshClick();
+    follow_->start();
+}
+
+void TFArchive::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    follow_->stop();
+}
+
+void TFArchive::setFollowInterval(int msec)
+{
+    follow_->setInterval(msec);
+}
+
+void TFArchive::followGrowing()
+{
+    if (!writer_)
+        return;
+    std::vector<qint64> growing, ask = followed_;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const archive::SessionRow* row = model_->row(r);
+        if (row && writer_->writesSession(row->id)) {
+            growing.push_back(row->id);
+            if (std::find(ask.begin(), ask.end(), row->id) == ask.end())
+                ask.push_back(row->id);
+        }
+    }
+    followed_ = std::move(growing);
+    if (!ask.empty())
+        reader_.refreshSessions(ask);
 }
 
 void TFArchive::ButtonRefreshClick()

@@ -203,7 +203,9 @@ void SessionChart::paintEvent(QPaintEvent*)
     const archive::ColumnExtremes* prev = nullptr;
     double prevX = 0;
     for (const archive::ColumnExtremes& c : columns_) {
-        const double x = std::floor(xOf(c)) + 0.5;
+        // Rounded, not cut: a column's own place may come out a hair below
+        // its pixel, and no pixel column may be left empty.
+        const double x = std::floor(xOf(c) + 1e-6) + 0.5;
         if (x < plot.left() - 2 * plot.width() || x > plot.right() + 2 * plot.width()) {
             prev = nullptr;
             continue;

@@ -189,3 +189,37 @@ TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
     EXPECT_LE(rows->rowsHeld(), qint64(SessionRowsModel::kPagesKept) * SessionRowsModel::kPageRows);
     EXPECT_LT(rows->rowsHeld(), kRows / 4);
 }
+
+TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    Writer writer(location);
+    const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+    for (int i = 0; i < 3; ++i)
+        writer.addMeasurement(live, fx::liveSample(i, kStart));
+    ASSERT_TRUE(writer.flush(10000));
+
+    Reader reader(location);
+    TFArchive window(reader, &writer);
+    window.setFollowInterval(20);
+    QSignalSpy listed(&window, &TFArchive::listed);
+    window.show();
+    ASSERT_TRUE(listed.wait(10000));
+    SessionListModel* model = window.sessions();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 3)).toString(), "3");
+
+    for (int i = 3; i < 7; ++i)
+        writer.addMeasurement(live, fx::liveSample(i, kStart));
+    ASSERT_TRUE(writer.flush(10000));
+    ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 3)).toString() == "7"; }));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), SessionListModel::momentText(fx::liveSample(6, kStart).at));
+
+    // Its end is shown too, after which it is no longer read.
+    const Moment end{kStart.utcMs + 60'000, kStart.offsetS};
+    writer.endSession(live, end);
+    ASSERT_TRUE(writer.flush(10000));
+    ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
+    EXPECT_EQ(listed.count(), 1); // never listed again
+}
