@@ -28,6 +28,23 @@ constexpr qint64 kRebuildStep = 100000;
 
 bool Database::createSummaryTables()
 {
+    // Blocks of another size (an archive last opened by a program that cut
+    // them otherwise) are dropped and made again.
+    const QString shape = QStringLiteral("%1x%2x%3").arg(kSummaryBaseRows).arg(kSummaryFanOut).arg(kSummaryLevels);
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SELECT value FROM tns_archive WHERE key = 'summary'")))
+        return failFrom(q);
+    const bool same = q.next() && q.value(0).toString() == shape;
+    q.finish();
+    if (!same) {
+        QSqlQuery set(db_);
+        set.prepare(QStringLiteral("INSERT INTO tns_archive (key, value) VALUES ('summary', ?) "
+                                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        set.addBindValue(shape);
+        if (!exec(QStringLiteral("DROP TABLE IF EXISTS summary"))
+            || !exec(QStringLiteral("DROP TABLE IF EXISTS summary_sessions")) || !exec(set))
+            return false;
+    }
     // Values in tenths; NULL where the value never had a number in the block.
     QStringList values;
     for (int k = 1; k <= kValueCount; ++k)

@@ -1,8 +1,9 @@
 #pragma once
 // The min/max summary of a live session, kept with the archive so that a
 // chart of months or years draws from a few thousand rows instead of
-// millions. Rows of a session are grouped in blocks: 16 rows at level 0, and
-// each level's block is 8 blocks of the level below. Every block holds the
+// millions. Rows of a session are grouped in blocks: 8 rows at level 0, and
+// each level's block is 4 blocks of the level below, so a chart reads at
+// most about 8 rows or 4 blocks per pixel column. Every block holds the
 // lowest and highest of each of the nine values over its rows (in tenths, as
 // the values are rounded), and the time of its first row.
 //
@@ -21,11 +22,11 @@
 
 namespace tns::archive {
 
-inline constexpr int kSummaryLevels = 5;
-inline constexpr qint64 kSummaryBaseRows = 16;
-inline constexpr qint64 kSummaryFanOut = 8;
+inline constexpr int kSummaryLevels = 8;
+inline constexpr qint64 kSummaryBaseRows = 8;
+inline constexpr qint64 kSummaryFanOut = 4;
 
-// Rows in one block of the level: 16, 128, 1024, 8192, 65536.
+// Rows in one block of the level: 8, 32, 128, ... 131072.
 constexpr qint64 summaryBlockRows(int level)
 {
     qint64 n = kSummaryBaseRows;

@@ -218,12 +218,15 @@ TEST(ArchiveSummary, ALostOrStaleSummaryIsMadeAgainOnOpen)
         ASSERT_TRUE(db.open()) << db.errorText().toStdString();
         expectSameAsRows(db, 1, kRows);
     }
-    // A summary that does not cover its rows (and has a wrong block), and
-    // one that was lost altogether.
+    // A summary that does not cover its rows (and has a wrong block), one
+    // that was lost altogether, and one of blocks of another size.
     const QStringList spoiled[] = {
         {QStringLiteral("UPDATE summary SET hi1 = 0 WHERE session = 1"),
          QStringLiteral("UPDATE summary_sessions SET rows = 17 WHERE session = 1")},
         {QStringLiteral("DROP TABLE summary"), QStringLiteral("DROP TABLE summary_sessions")},
+        // Blocks cut another way: all rows covered, but not as this program reads them.
+        {QStringLiteral("UPDATE summary SET hi1 = 0 WHERE session = 1"),
+         QStringLiteral("UPDATE tns_archive SET value = '16x8x5' WHERE key = 'summary'")},
     };
     for (const QStringList& spoil : spoiled) {
         SCOPED_TRACE(spoil.join(QStringLiteral("; ")).toStdString());
