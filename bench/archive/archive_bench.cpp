@@ -9,7 +9,7 @@
 // (offscreen; FOLDER: where the files go, default /tmp; "sessions": only the
 // year and the month; "shots": pictures of the year's window at four zooms)
 // The year's archive is made once, as FOLDER/tns-archive-bench-year.sqlite
-// (about 400 MB), and used again by later runs.
+// (about 480 MB), and used again by later runs.
 
 #include "archive/database.h"
 #include "archive/reader.h"
