@@ -302,10 +302,10 @@ int main(int argc, char** argv)
             for (const auto& [name, span] : views) {
                 chart->setView(middle - span / 2, middle + span / 2);
                 waitFor([&] { return chart->upToDate(); });
-                o.window->GridSession->scrollTo(o.window->GridSession->model()->index(int(middle), 0),
-                                                QAbstractItemView::PositionAtTop);
-                QAbstractItemModel* table = o.window->GridSession->model();
-                waitFor([&] { return !table->data(table->index(int(middle), 9)).toString().isEmpty(); });
+                // The table follows to the first row in the chart's view.
+                auto* table = qobject_cast<SessionRowsModel*>(o.window->GridSession->model());
+                const int first = int(chart->viewFrom() - double(table->offset()));
+                waitFor([&] { return !table->data(table->index(first, 9)).toString().isEmpty(); });
                 QApplication::processEvents();
                 o.window->grab().save(base + "/session-" + name + ".png");
             }

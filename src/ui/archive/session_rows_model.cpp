@@ -3,6 +3,8 @@
 #include "core/number_text.h"
 #include "core/quantities.h"
 
+#include <algorithm>
+
 namespace tns {
 
 SessionRowsModel::SessionRowsModel(qint64 rows, Fetch fetch, const QLocale& locale, QObject* parent)
@@ -12,7 +14,7 @@ SessionRowsModel::SessionRowsModel(qint64 rows, Fetch fetch, const QLocale& loca
 
 int SessionRowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_ + 1);
+    return parent.isValid() ? 0 : static_cast<int>(std::min(rows_ + 1 - offset_, kWindowRows));
 }
 
 int SessionRowsModel::columnCount(const QModelIndex& parent) const
@@ -22,9 +24,10 @@ int SessionRowsModel::columnCount(const QModelIndex& parent) const
 
 QVariant SessionRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_)
+    const qint64 row = offset_ + index.row();
+    if (!index.isValid() || role != Qt::DisplayRole || row >= rows_)
         return {};
-    const qint64 page = index.row() / kPageRows;
+    const qint64 page = row / kPageRows;
     const auto it = pages_.find(page);
     if (it == pages_.end()) {
         if (asked_.insert(page).second)
@@ -32,7 +35,7 @@ QVariant SessionRowsModel::data(const QModelIndex& index, int role) const
         return {};
     }
     it->second.used = ++clock_;
-    const auto r = static_cast<std::size_t>(index.row() - page * kPageRows);
+    const auto r = static_cast<std::size_t>(row - page * kPageRows);
     if (r >= it->second.rows.size())
         return {};
     const Measurement& m = it->second.rows[r];
@@ -60,10 +63,23 @@ void SessionRowsModel::rowsArrived(qint64 from, const std::vector<archive::LiveS
                 oldest = it;
         pages_.erase(oldest);
     }
-    const int first = static_cast<int>(from);
-    const int last = static_cast<int>(std::min(rows_, from + kPageRows)) - 1;
+    const qint64 first = std::max(from, offset_) - offset_;
+    const qint64 last = std::min({rows_, from + kPageRows, offset_ + kWindowRows}) - 1 - offset_;
     if (last >= first)
-        emit dataChanged(index(first, 0), index(last, kColumnCount - 1), {Qt::DisplayRole});
+        emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), kColumnCount - 1),
+                         {Qt::DisplayRole});
+}
+
+bool SessionRowsModel::showFrom(qint64 sessionRow)
+{
+    if (shows(sessionRow))
+        return false;
+    const qint64 last = std::max<qint64>(0, rows_ + 1 - kWindowRows);
+    const qint64 offset = std::clamp<qint64>(sessionRow - kWindowRows / 4, 0, last);
+    beginResetModel();
+    offset_ = offset;
+    endResetModel();
+    return true;
 }
 
 qint64 SessionRowsModel::rowsHeld() const

@@ -4,6 +4,11 @@
 // their cells and kept while there are few; a cell of a page on its way is
 // empty for that moment. The texts are the live table's, with one empty row
 // at the end as there.
+//
+// A view keeps some bookkeeping for every row it is given, which for a year
+// of rows takes the better part of a second; so the model shows a stretch
+// of at most kWindowRows rows of the session, moved with showFrom() (the
+// window moves it to where the chart is looking).
 
 #include "archive/archive_types.h"
 
@@ -22,12 +27,20 @@ class SessionRowsModel : public QAbstractTableModel {
 public:
     static constexpr qint64 kPageRows = 256;
     static constexpr std::size_t kPagesKept = 64;
+    static constexpr qint64 kWindowRows = 100'000;
 
     // fetch(from, count) asks for rows; they come back through rowsArrived.
     using Fetch = std::function<void(qint64 from, qint64 count)>;
     SessionRowsModel(qint64 rows, Fetch fetch, const QLocale& locale = QLocale(), QObject* parent = nullptr);
 
     void rowsArrived(qint64 from, const std::vector<archive::LiveSample>& rows);
+
+    // The session's row shown in model row 0, and the stretch shown.
+    qint64 offset() const { return offset_; }
+    bool shows(qint64 sessionRow) const { return sessionRow >= offset_ && sessionRow - offset_ < rowCount(); }
+    // Moves the stretch so that it holds `sessionRow` (a quarter down); false
+    // when it held it already.
+    bool showFrom(qint64 sessionRow);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,6 +57,7 @@ private:
     };
 
     qint64 rows_;
+    qint64 offset_ = 0;
     Fetch fetch_;
     QLocale locale_;
     mutable std::map<qint64, Page> pages_;

@@ -223,3 +223,34 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
     ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
     EXPECT_EQ(listed.count(), 1); // never listed again
 }
+
+TEST(ArchiveWindow, ALongTableShowsAStretchThatMovesWhereItIsAsked)
+{
+    // A year's rows: the view is given a stretch of them, never all.
+    constexpr qint64 kRows = 10'500'000;
+    std::vector<std::pair<qint64, qint64>> asked;
+    SessionRowsModel model(kRows, [&](qint64 from, qint64 count) { asked.emplace_back(from, count); });
+    EXPECT_EQ(model.rowCount(), SessionRowsModel::kWindowRows);
+    EXPECT_FALSE(model.showFrom(1000)); // already shown
+
+    constexpr qint64 kWanted = 7'654'321;
+    EXPECT_TRUE(model.showFrom(kWanted));
+    ASSERT_TRUE(model.shows(kWanted));
+    const int r = static_cast<int>(kWanted - model.offset());
+    EXPECT_TRUE(model.data(model.index(r, ColAir)).toString().isEmpty()); // on its way
+    ASSERT_EQ(asked.size(), 1u);
+    const qint64 from = asked[0].first;
+    ASSERT_LE(from, kWanted);
+    ASSERT_GT(from + asked[0].second, kWanted);
+    std::vector<LiveSample> rows;
+    for (qint64 i = from; i < from + asked[0].second; ++i)
+        rows.push_back(fx::liveSample(static_cast<int>(i % 100000), kStart));
+    model.rowsArrived(from, rows);
+    const Measurement expected = measurementOf(rows[static_cast<std::size_t>(kWanted - from)]);
+    EXPECT_EQ(model.data(model.index(r, ColAir)).toString(), valueText(expected.value(ColAir)));
+    EXPECT_EQ(model.data(model.index(r, ColTime)).toString(), timeOfDayText(expected.time()));
+
+    // The end: the session's last row and the empty one after it.
+    EXPECT_TRUE(model.showFrom(kRows - 1));
+    EXPECT_EQ(model.offset() + model.rowCount(), kRows + 1);
+}
