@@ -94,12 +94,13 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
                         then();
                 });
         GridSession->setModel(rows);
-        // The table's stretch of rows goes where the chart looks.
+        // The table goes where the chart looks: its first row in sight is
+        // the first row of the chart's view.
         connect(ChartSession, &SessionChart::columnsArrived, rows, [this, rows] {
             const auto first = static_cast<qint64>(ChartSession->viewFrom());
-            if (rows->showFrom(first))
-                GridSession->scrollTo(rows->index(static_cast<int>(first - rows->offset()), 0),
-                                      QAbstractItemView::PositionAtTop);
+            rows->showFrom(first);
+            GridSession->scrollTo(rows->index(static_cast<int>(first - rows->offset()), 0),
+                                  QAbstractItemView::PositionAtTop);
         });
     }
     GridSession->setColumnWidth(0, session_->records ? 100 : 70);
