@@ -306,6 +306,9 @@ int main(int argc, char** argv)
                 auto* table = qobject_cast<SessionRowsModel*>(o.window->GridSession->model());
                 const int first = int(chart->viewFrom() - double(table->offset()));
                 waitFor([&] { return !table->data(table->index(first, 9)).toString().isEmpty(); });
+                // The table follows once the chart has rested a moment.
+                const auto rest = Clock::now();
+                waitFor([&] { return msSince(rest) > 400; });
                 QApplication::processEvents();
                 o.window->grab().save(base + "/session-" + name + ".png");
             }

@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -95,8 +96,13 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
                 });
         GridSession->setModel(rows);
         // The table goes where the chart looks: its first row in sight is
-        // the first row of the chart's view.
-        connect(ChartSession, &SessionChart::columnsArrived, rows, [this, rows] {
+        // the first row of the chart's view, once panning and zooming rest
+        // a moment (the table's rows would wait behind the chart's).
+        auto* follow = new QTimer(this);
+        follow->setSingleShot(true);
+        follow->setInterval(150);
+        connect(ChartSession, &SessionChart::columnsArrived, follow, qOverload<>(&QTimer::start));
+        connect(follow, &QTimer::timeout, rows, [this, rows] {
             const auto first = static_cast<qint64>(ChartSession->viewFrom());
             rows->showFrom(first);
             GridSession->scrollTo(rows->index(static_cast<int>(first - rows->offset()), 0),
