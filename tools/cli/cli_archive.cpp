@@ -8,6 +8,7 @@
 #include "link/port_names.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -23,11 +24,6 @@ namespace {
 // is normally written within a second; a failing archive gets one more try.
 constexpr int kFlushMs = 10000;
 constexpr int kFlushFailingMs = 3000;
-
-QString message(const QString& text)
-{
-    return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
-}
 
 } // namespace
 
@@ -134,14 +130,20 @@ int runArchive(Context& c)
     }
     const bool list = c.o.archiveAction == Options::ArchiveAction::List;
     const QString which = c.o.sessionId > 0 ? QString::number(c.o.sessionId) : QStringLiteral("latest");
-    // An archive file that does not exist yet is not made by reading it.
+    // Reading makes no archive. The default archive that does not exist yet
+    // simply holds no session; an archive that was named must be there.
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
+        if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
+            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            return ExitArchive;
+        }
         if (list)
             return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
         c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
         return ExitUsage;
     }
     archive::Database db(*location);
+    db.setReadOnlyUse(true);
     if (!db.open()) {
         c.err.write(message(db.errorText()));
         return ExitArchive;
