@@ -32,10 +32,10 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace tns;
@@ -177,7 +177,7 @@ Opened open(Reader& reader, qint64 id)
     QAbstractItemModel* table = o.window->GridSession->model();
     waitFor([&] {
         return o.window->ChartSession->upToDate() && !o.window->ChartSession->columns().empty()
-               && !table->data(table->index(0, 9)).toString().isEmpty();
+            && !table->data(table->index(0, 9)).toString().isEmpty();
     });
     o.window->repaint();
     o.ms = msSince(t0);
@@ -264,7 +264,6 @@ int main(int argc, char** argv)
             checkpoint(rpath);
             std::printf("Bytes on disk per logger record: %.1f\n", double(fileBytes(rpath) - rbefore) / 30000);
         }
-
     }
 
     // A year: made once and kept.

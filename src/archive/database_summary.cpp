@@ -55,9 +55,9 @@ bool Database::createSummaryTables()
                                "rows INTEGER NOT NULL, utc BIGINT NOT NULL, utc_offset INTEGER NOT NULL, %1, "
                                "PRIMARY KEY (session, level, block))%2")
                     .arg(values.join(QStringLiteral(", ")), clustered))
-           // How many rows of each session the summary covers.
-           && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS summary_sessions ("
-                                  "session BIGINT NOT NULL PRIMARY KEY, rows BIGINT NOT NULL)"));
+        // How many rows of each session the summary covers.
+        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS summary_sessions ("
+                               "session BIGINT NOT NULL PRIMARY KEY, rows BIGINT NOT NULL)"));
 }
 
 bool Database::prepareSummaryStatements()
@@ -65,8 +65,8 @@ bool Database::prepareSummaryStatements()
     QStringList params, updates;
     for (int i = 0; i < 6 + 2 * kValueCount; ++i)
         params << QStringLiteral("?");
-    for (const QString& c : (summaryColumns("lo") + QStringLiteral(", ") + summaryColumns("hi"))
-                                .split(QStringLiteral(", ")))
+    for (const QString& c :
+         (summaryColumns("lo") + QStringLiteral(", ") + summaryColumns("hi")).split(QStringLiteral(", ")))
         updates << QStringLiteral("%1 = excluded.%1").arg(c);
     upsertSummary_ = std::make_unique<QSqlQuery>(db_);
     if (!upsertSummary_->prepare(
@@ -95,11 +95,13 @@ bool Database::writeSummary(qint64 session, const std::vector<SummaryBlock>& blo
         q.bindValue(i++, b.e.first.utcMs);
         q.bindValue(i++, b.e.first.offsetS);
         for (int k = 1; k <= kValueCount; ++k)
-            q.bindValue(i++, b.e.has(k) ? QVariant(b.e.lo[static_cast<std::size_t>(k - 1)])
-                                        : QVariant(QMetaType::fromType<int>()));
+            q.bindValue(i++,
+                        b.e.has(k) ? QVariant(b.e.lo[static_cast<std::size_t>(k - 1)])
+                                   : QVariant(QMetaType::fromType<int>()));
         for (int k = 1; k <= kValueCount; ++k)
-            q.bindValue(i++, b.e.has(k) ? QVariant(b.e.hi[static_cast<std::size_t>(k - 1)])
-                                        : QVariant(QMetaType::fromType<int>()));
+            q.bindValue(i++,
+                        b.e.has(k) ? QVariant(b.e.hi[static_cast<std::size_t>(k - 1)])
+                                   : QVariant(QMetaType::fromType<int>()));
         if (!exec(q))
             return false;
     }
@@ -117,7 +119,8 @@ bool Database::rebuildSummary(qint64 session)
         rollback();
         return false;
     };
-    for (const char* sql : {"DELETE FROM summary WHERE session = ?", "DELETE FROM summary_sessions WHERE session = ?"}) {
+    for (const char* sql :
+         {"DELETE FROM summary WHERE session = ?", "DELETE FROM summary_sessions WHERE session = ?"}) {
         QSqlQuery q(db_);
         q.prepare(QString::fromLatin1(sql));
         q.addBindValue(session);
@@ -144,10 +147,9 @@ bool Database::repairSummaries()
     // by a program that kept none, or its summary was lost.
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral(
-            "SELECT s.id FROM sessions s LEFT JOIN summary_sessions m ON m.session = s.id "
-            "WHERE s.kind = 'live' AND COALESCE(m.rows, 0) <> "
-            "COALESCE((SELECT MAX(seq) + 1 FROM measurements WHERE session = s.id), 0)")))
+    if (!q.exec(QStringLiteral("SELECT s.id FROM sessions s LEFT JOIN summary_sessions m ON m.session = s.id "
+                               "WHERE s.kind = 'live' AND COALESCE(m.rows, 0) <> "
+                               "COALESCE((SELECT MAX(seq) + 1 FROM measurements WHERE session = s.id), 0)")))
         return failFrom(q);
     std::vector<qint64> stale;
     while (q.next())

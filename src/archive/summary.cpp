@@ -69,7 +69,8 @@ std::vector<SummaryBlock> SummaryBuilder::takeChanged()
 }
 
 ColumnGrid::ColumnGrid(double from, double to, int columns)
-    : x0(from), rowsPerColumn((to - from) / std::max(1, columns))
+    : x0(from),
+      rowsPerColumn((to - from) / std::max(1, columns))
 {
     if (!(rowsPerColumn > 0))
         rowsPerColumn = 1;

@@ -55,7 +55,10 @@ struct Extremes {
         first = {};
     }
     void add(const Moment& at, const std::array<double, kValueCount>& values);
-    bool has(int column) const { return lo[static_cast<std::size_t>(column - 1)] <= hi[static_cast<std::size_t>(column - 1)]; }
+    bool has(int column) const
+    {
+        return lo[static_cast<std::size_t>(column - 1)] <= hi[static_cast<std::size_t>(column - 1)];
+    }
 };
 
 // A value in tenths and back, exactly as the rounding made it.
@@ -90,7 +93,7 @@ struct ColumnExtremes {
     int column = 0;
     double lo = 0, hi = 0;
     qint64 row = 0; // the first row drawn in it
-    Moment first;   // and its time
+    Moment first; // and its time
 };
 
 // Where a chart of `columns` pixel columns showing rows [x0, x1) draws row

@@ -66,9 +66,12 @@ void expectSameAsRows(Database& db, qint64 session, qint64 rows)
     struct Window {
         double x0, x1;
     };
-    const Window windows[] = {{0, double(rows)},          {1234.5, double(rows) - 77},
-                              {kSpikeRow - 4000.3, kSpikeRow + 3000}, {kSpikeRow - 700, kSpikeRow + 900},
-                              {kSpikeRow - 150, kSpikeRow + 150},     {kSpikeRow - 5, kSpikeRow + 12}};
+    const Window windows[] = {{0, double(rows)},
+                              {1234.5, double(rows) - 77},
+                              {kSpikeRow - 4000.3, kSpikeRow + 3000},
+                              {kSpikeRow - 700, kSpikeRow + 900},
+                              {kSpikeRow - 150, kSpikeRow + 150},
+                              {kSpikeRow - 5, kSpikeRow + 12}};
     for (const Window& w : windows) {
         const ColumnGrid grid(w.x0, w.x1, 300);
         const qint64 from = std::max<qint64>(0, qint64(std::floor(w.x0)));
@@ -80,8 +83,8 @@ void expectSameAsRows(Database& db, qint64 session, qint64 rows)
         const qint64 blockFrom = from / size * size;
         const qint64 blockTo = std::min(rows, (to + size - 1) / size * size);
         for (int column = 1; column <= kValueCount; ++column) {
-            SCOPED_TRACE(::testing::Message() << "window " << w.x0 << ".." << w.x1 << " (level " << grid.level
-                                            << "), column " << column);
+            SCOPED_TRACE(::testing::Message()
+                         << "window " << w.x0 << ".." << w.x1 << " (level " << grid.level << "), column " << column);
             std::vector<ColumnExtremes> drawn;
             ASSERT_TRUE(db.readColumns(session, column, grid, from, to, &drawn)) << db.errorText().toStdString();
             const auto expected = fromRows(db, session, column, grid, blockFrom, blockTo);
@@ -169,8 +172,7 @@ TEST(ArchiveSummary, WriterKilledMidBlockLeavesASummaryOfItsRows)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TNS_SUMMARY_CHILD_ARCHIVE"), file);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ArchiveSummary.WriterChild")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ArchiveSummary.WriterChild")});
     ASSERT_TRUE(child.waitForStarted());
     // Killed once the session is past the spike, wherever its blocks are.
     ASSERT_TRUE(fx::waitUntil([&] { return coveredRows(file, 1) > kSpikeRow + 500; }, 60000));
@@ -275,8 +277,8 @@ TEST(ArchiveSummary, PostgreSQLServer)
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bare"));
     };
-    bare(location->database, {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(own),
-                              QStringLiteral("CREATE DATABASE %1").arg(own)});
+    bare(location->database,
+         {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(own), QStringLiteral("CREATE DATABASE %1").arg(own)});
     location->database = own;
     qint64 id = 0;
     int written = 0;

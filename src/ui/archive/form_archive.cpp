@@ -15,8 +15,8 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace tns;
 

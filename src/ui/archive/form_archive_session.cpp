@@ -1,15 +1,15 @@
 #include "ui/archive/form_archive_session.h"
 
-#include "core/csv.h"
 #include "archive/reader.h"
+#include "core/csv.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
 #include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/archive/session_rows_model.h"
 #include "ui/export/uxls.h"
-#include "ui/logger/logger_table_model.h"
 #include "ui/live/live_table_model.h"
-#include "core/number_text.h"
-#include "core/quantities.h"
+#include "ui/logger/logger_table_model.h"
 #include "ui/stats/form_stat.h"
 
 #include <QComboBox>
@@ -32,7 +32,9 @@ using namespace tns;
 
 TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
                                    QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(std::move(session)), reader_(reader),
+    : QWidget(parent, Qt::Window),
+      session_(std::move(session)),
+      reader_(reader),
       excelRefs_(std::make_unique<ExcelRefs>())
 {
     const archive::SessionRow& row = session_->row;
@@ -195,9 +197,8 @@ void TFArchiveSession::ComboBoxQuantityChange()
             const qint64 to = std::clamp<qint64>(static_cast<qint64>(x1 + grid.rowsPerColumn) + 2, 0, rows);
             archive::ColumnGrid raw = grid;
             raw.level = -1; // every row is at hand
-            ChartSession->setColumns(ticket, archive::columnsOf(raw, from, to, [&](qint64 i) {
-                                         return values->at(i).value(column);
-                                     }));
+            ChartSession->setColumns(
+                ticket, archive::columnsOf(raw, from, to, [&](qint64 i) { return values->at(i).value(column); }));
         },
         [this](const archive::ColumnExtremes& c, bool) { return timeText(c.row); });
 }

@@ -180,7 +180,7 @@ void SessionChart::paintEvent(QPaintEvent*)
     if (timeText_ && !columns_.empty()) {
         const qint64 firstRow = columns_.front().row, lastRow = columns_.back().row;
         const bool longSpan = columns_.back().first.utcMs - columns_.front().first.utcMs > 86'400'000
-                              || (columns_.front().first.utcMs == 0 && lastRow - firstRow > 28'800);
+            || (columns_.front().first.utcMs == 0 && lastRow - firstRow > 28'800);
         const int tickEvery = longSpan ? 150 : 110;
         for (int px = plot.left(); px < plot.right() - tickEvery / 3; px += tickEvery) {
             const auto at = std::lower_bound(columns_.begin(), columns_.end(), px,
@@ -213,7 +213,9 @@ void SessionChart::paintEvent(QPaintEvent*)
         double lo = c.lo, hi = c.hi;
         // Joined to the column before unless rows without a value (no dew
         // point) lie between them.
-        if (prev && static_cast<double>(c.row - prev->row) <= std::ceil(drawn_.rowsPerColumn) + static_cast<double>(drawn_.blockRows)) {
+        if (prev
+            && static_cast<double>(c.row - prev->row)
+                <= std::ceil(drawn_.rowsPerColumn) + static_cast<double>(drawn_.blockRows)) {
             if (x - prevX <= 1.5) {
                 lo = std::min(lo, prev->hi);
                 hi = std::max(hi, prev->lo);

@@ -73,10 +73,10 @@ private:
     double x0_ = 0, x1_ = 1;
     Request request_;
     TimeText timeText_;
-    int ticket_ = 0;      // of the last request
+    int ticket_ = 0; // of the last request
     int drawnTicket_ = -1; // of the columns drawn
     bool waiting_ = false; // a request is on its way
-    bool again_ = false;   // the view changed meanwhile
+    bool again_ = false; // the view changed meanwhile
     std::map<int, Asked> asked_;
     std::vector<archive::ColumnExtremes> columns_;
     Asked drawn_{0, 1, 1};

@@ -8,7 +8,10 @@
 namespace tns {
 
 SessionRowsModel::SessionRowsModel(qint64 rows, Fetch fetch, const QLocale& locale, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows), fetch_(std::move(fetch)), locale_(locale)
+    : QAbstractTableModel(parent),
+      rows_(rows),
+      fetch_(std::move(fetch)),
+      locale_(locale)
 {
 }
 

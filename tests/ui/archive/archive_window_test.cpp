@@ -5,10 +5,10 @@
 
 #include "../../archive/archive_fixture.h"
 
-#include "core/csv.h"
-#include "core/number_text.h"
 #include "archive/location.h"
 #include "archive/reader.h"
+#include "core/csv.h"
+#include "core/number_text.h"
 #include "ui/archive/form_archive.h"
 #include "ui/archive/form_archive_session.h"
 #include "ui/archive/session_chart.h"
@@ -19,8 +19,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -220,7 +220,8 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
     const Moment end{kStart.utcMs + 60'000, kStart.offsetS};
     writer.endSession(live, end);
     ASSERT_TRUE(writer.flush(10000));
-    ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
+    ASSERT_TRUE(
+        fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
     EXPECT_EQ(listed.count(), 1); // never listed again
 }
 
