@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -484,7 +485,7 @@ std::optional<std::optional<SessionRow>> Database::session(qint64 id)
 
 bool Database::readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each)
 {
-    return readMeasurements(session, 0, std::numeric_limits<qint64>::max() / 2, each);
+    return readMeasurements(session, 0, std::numeric_limits<qint32>::max(), each);
 }
 
 bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
@@ -495,8 +496,10 @@ bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
     q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
                              "WHERE session = ? AND seq >= ? AND seq < ? ORDER BY seq"));
     q.addBindValue(session);
-    q.addBindValue(from);
-    q.addBindValue(from + count);
+    // seq is a 32-bit column; PostgreSQL refuses a bound beyond it.
+    constexpr qint64 kLastSeq = std::numeric_limits<qint32>::max();
+    q.addBindValue(std::clamp<qint64>(from, 0, kLastSeq));
+    q.addBindValue(std::clamp<qint64>(from + count, 0, kLastSeq));
     if (!exec(q))
         return false;
     LiveSample s;
