@@ -1,15 +1,27 @@
 // What the archive costs: the live cycle's part of a write (handing the
 // measurement over) and the writer's commit, with 1e3 and with 1e6
 // measurements already archived; bytes on disk per live measurement and per
-// logger record; opening a month-long session (864,000 measurements) into
-// its window against a bare query reading the same rows. Prints figures;
-// run by hand:
-//   build/bench/archive/bench_archive [FOLDER]     (offscreen; FOLDER: where the files go, default /tmp)
+// logger record; opening a year-long session (10.5 million measurements at
+// 3 s) in its window and panning and zooming its chart from the year to an
+// hour; opening a month-long one (864,000) against a bare query reading its
+// rows. Prints figures; run by hand:
+//   build/bench/archive/bench_archive [FOLDER [sessions|shots]]
+// (offscreen; FOLDER: where the files go, default /tmp; "sessions": only the
+// year and the month; "shots": pictures of the year's window at four zooms)
+// The year's archive is made once, as FOLDER/tns-archive-bench-year.sqlite
+// (about 480 MB), and used again by later runs.
 
 #include "archive/database.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "ui/archive/form_archive_session.h"
+#include "ui/archive/session_chart.h"
+#include "ui/archive/session_rows_model.h"
+
+#include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QTableView>
+#include <QTimer>
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +33,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace tns;
@@ -57,15 +71,19 @@ SessionInfo info(SessionKind kind)
     return s;
 }
 
-// Fills a session with n measurements in large transactions (fast, not
-// how the program writes; only to reach the size).
+// Fills a session with n measurements and their summary in large
+// transactions (fast, not how the program writes; only to reach the size).
 qint64 fill(Database& db, qint64 n)
 {
     db.begin();
     const qint64 id = *db.insertSession(info(SessionKind::Live));
+    SummaryBuilder summary;
     for (qint64 i = 0; i < n; ++i) {
-        db.insertMeasurement(id, i, sample(i));
-        if (i % 100000 == 99999) {
+        const LiveSample s = sample(i);
+        db.insertMeasurement(id, i, s);
+        summary.add(s.at, measurementOf(s).values);
+        if (i % 100000 == 99999 || i == n - 1) {
+            db.writeSummary(id, summary.takeChanged(), summary.rows());
             db.commit();
             db.begin();
         }
@@ -125,6 +143,78 @@ void liveWrites(const QString& path, qint64 archived)
                 committed[rounds * 9 / 10]);
 }
 
+// Waits, with events running, until done() or 60 s.
+void waitFor(const std::function<bool()>& done)
+{
+    const auto t0 = Clock::now();
+    while (!done() && msSince(t0) < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+struct Opened {
+    TFArchiveSession* window = nullptr;
+    double ms = 0, loaded = 0, made = 0;
+    qint64 rowsHeld = 0;
+};
+
+// What the user waits for: from asking the reader (a fresh connection, as
+// the archive window's first open) until the session's window is shown with
+// its chart drawn from the columns of the whole session and the table's
+// first rows in their cells.
+Opened open(Reader& reader, qint64 id)
+{
+    Opened o;
+    const auto t0 = Clock::now();
+    std::shared_ptr<LoadedSession> loaded;
+    QObject::connect(&reader, &Reader::sessionOpened, [&](std::shared_ptr<LoadedSession> s) { loaded = s; });
+    reader.openSession(id);
+    waitFor([&] { return loaded != nullptr; });
+    o.loaded = msSince(t0);
+    o.window = new TFArchiveSession(loaded, &reader);
+    o.window->resize(1200, 800);
+    o.made = msSince(t0);
+    o.window->show();
+    QAbstractItemModel* table = o.window->GridSession->model();
+    waitFor([&] {
+        return o.window->ChartSession->upToDate() && !o.window->ChartSession->columns().empty()
+            && !table->data(table->index(0, 9)).toString().isEmpty();
+    });
+    o.window->repaint();
+    o.ms = msSince(t0);
+    QObject::disconnect(&reader, &Reader::sessionOpened, nullptr, nullptr);
+    if (auto* paged = qobject_cast<SessionRowsModel*>(table))
+        o.rowsHeld = paged->rowsHeld();
+    return o;
+}
+
+// From the whole year to one hour (1200 rows) in 50 zooms around moving
+// points, panning between them: each frame from the new view to its own
+// columns drawn. Milliseconds per frame.
+std::vector<double> pansAndZooms(Reader&, TFArchiveSession& w)
+{
+    SessionChart* chart = w.ChartSession;
+    const double rows = static_cast<double>(chart->rows());
+    std::vector<double> frames;
+    double span = rows;
+    double centre = rows / 2;
+    const double factor = std::pow(1200.0 / rows, 1.0 / 49);
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2 == 0) {
+            span *= i == 0 ? 1.0 : factor * factor;
+            span = std::max(span, 1200.0);
+        } else {
+            centre += span * 0.3 * ((i / 2) % 2 == 0 ? 1 : -1);
+        }
+        centre = std::clamp(centre, span / 2, rows - span / 2);
+        const auto t0 = Clock::now();
+        chart->setView(centre - span / 2, centre + span / 2);
+        waitFor([&] { return chart->upToDate(); });
+        chart->repaint();
+        frames.push_back(msSince(t0));
+    }
+    return frames;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,45 +225,111 @@ int main(int argc, char** argv)
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     QTemporaryDir dir(base + "/tns-archive-bench-XXXXXX");
 
-    std::printf("Live writes (SQLite, WAL, synchronous=FULL) in %s:\n", qPrintable(dir.path()));
-    liveWrites(dir.filePath("small.sqlite"), 1000);
-    liveWrites(dir.filePath("large.sqlite"), 1000000);
+    const bool sessionsOnly = argc > 2 && (QByteArray(argv[2]) == "sessions" || QByteArray(argv[2]) == "shots");
+    if (!sessionsOnly) {
+        std::printf("Live writes (SQLite, WAL, synchronous=FULL) in %s:\n", qPrintable(dir.path()));
+        liveWrites(dir.filePath("small.sqlite"), 1000);
+        liveWrites(dir.filePath("large.sqlite"), 1000000);
 
-    // Size: one session of 1e6 measurements; 10 downloads of 3000 records.
-    {
-        const QString path = dir.filePath("size.sqlite");
-        Database db(*parseLocation(path));
-        db.open();
-        const qint64 before = fileBytes(path);
-        fill(db, 1000000);
-        db.close();
-        checkpoint(path);
-        std::printf("Bytes on disk per live measurement: %.1f\n", double(fileBytes(path) - before) / 1e6);
+        // Size: one session of 1e6 measurements; 10 downloads of 3000 records.
+        {
+            const QString path = dir.filePath("size.sqlite");
+            Database db(*parseLocation(path));
+            db.open();
+            const qint64 before = fileBytes(path);
+            fill(db, 1000000);
+            db.close();
+            checkpoint(path);
+            std::printf("Bytes on disk per live measurement: %.1f\n", double(fileBytes(path) - before) / 1e6);
 
-        const QString rpath = dir.filePath("records.sqlite");
-        Database rdb(*parseLocation(rpath));
-        rdb.open();
-        const qint64 rbefore = fileBytes(rpath);
-        for (int d = 0; d < 10; ++d) {
-            rdb.begin();
-            const qint64 id = *rdb.insertSession(info(SessionKind::Logger));
-            for (int i = 0; i < 3000; ++i) {
-                RecordSample r;
-                r.address = static_cast<std::uint16_t>(10 + 10 * i);
-                for (int k = 0; k < 16; ++k)
-                    r.bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i * 7 + k);
-                r.bytes[10] = static_cast<std::uint8_t>((i / 6) % 24);
-                rdb.insertRecord(id, i, r);
+            const QString rpath = dir.filePath("records.sqlite");
+            Database rdb(*parseLocation(rpath));
+            rdb.open();
+            const qint64 rbefore = fileBytes(rpath);
+            for (int d = 0; d < 10; ++d) {
+                rdb.begin();
+                const qint64 id = *rdb.insertSession(info(SessionKind::Logger));
+                for (int i = 0; i < 3000; ++i) {
+                    RecordSample r;
+                    r.address = static_cast<std::uint16_t>(10 + 10 * i);
+                    for (int k = 0; k < 16; ++k)
+                        r.bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i * 7 + k);
+                    r.bytes[10] = static_cast<std::uint8_t>((i / 6) % 24);
+                    rdb.insertRecord(id, i, r);
+                }
+                rdb.updateSession(id, 3000, kStart, true);
+                rdb.commit();
             }
-            rdb.updateSession(id, 3000, kStart, true);
-            rdb.commit();
+            rdb.close();
+            checkpoint(rpath);
+            std::printf("Bytes on disk per logger record: %.1f\n", double(fileBytes(rpath) - rbefore) / 30000);
         }
-        rdb.close();
-        checkpoint(rpath);
-        std::printf("Bytes on disk per logger record: %.1f\n", double(fileBytes(rpath) - rbefore) / 30000);
     }
 
-    // Reading a month: 864,000 measurements at 3 s.
+    // A year: made once and kept.
+    {
+        const QString path = base + "/tns-archive-bench-year.sqlite";
+        constexpr qint64 kYear = 10'500'000;
+        qint64 id = 0;
+        {
+            Database db(*parseLocation(path));
+            db.open();
+            const auto rows = db.sessions();
+            if (rows && rows->size() == 1 && rows->front().count == kYear) {
+                id = rows->front().id;
+            } else {
+                db.close();
+                QFile::remove(path);
+                QFile::remove(path + "-wal");
+                QFile::remove(path + "-shm");
+                std::printf("Making the year's archive %s ...\n", qPrintable(path));
+                std::fflush(stdout);
+                db.open();
+                id = fill(db, kYear);
+            }
+        }
+        checkpoint(path);
+        const double bytes = double(fileBytes(path)) / double(kYear);
+        if (argc > 2 && QByteArray(argv[2]) == "shots") {
+            // The window from the year down to an hour, as pictures in FOLDER.
+            Reader reader(*parseLocation(path));
+            const Opened o = open(reader, id);
+            SessionChart* chart = o.window->ChartSession;
+            const double middle = 0.62 * double(kYear);
+            const std::pair<const char*, double> views[] = {
+                {"year", double(kYear)}, {"month", 864000}, {"day", 28800}, {"hour", 1200}};
+            for (const auto& [name, span] : views) {
+                chart->setView(middle - span / 2, middle + span / 2);
+                waitFor([&] { return chart->upToDate(); });
+                // The table follows to the first row in the chart's view.
+                auto* table = qobject_cast<SessionRowsModel*>(o.window->GridSession->model());
+                const int first = int(chart->viewFrom() - double(table->offset()));
+                waitFor([&] { return !table->data(table->index(first, 9)).toString().isEmpty(); });
+                // The table follows once the chart has rested a moment.
+                const auto rest = Clock::now();
+                waitFor([&] { return msSince(rest) > 400; });
+                QApplication::processEvents();
+                o.window->grab().save(base + "/session-" + name + ".png");
+            }
+            delete o.window;
+            return 0;
+        }
+        for (int round = 0; round < 3; ++round) {
+            Reader reader(*parseLocation(path));
+            const Opened o = open(reader, id);
+            std::vector<double> frames = pansAndZooms(reader, *o.window);
+            std::sort(frames.begin(), frames.end());
+            std::printf("year session: opened in %.0f ms; frame p95 %.1f ms over %zu pans and zooms; "
+                        "%.1f bytes per measurement on disk\n",
+                        o.ms, frames[frames.size() * 95 / 100], frames.size(), bytes);
+            std::printf("  (session row read at %.0f ms, window made at %.0f ms; frame median %.1f ms, max %.1f ms; "
+                        "table rows held %lld)\n",
+                        o.loaded, o.made, frames[frames.size() / 2], frames.back(), static_cast<long long>(o.rowsHeld));
+            delete o.window;
+        }
+    }
+
+    // A month: 864,000 measurements at 3 s.
     {
         const QString path = dir.filePath("month.sqlite");
         qint64 id = 0;
@@ -209,40 +365,10 @@ int main(int argc, char** argv)
                 db.close();
             }
             QSqlDatabase::removeDatabase("bare");
-
-            // What opening does: the reader's load (its own thread in the
-            // program), then the session window with table and chart.
-            const auto t0 = Clock::now();
-            Database db(*parseLocation(path));
-            db.open();
-            const auto session = loadSession(db, id);
-            const double load = msSince(t0);
-            // Where the load's time goes: the archive's own query alone, and
-            // the formulas alone over the rows it gives.
-            std::vector<LiveSample> samples;
-            samples.reserve(864000);
-            const auto q0 = Clock::now();
-            db.readMeasurements(id, [&](const LiveSample& s) { samples.push_back(s); });
-            const double query = msSince(q0);
-            const auto f0 = Clock::now();
-            double check = 0;
-            for (const LiveSample& s : samples)
-                check += measurementOf(s).values[0];
-            const double formulas = msSince(f0);
-            std::printf("  (of a load: the archive's query %.0f ms, the formulas %.0f ms%s)\n", query, formulas,
-                        check == 0 ? ", no values" : "");
-            const auto t1 = Clock::now();
-            auto* w = new TFArchiveSession(session);
-            const double made = msSince(t1);
-            w->show();
-            QApplication::processEvents();
-            const double window = msSince(t1);
-            std::printf("  (window made in %.0f ms, shown and painted in %.0f ms)\n", made, window - made);
-            delete w;
-            std::printf("Month-long session (%lld rows): bare query %.0f ms; load %.0f ms + window %.0f ms = %.0f ms "
-                        "(%.2fx the bare query)\n",
-                        static_cast<long long>(session->values->size()), bare, load, window, load + window,
-                        (load + window) / bare);
+            Reader reader(*parseLocation(path));
+            const Opened o = open(reader, id);
+            delete o.window;
+            std::printf("month session: opened in %.0f ms, bare query %.0f ms, ratio %.3f\n", o.ms, bare, o.ms / bare);
         }
     }
     return 0;

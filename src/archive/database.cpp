@@ -8,7 +8,9 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace tns::archive {
 
@@ -46,6 +48,8 @@ void Database::close()
     insertRecord_.reset();
     updateSession_.reset();
     insertSession_.reset();
+    upsertSummary_.reset();
+    upsertSummaryRows_.reset();
     if (db_.isValid())
         db_.close();
     open_ = false;
@@ -206,7 +210,9 @@ bool Database::openSteps()
     }
     if (schemaVersion_ < kSchemaVersion && !migrate(schemaVersion_))
         return false;
-    if (!prepareStatements())
+    // The summary is derived from the rows: made where it is missing,
+    // whatever the schema's version.
+    if (!createSummaryTables() || !prepareStatements() || !prepareSummaryStatements() || !repairSummaries())
         return false;
     open_ = true;
     return true;
@@ -399,6 +405,7 @@ bool Database::deleteSession(qint64 session)
     if (!begin())
         return false;
     for (const char* sql : {"DELETE FROM measurements WHERE session = ?", "DELETE FROM records WHERE session = ?",
+                            "DELETE FROM summary WHERE session = ?", "DELETE FROM summary_sessions WHERE session = ?",
                             "DELETE FROM sessions WHERE id = ?"}) {
         QSqlQuery q(db_);
         q.prepare(QString::fromLatin1(sql));
@@ -478,10 +485,21 @@ std::optional<std::optional<SessionRow>> Database::session(qint64 id)
 
 bool Database::readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each)
 {
+    return readMeasurements(session, 0, std::numeric_limits<qint32>::max(), each);
+}
+
+bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
+                                const std::function<void(const LiveSample&)>& each)
+{
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements WHERE session = ? ORDER BY seq"));
+    q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
+                             "WHERE session = ? AND seq >= ? AND seq < ? ORDER BY seq"));
     q.addBindValue(session);
+    // seq is a 32-bit column; PostgreSQL refuses a bound beyond it.
+    constexpr qint64 kLastSeq = std::numeric_limits<qint32>::max();
+    q.addBindValue(std::clamp<qint64>(from, 0, kLastSeq));
+    q.addBindValue(std::clamp<qint64>(from + count, 0, kLastSeq));
     if (!exec(q))
         return false;
     LiveSample s;

@@ -9,6 +9,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/location.h"
+#include "archive/summary.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -83,6 +84,21 @@ public:
     // In the order they were written. False on failure.
     bool readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each);
     bool readRecords(qint64 session, const std::function<void(const RecordSample&)>& each);
+    // Rows [from, from + count) of a live session, in order. False on failure.
+    bool readMeasurements(qint64 session, qint64 from, qint64 count,
+                          const std::function<void(const LiveSample&)>& each);
+
+    // ---- The min/max summary of live sessions (summary.h) ------------------
+    // Writes blocks over what is kept (inside begin() .. commit(), with the
+    // rows they cover); rows: how many rows of the session it covers now.
+    bool writeSummary(qint64 session, const std::vector<SummaryBlock>& blocks, qint64 rows);
+    // Makes a session's summary again from its rows (its own transaction).
+    bool rebuildSummary(qint64 session);
+    // The extremes of quantity `column` (1..9) per pixel column of the grid
+    // over rows [fromRow, toRow), in column order; a column where the value
+    // never had a number is left out. False on failure.
+    bool readColumns(qint64 session, int column, const ColumnGrid& grid, qint64 fromRow, qint64 toRow,
+                     std::vector<ColumnExtremes>* out);
 
 private:
     bool openSteps();
@@ -96,6 +112,9 @@ private:
     bool readVersion(bool exists);
     bool migrate(int from);
     bool prepareStatements();
+    bool createSummaryTables();
+    bool prepareSummaryStatements();
+    bool repairSummaries();
     bool isSqlite() const { return location_.kind == Location::Kind::SQLite; }
 
     Location location_;
@@ -106,7 +125,8 @@ private:
     int schemaVersion_ = 0;
     Failure failure_ = Failure::None;
     QString errorText_;
-    std::unique_ptr<QSqlQuery> insertMeasurement_, insertRecord_, updateSession_, insertSession_;
+    std::unique_ptr<QSqlQuery> insertMeasurement_, insertRecord_, updateSession_, insertSession_, upsertSummary_,
+        upsertSummaryRows_;
 };
 
 } // namespace tns::archive

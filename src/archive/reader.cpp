@@ -2,9 +2,12 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tns::archive {
 
-std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found)
+std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found, Load load)
 {
     if (found)
         *found = false;
@@ -15,6 +18,8 @@ std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found)
         *found = true;
     auto s = std::make_shared<LoadedSession>();
     s->row = **row;
+    if (s->row.kind == SessionKind::Live && load == Load::RowsWhenAsked)
+        return s;
     s->values = std::make_shared<LiveStore>();
     if (s->row.kind == SessionKind::Live) {
         const bool ok = db.readMeasurements(id, [&](const LiveSample& sample) { s->values->append(measurementOf(sample)); });
@@ -88,6 +93,29 @@ void Reader::listSessions(const SessionFilter& filter)
     });
 }
 
+void Reader::refreshSessions(const std::vector<qint64>& ids)
+{
+    QMetaObject::invokeMethod(worker_, [this, ids] {
+        Database& d = db();
+        std::vector<SessionRow> rows;
+        bool ok = ready(d);
+        for (qint64 id : ids) {
+            if (!ok)
+                break;
+            const auto row = d.session(id);
+            ok = row.has_value();
+            if (ok && *row)
+                rows.push_back(**row);
+        }
+        if (ok) {
+            emit sessionsRefreshed(rows);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
 void Reader::openSession(qint64 id)
 {
     QMetaObject::invokeMethod(worker_, [this, id] {
@@ -95,11 +123,57 @@ void Reader::openSession(qint64 id)
         bool found = false;
         std::shared_ptr<LoadedSession> s;
         if (ready(d))
-            s = loadSession(d, id, &found);
+            s = loadSession(d, id, &found, Load::RowsWhenAsked);
         if (s) {
             emit sessionOpened(s);
         } else if (d.isOpen() && found == false && d.failure() == Failure::None) {
             emit failed(QStringLiteral("Сеанс %1 не найден в архиве").arg(id));
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+void Reader::readColumns(qint64 session, int column, double x0, double x1, int width, qint64 rows, int ticket)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        const ColumnGrid grid(x0, x1, width);
+        // One column beyond each side, so the line runs on past the edges.
+        const qint64 from = std::clamp<qint64>(static_cast<qint64>(std::floor(x0 - grid.rowsPerColumn)), 0, rows);
+        const qint64 to = std::clamp<qint64>(static_cast<qint64>(std::ceil(x1 + grid.rowsPerColumn)) + 1, 0, rows);
+        std::vector<ColumnExtremes> columns;
+        if (ready(d) && d.readColumns(session, column, grid, from, to, &columns)) {
+            emit columnsRead(session, ticket, columns);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+void Reader::readRows(qint64 session, qint64 from, qint64 count)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        std::vector<LiveSample> rows;
+        if (ready(d) && d.readMeasurements(session, from, count, [&](const LiveSample& s) { rows.push_back(s); })) {
+            emit rowsRead(session, from, rows);
+        } else {
+            d.close();
+            emit failed(d.errorText());
+        }
+    });
+}
+
+void Reader::loadValues(qint64 session)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        auto values = std::make_shared<LiveStore>();
+        if (ready(d) && d.readMeasurements(session, [&](const LiveSample& s) { values->append(measurementOf(s)); })) {
+            emit valuesLoaded(session, values);
         } else {
             d.close();
             emit failed(d.errorText());

@@ -22,14 +22,19 @@ namespace tns::archive {
 // One session as its window shows it. The live store holds the nine values
 // of every measurement, for a logger session too (its rows as the logger
 // table shows them), so the chart and the statistics read one kind of store.
+// A live session is opened without its rows (values stays null): its
+// window reads the summary and the rows in sight, and the whole session
+// only when the statistics or an export need it.
 struct LoadedSession {
     SessionRow row;
     std::shared_ptr<LiveStore> values;
     std::shared_ptr<LoggerStore> records; // logger sessions only
 };
 
+enum class Load { Whole, RowsWhenAsked };
+
 // Builds a session from what the database holds; nothing on failure.
-std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found = nullptr);
+std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found = nullptr, Load load = Load::Whole);
 
 class Reader : public QObject {
     Q_OBJECT
@@ -41,13 +46,25 @@ public:
 
     // Each call answers with the signal of the same name, or with failed().
     void listSessions(const SessionFilter& filter);
+    // The rows of a few sessions alone (those still being written).
+    void refreshSessions(const std::vector<qint64>& ids);
     void openSession(qint64 id);
     void removeSession(qint64 id);
+    // A live session's window: the extremes of a quantity per pixel column
+    // of a chart `width` columns wide showing rows [x0, x1) of `rows`; rows
+    // [from, from + count); every row in memory.
+    void readColumns(qint64 session, int column, double x0, double x1, int width, qint64 rows, int ticket);
+    void readRows(qint64 session, qint64 from, qint64 count);
+    void loadValues(qint64 session);
 
 signals:
     void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
+    void sessionsRefreshed(const std::vector<tns::archive::SessionRow>& rows);
     void sessionOpened(std::shared_ptr<tns::archive::LoadedSession> session);
     void sessionRemoved(qint64 id);
+    void columnsRead(qint64 session, int ticket, const std::vector<tns::archive::ColumnExtremes>& columns);
+    void rowsRead(qint64 session, qint64 from, const std::vector<tns::archive::LiveSample>& rows);
+    void valuesLoaded(qint64 session, std::shared_ptr<tns::LiveStore> values);
     void failed(const QString& text);
 
 private:

@@ -228,7 +228,7 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
                     const auto id = db.insertSession(b.info);
                     if (!id)
                         return false;
-                    touched[b.token] = SessionState{*id, 0, std::nullopt, false};
+                    touched[b.token] = SessionState{*id, 0, std::nullopt, false, {}};
                     return true;
                 },
                 [&](const LiveOp& l) {
@@ -239,6 +239,7 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
                         return false;
                     ++s->count;
                     s->last = l.sample.at;
+                    s->summary.add(l.sample.at, roundedValues(l.sample.words));
                     return true;
                 },
                 [&](const RecordOp& r) {
@@ -264,8 +265,17 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
         if (!ok)
             break;
     }
-    for (auto it = touched.begin(); ok && it != touched.end(); ++it)
-        ok = db.updateSession(it->second.id, it->second.count, it->second.last, it->second.ended);
+    for (auto it = touched.begin(); ok && it != touched.end(); ++it) {
+        SessionState& s = it->second;
+        ok = db.updateSession(s.id, s.count, s.last, s.ended);
+        // The summary's blocks go with the rows they cover, in the same
+        // transaction: a writer stopped at any moment leaves both or neither.
+        if (ok && s.summary.rows() > 0) {
+            const std::vector<SummaryBlock> blocks = s.summary.takeChanged();
+            if (!blocks.empty())
+                ok = db.writeSummary(s.id, blocks, s.summary.rows());
+        }
+    }
     if (!ok) {
         db.rollback();
         return false;

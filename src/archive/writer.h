@@ -13,6 +13,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/location.h"
+#include "archive/summary.h"
 
 #include <QMutex>
 #include <QObject>
@@ -97,6 +98,7 @@ private:
         qint64 count = 0;
         std::optional<Moment> last;
         bool ended = false;
+        SummaryBuilder summary; // live sessions
     };
 
     void enqueue(Op op);

@@ -14,7 +14,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace tns;
 
@@ -90,6 +93,15 @@ TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWi
         ButtonRefreshClick();
     });
     connect(&reader_, &archive::Reader::failed, this, &TFArchive::readFailed);
+    // Sessions this run is writing grow while the list is open: their rows
+    // alone are read again, never the whole list.
+    follow_ = new QTimer(this);
+    follow_->setInterval(3000);
+    connect(follow_, &QTimer::timeout, this, &TFArchive::followGrowing);
+    connect(&reader_, &archive::Reader::sessionsRefreshed, this, [this](const std::vector<archive::SessionRow>& rows) {
+        for (const archive::SessionRow& r : rows)
+            model_->updateRow(r);
+    });
 
     confirm = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Архив"), question, QMessageBox::Yes | QMessageBox::No,
@@ -118,6 +130,36 @@ void TFArchive::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ButtonRefreshClick();
+    follow_->start();
+}
+
+void TFArchive::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    follow_->stop();
+}
+
+void TFArchive::setFollowInterval(int msec)
+{
+    follow_->setInterval(msec);
+}
+
+void TFArchive::followGrowing()
+{
+    if (!writer_)
+        return;
+    std::vector<qint64> growing, ask = followed_;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const archive::SessionRow* row = model_->row(r);
+        if (row && writer_->writesSession(row->id)) {
+            growing.push_back(row->id);
+            if (std::find(ask.begin(), ask.end(), row->id) == ask.end())
+                ask.push_back(row->id);
+        }
+    }
+    followed_ = std::move(growing);
+    if (!ask.empty())
+        reader_.refreshSessions(ask);
 }
 
 void TFArchive::ButtonRefreshClick()
@@ -173,8 +215,8 @@ void TFArchive::ButtonOpenClick()
 
 void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
 {
-    LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->values->size()));
-    auto* w = new TFArchiveSession(std::move(session));
+    LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->row.count));
+    auto* w = new TFArchiveSession(std::move(session), &reader_);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     closeOnEscape(w);

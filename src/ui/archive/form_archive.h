@@ -15,6 +15,7 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTableView;
 
 namespace tns {
@@ -52,6 +53,9 @@ public:
     std::function<bool(const QString& question)> confirm;
 
     tns::SessionListModel* sessions() const { return model_; }
+    // How often the rows of sessions still being written are read again.
+    void setFollowInterval(int msec);
+
     // The session windows opened so far and still open.
     std::vector<QWidget*> sessionWindows() const;
 
@@ -61,11 +65,13 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void listArrived(const std::vector<tns::archive::SessionRow>& rows);
     void sessionArrived(std::shared_ptr<tns::archive::LoadedSession> session);
     void readFailed(const QString& text);
+    void followGrowing();
     void selectionChanged();
     qint64 selectedId() const;
 
@@ -73,4 +79,6 @@ private:
     const tns::archive::Writer* writer_;
     tns::SessionListModel* model_ = nullptr;
     std::vector<QPointer<QWidget>> windows_;
+    QTimer* follow_ = nullptr;
+    std::vector<qint64> followed_; // written at the last look: read once more after they end
 };

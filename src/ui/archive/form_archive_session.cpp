@@ -1,16 +1,16 @@
 #include "ui/archive/form_archive_session.h"
 
-#include "core/csv.h"
 #include "archive/reader.h"
-#include "ui/archive/session_list_model.h"
-#include "ui/export/uxls.h"
-#include "ui/logger/logger_table_model.h"
-#include "ui/live/live_table_model.h"
+#include "core/csv.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
+#include "ui/archive/session_chart.h"
+#include "ui/archive/session_list_model.h"
+#include "ui/archive/session_rows_model.h"
+#include "ui/export/uxls.h"
+#include "ui/live/live_table_model.h"
+#include "ui/logger/logger_table_model.h"
 #include "ui/stats/form_stat.h"
-
-#include <qcustomplot.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -23,34 +23,19 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 using namespace tns;
 
-namespace {
-
-// Bottom-axis labels: the time of the row under a tick.
-class RowTimeTicker : public QCPAxisTicker {
-public:
-    explicit RowTimeTicker(std::function<QString(qsizetype)> text) : text_(std::move(text)) {}
-
-protected:
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override
-    {
-        const double row = std::round(tick);
-        return row < 0 ? QString() : text_(static_cast<qsizetype>(row));
-    }
-
-private:
-    std::function<QString(qsizetype)> text_;
-};
-
-} // namespace
-
-TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(std::move(session)), excelRefs_(std::make_unique<ExcelRefs>())
+TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
+                                   QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      session_(std::move(session)),
+      reader_(reader),
+      excelRefs_(std::make_unique<ExcelRefs>())
 {
     const archive::SessionRow& row = session_->row;
     setObjectName(QStringLiteral("FArchiveSession"));
@@ -74,20 +59,8 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     top->addWidget(ButtonExcel);
     top->addWidget(ButtonCsv);
 
-    ChartSession = new QCustomPlot(this);
+    ChartSession = new SessionChart(this);
     ChartSession->setObjectName(QStringLiteral("ChartSession"));
-    SeriesSession = ChartSession->addGraph();
-    // A month holds close to a million points: the graph's sampling keeps a
-    // few per pixel column, and a thin line without smoothing draws them in
-    // milliseconds where a wide smoothed one takes seconds.
-    SeriesSession->setPen(QPen(Qt::red, 1));
-    SeriesSession->setAntialiased(false);
-    SeriesSession->setAdaptiveSampling(true);
-    ChartSession->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new RowTimeTicker([this](qsizetype r) { return timeText(r); })));
-    ChartSession->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    ChartSession->axisRect()->setRangeDrag(Qt::Horizontal);
-    ChartSession->axisRect()->setRangeZoom(Qt::Horizontal);
 
     GridSession = new QTableView(this);
     GridSession->setObjectName(QStringLiteral("GridSession"));
@@ -95,10 +68,49 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     GridSession->verticalHeader()->setDefaultSectionSize(18);
     GridSession->verticalHeader()->setVisible(false);
     GridSession->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (session_->records)
+    const qint64 id = row.id;
+    if (session_->records) {
         GridSession->setModel(new LoggerTableModel(*session_->records, GridSession));
-    else
+    } else if (session_->values) {
         GridSession->setModel(new LiveTableModel(*session_->values, QLocale(), GridSession));
+    } else if (reader_) {
+        auto* rows = new SessionRowsModel(
+            row.count, [reader = reader_, id](qint64 from, qint64 count) { reader->readRows(id, from, count); },
+            QLocale(), GridSession);
+        connect(reader_, &archive::Reader::rowsRead, rows,
+                [rows, id](qint64 session, qint64 from, const std::vector<archive::LiveSample>& got) {
+                    if (session == id)
+                        rows->rowsArrived(from, got);
+                });
+        connect(reader_, &archive::Reader::columnsRead, ChartSession,
+                [chart = ChartSession, id](qint64 session, int ticket, const std::vector<archive::ColumnExtremes>& c) {
+                    if (session == id)
+                        chart->setColumns(ticket, c);
+                });
+        connect(reader_, &archive::Reader::valuesLoaded, this,
+                [this, id](qint64 session, std::shared_ptr<LiveStore> values) {
+                    if (session != id || session_->values)
+                        return;
+                    session_->values = std::move(values);
+                    LabelState->setText(QStringLiteral("Записей: %1").arg(session_->values->size()));
+                    for (const auto& then : std::exchange(afterValues_, {}))
+                        then();
+                });
+        GridSession->setModel(rows);
+        // The table goes where the chart looks: its first row in sight is
+        // the first row of the chart's view, once panning and zooming rest
+        // a moment (the table's rows would wait behind the chart's).
+        auto* follow = new QTimer(this);
+        follow->setSingleShot(true);
+        follow->setInterval(150);
+        connect(ChartSession, &SessionChart::columnsArrived, follow, qOverload<>(&QTimer::start));
+        connect(follow, &QTimer::timeout, rows, [this, rows] {
+            const auto first = static_cast<qint64>(ChartSession->viewFrom());
+            rows->showFrom(first);
+            GridSession->scrollTo(rows->index(static_cast<int>(first - rows->offset()), 0),
+                                  QAbstractItemView::PositionAtTop);
+        });
+    }
     GridSession->setColumnWidth(0, session_->records ? 100 : 70);
 
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -137,33 +149,64 @@ QString TFArchiveSession::timeText(qsizetype row) const
     return row < session_->values->size() ? timeOfDayText(session_->values->at(row).time()) : QString();
 }
 
+void TFArchiveSession::withValues(std::function<void()> then)
+{
+    if (session_->values) {
+        then();
+        return;
+    }
+    if (!reader_)
+        return;
+    afterValues_.push_back(std::move(then));
+    if (afterValues_.size() == 1) {
+        LabelState->setText(QStringLiteral("Чтение сеанса %1 ...").arg(session_->row.id));
+        reader_->loadValues(session_->row.id);
+    }
+}
+
 void TFArchiveSession::ComboBoxQuantityChange()
 {
     const int column = ComboBoxQuantity->currentData().toInt();
-    const LiveStore& store = *session_->values;
-    QVector<double> keys, values;
-    keys.reserve(store.size());
-    values.reserve(store.size());
-    double low = 0, high = 1;
-    for (qsizetype i = 0; i < store.size(); ++i) {
-        const double v = store.at(i).value(column);
-        if (std::isnan(v))
-            continue; // no dew point at RH 0: a gap, not a zero
-        if (keys.isEmpty() || v < low)
-            low = keys.isEmpty() ? v : std::min(low, v);
-        high = keys.isEmpty() ? v : std::max(high, v);
-        keys.push_back(static_cast<double>(i));
-        values.push_back(v);
+    const qint64 id = session_->row.id;
+    if (!session_->values && reader_) {
+        const qint64 rows = session_->row.count;
+        if (ChartSession->rows() != rows)
+            ChartSession->setSource(
+                rows,
+                [this, id, rows](double x0, double x1, int width, int ticket) {
+                    reader_->readColumns(id, ComboBoxQuantity->currentData().toInt(), x0, x1, width, rows, ticket);
+                },
+                [](const archive::ColumnExtremes& c, bool longSpan) {
+                    return c.first.local().toString(longSpan ? QStringLiteral("dd.MM.yy HH:mm")
+                                                             : QStringLiteral("HH:mm:ss"));
+                });
+        else
+            ChartSession->refresh();
+        return;
     }
-    SeriesSession->setData(keys, values, true);
-    ChartSession->xAxis->setRange(0, std::max<double>(1, static_cast<double>(store.size() - 1)));
-    const double margin = std::max(1.0, (high - low) * 0.05);
-    ChartSession->yAxis->setRange(low - margin, high + margin);
-    ChartSession->replot();
+    if (!session_->values)
+        return;
+    // Values in memory (a logger session): the same columns, made here.
+    auto values = session_->values;
+    const qint64 rows = values->size();
+    ChartSession->setSource(
+        rows,
+        [this, values, column, rows](double x0, double x1, int width, int ticket) {
+            const archive::ColumnGrid grid(x0, x1, width);
+            const qint64 from = std::clamp<qint64>(static_cast<qint64>(x0 - grid.rowsPerColumn), 0, rows);
+            const qint64 to = std::clamp<qint64>(static_cast<qint64>(x1 + grid.rowsPerColumn) + 2, 0, rows);
+            archive::ColumnGrid raw = grid;
+            raw.level = -1; // every row is at hand
+            ChartSession->setColumns(
+                ticket, archive::columnsOf(raw, from, to, [&](qint64 i) { return values->at(i).value(column); }));
+        },
+        [this](const archive::ColumnExtremes& c, bool) { return timeText(c.row); });
 }
 
 void TFArchiveSession::ButtonStatClick()
 {
+    if (!session_->values)
+        return withValues([this] { ButtonStatClick(); });
     if (!FStat) {
         FStat = new TFStat(*session_->values);
         FStat->setAttribute(Qt::WA_QuitOnClose, false);
@@ -175,6 +218,8 @@ void TFArchiveSession::ButtonStatClick()
 
 void TFArchiveSession::ButtonExcelClick()
 {
+    if (!session_->values && !session_->records)
+        return withValues([this] { ButtonExcelClick(); });
     ExportContext ctx;
     ctx.parent = this;
     ctx.refs = excelRefs_.get();
@@ -198,6 +243,8 @@ void TFArchiveSession::ButtonCsvClick(const QString& givenPath)
                                             QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
+    if (!session_->values && !session_->records)
+        return withValues([this, path] { ButtonCsvClick(path); });
     ButtonCsv->setEnabled(false);
     LabelState->setText(QStringLiteral("Запись %1 ...").arg(path));
     // A month of rows takes a moment to format: off the GUI thread.

@@ -3,16 +3,19 @@
 // table's ten columns and texts, a chart of a chosen quantity, the
 // statistics window over the session, and export to the protocol
 // spreadsheet (the same export routine as the main window's) and to CSV.
+// A live session opened through the reader is not read whole: the chart
+// draws from the archive's summary and the table reads the rows in sight;
+// the statistics and the exports read the whole session when first asked.
 
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
-class QCustomPlot;
-class QCPGraph;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -20,15 +23,20 @@ class TFStat;
 
 namespace tns {
 struct ExcelRefs;
+class SessionChart;
 namespace archive {
+class Reader;
 struct LoadedSession;
-}
+} // namespace archive
 } // namespace tns
 
 class TFArchiveSession : public QWidget {
     Q_OBJECT
 public:
-    explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session, QWidget* parent = nullptr);
+    // The reader (which must outlive the window) serves a live session
+    // opened without its rows.
+    explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session,
+                              tns::archive::Reader* reader = nullptr, QWidget* parent = nullptr);
     ~TFArchiveSession() override;
 
     QComboBox* ComboBoxQuantity = nullptr;
@@ -36,8 +44,7 @@ public:
     QPushButton* ButtonExcel = nullptr;
     QPushButton* ButtonCsv = nullptr;
     QLabel* LabelState = nullptr;
-    QCustomPlot* ChartSession = nullptr;
-    QCPGraph* SeriesSession = nullptr;
+    tns::SessionChart* ChartSession = nullptr;
     QTableView* GridSession = nullptr;
     TFStat* FStat = nullptr; // made on first use
 
@@ -54,8 +61,12 @@ signals:
 
 private:
     QString timeText(qsizetype row) const;
+    // Runs `then` once every row of the session is in memory.
+    void withValues(std::function<void()> then);
 
     std::shared_ptr<tns::archive::LoadedSession> session_;
+    tns::archive::Reader* reader_;
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
+    std::vector<std::function<void()>> afterValues_;
     QPointer<QThread> csvThread_; // waited for when the window goes
 };

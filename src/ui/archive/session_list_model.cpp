@@ -22,6 +22,17 @@ QString SessionListModel::kindText(archive::SessionKind kind)
     return kind == archive::SessionKind::Live ? QStringLiteral("текущие") : QStringLiteral("логгер");
 }
 
+bool SessionListModel::updateRow(const archive::SessionRow& row)
+{
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].id == row.id) {
+            rows_[r] = row;
+            emit dataChanged(index(static_cast<int>(r), 0), index(static_cast<int>(r), kCols - 1));
+            return true;
+        }
+    return false;
+}
+
 void SessionListModel::setRows(std::vector<archive::SessionRow> rows)
 {
     beginResetModel();

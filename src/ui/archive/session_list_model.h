@@ -16,6 +16,9 @@ public:
 
     void setRows(std::vector<archive::SessionRow> rows);
     const archive::SessionRow* row(int r) const;
+    // Puts a fresh copy of a session's row in place of the one shown (its
+    // count and end while it is written); false when it is not shown.
+    bool updateRow(const archive::SessionRow& row);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

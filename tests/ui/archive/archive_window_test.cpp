@@ -5,19 +5,24 @@
 
 #include "../../archive/archive_fixture.h"
 
-#include "core/csv.h"
 #include "archive/location.h"
 #include "archive/reader.h"
+#include "core/csv.h"
+#include "core/number_text.h"
 #include "ui/archive/form_archive.h"
 #include "ui/archive/form_archive_session.h"
+#include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
+#include "ui/archive/session_rows_model.h"
 #include "ui/live/live_table_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +94,8 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     ASSERT_TRUE(session);
     QAbstractItemModel* table = session->GridSession->model();
     ASSERT_EQ(table->rowCount(), 6); // five rows and the empty last one
+    // The rows are read as the table shows them.
+    ASSERT_TRUE(fx::waitUntil([&] { return !table->data(table->index(4, 9)).toString().isEmpty(); }));
     LiveStore shown;
     for (const LiveSample& s : samples)
         shown.append(makeMeasurement(s.words, QTime(8, 46, 40).addMSecs(static_cast<int>(s.at.utcMs - kStart.utcMs))));
@@ -128,4 +135,123 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     window.ButtonDeleteClick();
     ASSERT_TRUE(fx::waitUntil([&] { return model->rowCount() == 1; }));
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), "логгер");
+}
+
+TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    constexpr int kRows = 40000, kSpike = 23456;
+    {
+        Writer writer(location);
+        const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+        for (int i = 0; i < kRows; ++i) {
+            LiveSample s = fx::liveSample(i, kStart);
+            if (i == kSpike)
+                s.words.air = 900; // 90.0 °C for one measurement
+            writer.addMeasurement(live, s);
+        }
+        writer.endSession(live, fx::liveSample(kRows - 1, kStart).at);
+        ASSERT_TRUE(writer.flush(30000));
+    }
+    Reader reader(location);
+    TFArchive window(reader, nullptr);
+    QSignalSpy listed(&window, &TFArchive::listed);
+    window.show();
+    ASSERT_TRUE(listed.wait(10000));
+    window.GridSessions->selectRow(0);
+    QSignalSpy opened(&window, &TFArchive::opened);
+    window.ButtonOpenClick();
+    ASSERT_TRUE(opened.wait(10000));
+    auto* session = qobject_cast<TFArchiveSession*>(opened.first().first().value<QWidget*>());
+    ASSERT_TRUE(session);
+    session->ComboBoxQuantity->setCurrentIndex(ColAir - 1);
+    SessionChart* chart = session->ChartSession;
+    ASSERT_EQ(chart->rows(), kRows);
+
+    // From the whole session down to a few rows around the spike.
+    for (double span : {double(kRows), 9000.0, 700.0, 40.0}) {
+        SCOPED_TRACE(span);
+        chart->setView(kSpike - span / 3, kSpike - span / 3 + span);
+        ASSERT_TRUE(fx::waitUntil([&] { return chart->upToDate() && !chart->columns().empty(); }));
+        double highest = 0;
+        for (const ColumnExtremes& c : chart->columns())
+            highest = std::max(highest, c.hi);
+        EXPECT_DOUBLE_EQ(highest, 90.0);
+    }
+
+    // The table holds the pages it showed, not the session.
+    auto* rows = qobject_cast<SessionRowsModel*>(session->GridSession->model());
+    ASSERT_TRUE(rows);
+    session->GridSession->scrollTo(rows->index(kSpike, ColAir));
+    ASSERT_TRUE(fx::waitUntil([&] { return rows->data(rows->index(kSpike, ColAir)).toString() == valueText(90.0); }));
+    EXPECT_GT(rows->rowsHeld(), 0);
+    EXPECT_LE(rows->rowsHeld(), qint64(SessionRowsModel::kPagesKept) * SessionRowsModel::kPageRows);
+    EXPECT_LT(rows->rowsHeld(), kRows / 4);
+}
+
+TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    Writer writer(location);
+    const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+    for (int i = 0; i < 3; ++i)
+        writer.addMeasurement(live, fx::liveSample(i, kStart));
+    ASSERT_TRUE(writer.flush(10000));
+
+    Reader reader(location);
+    TFArchive window(reader, &writer);
+    window.setFollowInterval(20);
+    QSignalSpy listed(&window, &TFArchive::listed);
+    window.show();
+    ASSERT_TRUE(listed.wait(10000));
+    SessionListModel* model = window.sessions();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 3)).toString(), "3");
+
+    for (int i = 3; i < 7; ++i)
+        writer.addMeasurement(live, fx::liveSample(i, kStart));
+    ASSERT_TRUE(writer.flush(10000));
+    ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 3)).toString() == "7"; }));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), SessionListModel::momentText(fx::liveSample(6, kStart).at));
+
+    // Its end is shown too, after which it is no longer read.
+    const Moment end{kStart.utcMs + 60'000, kStart.offsetS};
+    writer.endSession(live, end);
+    ASSERT_TRUE(writer.flush(10000));
+    ASSERT_TRUE(
+        fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
+    EXPECT_EQ(listed.count(), 1); // never listed again
+}
+
+TEST(ArchiveWindow, ALongTableShowsAStretchThatMovesWhereItIsAsked)
+{
+    // A year's rows: the view is given a stretch of them, never all.
+    constexpr qint64 kRows = 10'500'000;
+    std::vector<std::pair<qint64, qint64>> asked;
+    SessionRowsModel model(kRows, [&](qint64 from, qint64 count) { asked.emplace_back(from, count); });
+    EXPECT_EQ(model.rowCount(), SessionRowsModel::kWindowRows);
+    EXPECT_FALSE(model.showFrom(1000)); // already shown
+
+    constexpr qint64 kWanted = 7'654'321;
+    EXPECT_TRUE(model.showFrom(kWanted));
+    ASSERT_TRUE(model.shows(kWanted));
+    const int r = static_cast<int>(kWanted - model.offset());
+    EXPECT_TRUE(model.data(model.index(r, ColAir)).toString().isEmpty()); // on its way
+    ASSERT_EQ(asked.size(), 1u);
+    const qint64 from = asked[0].first;
+    ASSERT_LE(from, kWanted);
+    ASSERT_GT(from + asked[0].second, kWanted);
+    std::vector<LiveSample> rows;
+    for (qint64 i = from; i < from + asked[0].second; ++i)
+        rows.push_back(fx::liveSample(static_cast<int>(i % 100000), kStart));
+    model.rowsArrived(from, rows);
+    const Measurement expected = measurementOf(rows[static_cast<std::size_t>(kWanted - from)]);
+    EXPECT_EQ(model.data(model.index(r, ColAir)).toString(), valueText(expected.value(ColAir)));
+    EXPECT_EQ(model.data(model.index(r, ColTime)).toString(), timeOfDayText(expected.time()));
+
+    // The end: the session's last row and the empty one after it.
+    EXPECT_TRUE(model.showFrom(kRows - 1));
+    EXPECT_EQ(model.offset() + model.rowCount(), kRows + 1);
 }
