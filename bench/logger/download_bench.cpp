@@ -98,7 +98,7 @@ double linkOnlyDownload(int& records)
     timer.start();
     const auto end = tns::link::downloadLogger(link, [&](const tns::link::AcceptedRecord&) { return ++records > 0; });
     const double s = timer.nsecsElapsed() / 1e9;
-    return end == tns::link::DownloadEnd::Finished ? s : -1;
+    return end == tns::link::LoggerReadEnd::Finished ? s : -1;
 }
 
 double threadCpuSeconds()

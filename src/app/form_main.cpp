@@ -182,7 +182,7 @@ void TFMain::buildMenu()
     N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
-    N10 = item("N10", QStringLiteral("Архив"), &TFMain::N10Click);
+    ArchiveItem = item("ArchiveItem", QStringLiteral("Архив"), &TFMain::ArchiveItemClick);
     N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
     N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
 

@@ -94,7 +94,7 @@ public:
     // What the archive's notice says; empty while all is well.
     QString archiveStatusText() const { return noticeText(Notice::Archive); }
     void showArchiveStatus(const QString& text) { showNotice(Notice::Archive, text); }
-    void N10Click();
+    void ArchiveItemClick();
 
     // ---- Notices (form_main_notices.cpp) ------------------------------------
     // Conditions that last (the archive failing, no sound device) get a red
@@ -122,7 +122,7 @@ public:
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
     QAction* N9 = nullptr;
-    QAction* N10 = nullptr; // "Архив"
+    QAction* ArchiveItem = nullptr; // "Архив"
 
     // Timers.
     QTimer* TimerDetekt = nullptr;

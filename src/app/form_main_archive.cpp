@@ -58,7 +58,7 @@ void TFMain::archiveRunEnded()
     liveSession_.reset();
 }
 
-void TFMain::N10Click()
+void TFMain::ArchiveItemClick()
 {
     if (!archive_)
         return;

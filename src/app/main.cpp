@@ -2,7 +2,7 @@
 // application and its five windows, main window first; the message loop
 // runs until the main window closes.
 
-#include "app/app_errors.h"
+#include "app/application.h"
 #include "app/command_line.h"
 #include "app/exit_requests.h"
 #include "app/form_main.h"

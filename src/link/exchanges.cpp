@@ -46,13 +46,13 @@ std::optional<ReadingsBytes> readCurrent(Link& link)
     }
 }
 
-DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop)
+LoggerReadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop)
 {
     const auto stopped = [stop] { return stop && stop->load(); };
     if (stopped())
-        return DownloadEnd::Cancelled;
+        return LoggerReadEnd::Cancelled;
     PortSession session(link, link.PortNumber);
-    const auto silentEnd = [&link] { return link.cancelled() ? DownloadEnd::Cancelled : DownloadEnd::NoAnswer; };
+    const auto silentEnd = [&link] { return link.cancelled() ? LoggerReadEnd::Cancelled : LoggerReadEnd::NoAnswer; };
     if (!link.ProbeInstrument())
         return silentEnd();
     try {
@@ -62,7 +62,7 @@ DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::a
             // Between records the meter waits for a command, not an echo:
             // the one place where a download may end on request.
             if (stopped())
-                return DownloadEnd::Cancelled;
+                return LoggerReadEnd::Cancelled;
             link.SendCommand(Command::Record);
             link.SendCommand(static_cast<std::uint8_t>(address >> 8));
             link.SendCommand(static_cast<std::uint8_t>(address & 0xFF));
@@ -71,7 +71,7 @@ DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::a
             if (!onRecord(static_cast<std::uint16_t>(address), bytes))
                 break;
         }
-        return DownloadEnd::Finished;
+        return LoggerReadEnd::Finished;
     } catch (const LinkSilent&) {
         return silentEnd();
     }

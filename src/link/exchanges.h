@@ -31,7 +31,7 @@ std::optional<TypeAnswer> typeQuery(Link& link);
 std::optional<ReadingsBytes> readCurrent(Link& link);
 
 // Cancelled: ended on request, by a stop at a record boundary or by Link::cancel().
-enum class DownloadEnd { Finished, NoAnswer, Cancelled };
+enum class LoggerReadEnd { Finished, NoAnswer, Cancelled };
 // OpenPort, ProbeInstrument, then per address from 10 to 30000 step 10:
 // SendCommand(173), SendCommand(high), SendCommand(low), sixteen ReceiveEcho;
 // after each record, onRecord(address, bytes) says whether to go on
@@ -41,7 +41,7 @@ enum class DownloadEnd { Finished, NoAnswer, Cancelled };
 // boundary: the record under way is read to its end and reaches onRecord,
 // so the meter is never left waiting for an echo.
 using RecordSink = std::function<bool(std::uint16_t address, const RecordBytes& bytes)>;
-DownloadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop = nullptr);
+LoggerReadEnd downloadRecords(Link& link, const RecordSink& onRecord, const std::atomic<bool>* stop = nullptr);
 
 struct ClockSetting {
     int minute = 0, hour = 0, day = 1, month = 1, year = 2009;

@@ -95,6 +95,4 @@ private:
     std::array<OpenResult, kPortCount> noted_; // link thread only
 };
 
-using MyThread = LinkThread;
-
 } // namespace tns::link

@@ -2,7 +2,7 @@
 
 namespace tns::link {
 
-DownloadEnd downloadLogger(Link& link, const AcceptedSink& onAccepted, const std::atomic<bool>* stop)
+LoggerReadEnd downloadLogger(Link& link, const AcceptedSink& onAccepted, const std::atomic<bool>* stop)
 {
     RecordSequence sequence;
     AcceptedRecord accepted;

@@ -26,6 +26,6 @@ using AcceptedSink = std::function<bool(const AcceptedRecord&)>;
 // past the end of the stored data: it is dropped and the download ends.
 // Each accepted record reaches onAccepted as soon as it has been read.
 // *stop ends it at the next record boundary (see downloadRecords).
-DownloadEnd downloadLogger(Link& link, const AcceptedSink& onAccepted, const std::atomic<bool>* stop = nullptr);
+LoggerReadEnd downloadLogger(Link& link, const AcceptedSink& onAccepted, const std::atomic<bool>* stop = nullptr);
 
 } // namespace tns::link

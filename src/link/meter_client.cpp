@@ -45,12 +45,12 @@ namespace {
 constexpr qint64 kBatchMs = 50;
 constexpr std::size_t kBatchRecords = 200;
 
-Outcome outcomeOf(DownloadEnd end)
+Outcome outcomeOf(LoggerReadEnd end)
 {
     switch (end) {
-    case DownloadEnd::Finished: return Outcome::Done;
-    case DownloadEnd::Cancelled: return Outcome::Stopped;
-    case DownloadEnd::NoAnswer: break;
+    case LoggerReadEnd::Finished: return Outcome::Done;
+    case LoggerReadEnd::Cancelled: return Outcome::Stopped;
+    case LoggerReadEnd::NoAnswer: break;
     }
     return Outcome::NoAnswer;
 }
@@ -256,7 +256,7 @@ Ticket MeterClient::download()
                 batch.records.clear();
                 sinceFlush.restart();
             };
-            DownloadEnd end = DownloadEnd::NoAnswer;
+            LoggerReadEnd end = LoggerReadEnd::NoAnswer;
             try {
                 end = downloadLogger(
                     link,

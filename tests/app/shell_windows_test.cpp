@@ -94,8 +94,8 @@ private slots:
             names << a->objectName();
             captions << a->text();
         }
-        // "Архив" (N10) beside "Настройки".
-        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "N10", "N7", "N9"}));
+        // "Архив" (ArchiveItem) beside "Настройки".
+        QCOMPARE(names, (QStringList{"N1", "N5", "N8", "N6", "ArchiveItem", "N7", "N9"}));
         QCOMPARE(captions.at(0), QStringLiteral("Передать данные в  Excel"));
         QCOMPARE(captions.at(1), QStringLiteral("Статистика"));
         QVERIFY(captions.at(2).contains(QStringLiteral("\"КВЕРН\"")));
@@ -426,7 +426,7 @@ private slots:
         QTemporaryDir dir;
         tns::archive::Writer writer(*tns::archive::parseLocation(dir.filePath(QStringLiteral("a.sqlite"))));
         main_->setArchive(&writer);
-        main_->N10Click();
+        main_->ArchiveItemClick();
         QWidget* archive = main_->FArchive;
         QVERIFY(archive && archive->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(archive));

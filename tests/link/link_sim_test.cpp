@@ -240,11 +240,12 @@ TEST(LinkSim, ExchangesOnTheWire)
     EXPECT_EQ(readCurrent(*link), (Six{255, 255, 0, 0, 1, 2}));
 
     std::vector<std::array<std::uint8_t, kRecordBytes>> records;
-    EXPECT_EQ(downloadRecords(*link, [&](std::uint16_t address, const auto& bytes) {
-        records.push_back(bytes);
-        return address < 20;
-    }),
-              DownloadEnd::Finished);
+    EXPECT_EQ(downloadRecords(*link,
+                              [&](std::uint16_t address, const auto& bytes) {
+                                  records.push_back(bytes);
+                                  return address < 20;
+                              }),
+              LoggerReadEnd::Finished);
     ASSERT_EQ(records.size(), 2u);
     using Sixteen = std::array<std::uint8_t, kRecordBytes>;
     EXPECT_EQ(records[0], (Sixteen{1, 2, 1, 0xF4, 0, 0xFA, 1, 0x2C, 3, 5, 14, 10, 4, 7, 3, 4}));
@@ -289,7 +290,7 @@ TEST(LinkSim, AMeterFallingSilentHalfWayEndsTheExchangeAndFreesThePort)
         std::function<bool(Link&)> exchangeSucceeds;
     };
     const auto download = [](Link& l) {
-        return downloadRecords(l, [](auto, const auto&) { return true; }) == DownloadEnd::Finished;
+        return downloadRecords(l, [](auto, const auto&) { return true; }) == LoggerReadEnd::Finished;
     };
     const Case cases[] = {
         {"measurement, command answer", 163, 1, 1, [](Link& l) { return readCurrent(l).has_value(); }},
@@ -336,7 +337,7 @@ TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
     using Six = std::array<std::uint8_t, kReadingsBytes>;
     const Six right{3, 232, 0, 200, 1, 44}; // 100.0, 20.0, 30.0
     const auto download = [](Link& l) {
-        return downloadRecords(l, [](auto, const auto&) { return true; }) == DownloadEnd::Finished;
+        return downloadRecords(l, [](auto, const auto&) { return true; }) == LoggerReadEnd::Finished;
     };
     // The link gives up on a probe after 11 attempts of 40 ms, on any other
     // byte after ReadByte's 25: the late byte comes 700 ms after that.

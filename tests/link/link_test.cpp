@@ -101,7 +101,7 @@ TEST(MissingDevice, EveryReadFailsAtOnceAndEveryExchangeReportsSilence)
         EXPECT_FALSE(presenceCheck(link));
         EXPECT_FALSE(typeQuery(link));
         EXPECT_FALSE(readCurrent(link));
-        EXPECT_EQ(downloadRecords(link, [](auto, const auto&) { return true; }), DownloadEnd::NoAnswer);
+        EXPECT_EQ(downloadRecords(link, [](auto, const auto&) { return true; }), LoggerReadEnd::NoAnswer);
         bool called = false;
         EXPECT_FALSE(setClock(link, ClockSetting{}, [&] { called = true; }));
         EXPECT_FALSE(called);
@@ -331,7 +331,7 @@ struct Download {
     std::vector<std::uint16_t> addresses;
     std::vector<std::array<std::uint8_t, kRecordBytes>> records;
 
-    DownloadEnd run(const std::function<bool(std::uint16_t)>& goOn = {})
+    LoggerReadEnd run(const std::function<bool(std::uint16_t)>& goOn = {})
     {
         return downloadRecords(*f.link, [&](std::uint16_t a, const std::array<std::uint8_t, kRecordBytes>& b) {
             addresses.push_back(a);
@@ -345,7 +345,7 @@ TEST(Download, RequestsEachAddressHighByteFirstAndEchoesTheRecord)
 {
     Download d;
     d.f.port->peer = FakeMeter{};
-    EXPECT_EQ(d.run([](std::uint16_t a) { return a < 300; }), DownloadEnd::Finished);
+    EXPECT_EQ(d.run([](std::uint16_t a) { return a < 300; }), LoggerReadEnd::Finished);
     ASSERT_EQ(d.addresses.size(), 30u);
 
     std::vector<std::uint8_t> expected{55};
@@ -366,7 +366,7 @@ TEST(Download, AFullMemoryEndsAtAddress30000)
 {
     Download d;
     d.f.port->peer = FakeMeter{};
-    EXPECT_EQ(d.run(), DownloadEnd::Finished);
+    EXPECT_EQ(d.run(), LoggerReadEnd::Finished);
     ASSERT_EQ(d.addresses.size(), 3000u);
     EXPECT_EQ(d.addresses.front(), 10);
     EXPECT_EQ(d.addresses.back(), 30000);
@@ -380,7 +380,7 @@ TEST(Download, SilenceInARecordEndsWithNoAnswer)
     FakeMeter meter;
     meter.recordsToGive = 2;
     d.f.port->peer = meter;
-    EXPECT_EQ(d.run(), DownloadEnd::NoAnswer);
+    EXPECT_EQ(d.run(), LoggerReadEnd::NoAnswer);
     EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
     expectClosedAfterOneSession(*d.f.port, *d.f.link);
 }
@@ -388,7 +388,7 @@ TEST(Download, SilenceInARecordEndsWithNoAnswer)
 TEST(Download, UnansweredProbeSendsNothingElse)
 {
     Download d;
-    EXPECT_EQ(d.run(), DownloadEnd::NoAnswer);
+    EXPECT_EQ(d.run(), LoggerReadEnd::NoAnswer);
     EXPECT_TRUE(d.addresses.empty());
     EXPECT_EQ(d.f.port->written, std::vector<std::uint8_t>{55});
     expectClosedAfterOneSession(*d.f.port, *d.f.link);
@@ -403,7 +403,7 @@ TEST(Download, CancelEndsItAtTheNextByte)
             d.f.link->cancel();
         return true;
     }),
-              DownloadEnd::Cancelled);
+              LoggerReadEnd::Cancelled);
     EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
     EXPECT_EQ(d.f.port->written.back(), 173); // the next request went out, its answer was not awaited
     expectClosedAfterOneSession(*d.f.port, *d.f.link);
@@ -414,7 +414,7 @@ TEST(Download, AStopEndsItAtTheNextRecordBoundary)
     Download d;
     d.f.port->peer = FakeMeter{};
     std::atomic<bool> stop{false};
-    const DownloadEnd end = downloadRecords(
+    const LoggerReadEnd end = downloadRecords(
         *d.f.link,
         [&](std::uint16_t a, const RecordBytes&) {
             d.addresses.push_back(a);
@@ -423,7 +423,7 @@ TEST(Download, AStopEndsItAtTheNextRecordBoundary)
             return true;
         },
         &stop);
-    EXPECT_EQ(end, DownloadEnd::Cancelled);
+    EXPECT_EQ(end, LoggerReadEnd::Cancelled);
     EXPECT_EQ(d.addresses, (std::vector<std::uint16_t>{10, 20}));
     // The probe and two whole records; no request after the stop.
     EXPECT_EQ(d.f.port->written.size(), 1u + 2u * (3u + kRecordBytes));
@@ -431,8 +431,9 @@ TEST(Download, AStopEndsItAtTheNextRecordBoundary)
 
     // Stopped before it began: the port is not even opened.
     Download early;
-    EXPECT_EQ(downloadRecords(*early.f.link, [](std::uint16_t, const RecordBytes&) { return true; }, &stop),
-              DownloadEnd::Cancelled);
+    EXPECT_EQ(downloadRecords(
+                  *early.f.link, [](std::uint16_t, const RecordBytes&) { return true; }, &stop),
+              LoggerReadEnd::Cancelled);
     EXPECT_EQ(early.f.port->opens, 0);
 }
 

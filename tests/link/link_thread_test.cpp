@@ -120,9 +120,9 @@ TEST_F(LinkThreadTest, CancelEndsTheRunningDownloadOnlyAndTheNextJobRuns)
     thread->takeOver();
 
     int records = 0;
-    std::optional<DownloadEnd> end;
+    std::optional<LoggerReadEnd> end;
     thread->post([&](Link& link) {
-        const DownloadEnd e = downloadRecords(link, [&](std::uint16_t, const auto&) {
+        const LoggerReadEnd e = downloadRecords(link, [&](std::uint16_t, const auto&) {
             QMetaObject::invokeMethod(&receiver, [&] { ++records; }, Qt::QueuedConnection);
             return true;
         });
@@ -131,7 +131,7 @@ TEST_F(LinkThreadTest, CancelEndsTheRunningDownloadOnlyAndTheNextJobRuns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return records == 2; }, kWaitMs));
     thread->cancelCurrent();
     ASSERT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, kWaitMs));
-    EXPECT_EQ(*end, DownloadEnd::Cancelled);
+    EXPECT_EQ(*end, LoggerReadEnd::Cancelled);
 
     thread->cancelCurrent(); // between jobs: must not reach the next one
     postReporting(QStringLiteral("after"));
@@ -218,7 +218,7 @@ TEST_F(LinkThreadTest, ShutsDownDuringAnExchangeWithASilentMeter)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kWaitMs));
     thread.reset();
-    EXPECT_EQ(end.load(), static_cast<int>(DownloadEnd::Cancelled));
+    EXPECT_EQ(end.load(), static_cast<int>(LoggerReadEnd::Cancelled));
 }
 
 } // namespace

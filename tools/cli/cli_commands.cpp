@@ -312,16 +312,16 @@ int runDownload(Context& c)
             c.err.write(message(file->error()));
             return ExitOutput;
         }
-        if (rows == 0 && end == link::DownloadEnd::Finished)
+        if (rows == 0 && end == link::LoggerReadEnd::Finished)
             c.err.write(
                 message(QStringLiteral("no records read; ") + c.o.output + QStringLiteral(" is left as it was")));
     }
     if (out->failed())
         return ExitOutput;
     switch (end) {
-    case link::DownloadEnd::Finished: return ExitDone;
-    case link::DownloadEnd::Cancelled: return ExitInterrupted;
-    case link::DownloadEnd::NoAnswer: break;
+    case link::LoggerReadEnd::Finished: return ExitDone;
+    case link::LoggerReadEnd::Cancelled: return ExitInterrupted;
+    case link::LoggerReadEnd::NoAnswer: break;
     }
     return noMeter(c);
 }

@@ -1,4 +1,4 @@
-#include "app/app_errors.h"
+#include "app/application.h"
 
 #include <QMessageBox>
 
