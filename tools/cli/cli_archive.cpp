@@ -1,5 +1,7 @@
 #include "cli_archive.h"
 
+#include "cli_assess.h"
+
 #include "core/csv.h"
 #include "archive/database.h"
 #include "archive/location.h"
@@ -28,6 +30,8 @@ QString message(const QString& text)
 {
     return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
 }
+
+int exportSession(Context& c, archive::Database& db, const archive::SessionRow& row);
 
 } // namespace
 
@@ -124,80 +128,118 @@ void ArchiveFeed::finish()
         c_.err.write(message(QStringLiteral("%1 items of this run were not archived").arg(writer_->waiting())));
 }
 
-int runArchive(Context& c)
+std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
 {
     QString why;
     const auto location = archive::chooseLocation(c.o.archive, &why);
     if (!location) {
         c.err.write(message(why));
-        return ExitUsage;
+        *status = ExitUsage;
+        return std::nullopt;
     }
-    const bool list = c.o.archiveAction == Options::ArchiveAction::List;
     const QString which = c.o.sessionId > 0 ? QString::number(c.o.sessionId) : QStringLiteral("latest");
     // An archive file that does not exist yet is not made by reading it.
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
-        if (list)
-            return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
         c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
-        return ExitUsage;
+        *status = ExitUsage;
+        return std::nullopt;
     }
-    archive::Database db(*location);
+    ArchiveSession s;
+    s.db = std::make_unique<archive::Database>(*location);
+    archive::Database& db = *s.db;
+    *status = ExitArchive;
     if (!db.open()) {
         c.err.write(message(db.errorText()));
-        return ExitArchive;
+        return std::nullopt;
     }
-
-    if (list) {
-        const auto rows = db.sessions();
-        if (!rows) {
-            c.err.write(message(db.errorText()));
-            return ExitArchive;
-        }
-        QString text = csvRow({QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("start"),
-                               QStringLiteral("end"), QStringLiteral("count"), QStringLiteral("port"),
-                               QStringLiteral("type"), QStringLiteral("computer")});
-        for (const archive::SessionRow& r : *rows)
-            text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
-                            r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
-                            archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
-        return c.out.write(text) ? ExitDone : ExitOutput;
-    }
-
     qint64 id = c.o.sessionId;
     if (id == 0) {
         const auto rows = db.sessions();
         if (!rows) {
             c.err.write(message(db.errorText()));
-            return ExitArchive;
+            return std::nullopt;
         }
         if (rows->empty()) {
             c.err.write(message(QStringLiteral("no session: the archive %1 holds none").arg(location->displayName())));
-            return ExitUsage;
+            *status = ExitUsage;
+            return std::nullopt;
         }
         id = rows->front().id;
     }
     const auto row = db.session(id);
     if (!row) {
         c.err.write(message(db.errorText()));
-        return ExitArchive;
+        return std::nullopt;
     }
     if (!*row) {
         c.err.write(message(QStringLiteral("no session %1 in the archive %2").arg(id).arg(location->displayName())));
+        *status = ExitUsage;
+        return std::nullopt;
+    }
+    s.row = **row;
+    *status = ExitDone;
+    return s;
+}
+
+int runArchive(Context& c)
+{
+    if (c.o.archiveAction == Options::ArchiveAction::Assess || c.o.archiveAction == Options::ArchiveAction::Report) {
+        int status = ExitDone;
+        auto s = openArchiveSession(c, &status);
+        return s ? runAssessment(c, *s->db, s->row) : status;
+    }
+    if (c.o.archiveAction == Options::ArchiveAction::Export) {
+        int status = ExitDone;
+        auto s = openArchiveSession(c, &status);
+        return s ? exportSession(c, *s->db, s->row) : status;
+    }
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    if (!location) {
+        c.err.write(message(why));
         return ExitUsage;
     }
+    // An archive file that does not exist yet is not made by reading it.
+    if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path))
+        return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
+    archive::Database db(*location);
+    if (!db.open()) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    const auto rows = db.sessions();
+    if (!rows) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    QString text = csvRow({QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("start"),
+                           QStringLiteral("end"), QStringLiteral("count"), QStringLiteral("port"),
+                           QStringLiteral("type"), QStringLiteral("computer")});
+    for (const archive::SessionRow& r : *rows)
+        text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
+                        r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
+                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
+    return c.out.write(text) ? ExitDone : ExitOutput;
+}
+
+namespace {
+
+int exportSession(Context& c, archive::Database& db, const archive::SessionRow& row)
+{
+    const qint64 id = row.id;
     if (!c.out.write(csvHeaderRow()))
         return ExitOutput;
     // Written in pieces as the rows are read: a month-long session needs no
     // memory of its size.
     QString piece;
-    const auto put = [&](const QString& row) {
-        piece += row;
+    const auto put = [&](const QString& line) {
+        piece += line;
         if (piece.size() >= 32768) {
             c.out.write(piece);
             piece.clear();
         }
     };
-    const bool read = (*row)->kind == archive::SessionKind::Live
+    const bool read = row.kind == archive::SessionKind::Live
                           ? db.readMeasurements(id,
                                                 [&](const archive::LiveSample& s) {
                                                     put(csvMeasureRow(s.at.local(), archive::measurementOf(s)));
@@ -214,5 +256,7 @@ int runArchive(Context& c)
     }
     return ExitDone;
 }
+
+} // namespace
 
 } // namespace tns::cli
