@@ -10,7 +10,7 @@ packages=(
   qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libzip-dev
-  xvfb xauth fonts-dejavu-core unzip xdg-utils
+  xvfb xauth fonts-dejavu-core unzip xdg-utils poppler-utils
 )
 if [ "${1:-}" = --test ]; then
   # The Debian package and its checks.

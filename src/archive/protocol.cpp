@@ -46,7 +46,7 @@ QString verdictSentence(const Assessment& a, const QString& unit)
 {
     if (a.empty())
         return QStringLiteral("нет измерений за выбранный период");
-    return QStringLiteral("Средняя по времени величина ТНС-индекса %1 %2 %3 (допустимо %4 для категории работ %5)")
+    return QStringLiteral("средняя по времени величина ТНС-индекса %1 %2 %3 (допустимо %4 для категории работ %5)")
         .arg(numberText(a.all.thcMean, 2), unit, verdictText(a.verdict), rangeText(a.category, unit),
              a.category.code);
 }
@@ -352,13 +352,16 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
         const double top = y;
         y += pg.mm(2);
         y += pg.text(pg.left() + pg.mm(2), y, pg.width() - pg.mm(4), QStringLiteral("Заключение"), bold);
-        y += pg.text(pg.left() + pg.mm(2), y, pg.width() - pg.mm(4), verdict + QLatin1Char('.'), body);
-        y += pg.text(pg.left() + pg.mm(2), y, pg.width() - pg.mm(4),
-                     QStringLiteral("Время выше верхней допустимой величины: %1 мин из %2 мин.")
-                         .arg(numberText(a.all.minutesAbove, 1), numberText(double(a.all.weightMs) / kMinute, 1)),
-                     body);
-        y += pg.text(pg.left() + pg.mm(2), y, pg.width() - pg.mm(4), cls.left(1).toUpper() + cls.mid(1) + QLatin1Char('.'),
-                     body);
+        const QString lines[] = {
+            verdict + QLatin1Char(';'),
+            QStringLiteral("время выше верхней допустимой величины: %1 мин из %2 мин;")
+                .arg(numberText(a.all.minutesAbove, 1), numberText(double(a.all.weightMs) / kMinute, 1)),
+            cls + QLatin1Char('.'),
+        };
+        for (const QString& line : lines) {
+            pg.text(pg.left() + pg.mm(2), y, pg.mm(4), QStringLiteral("—"), body);
+            y += pg.text(pg.left() + pg.mm(6), y, pg.width() - pg.mm(8), line, body);
+        }
         y += pg.mm(2);
         p.setPen(QPen(Qt::black, pg.mm(0.3)));
         p.drawRect(QRectF(pg.left(), top, pg.width(), y - top));
