@@ -173,7 +173,7 @@ void TFArchive::ButtonOpenClick()
 void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
 {
     LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->values->size()));
-    auto* w = new TFArchiveSession(std::move(session));
+    auto* w = new TFArchiveSession(std::move(session), reader_.location());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     windows_.emplace_back(w);

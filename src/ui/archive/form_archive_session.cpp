@@ -2,6 +2,7 @@
 
 #include "core/csv.h"
 #include "archive/reader.h"
+#include "ui/archive/assessment_panel.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/export/uxls.h"
 #include "ui/logger/logger_table_model.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
@@ -49,7 +51,8 @@ private:
 
 } // namespace
 
-TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, QWidget* parent)
+TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session,
+                                   std::optional<archive::Location> archive, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(std::move(session)), excelRefs_(std::make_unique<ExcelRefs>())
 {
     const archive::SessionRow& row = session_->row;
@@ -73,6 +76,9 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     top->addWidget(ButtonStat);
     top->addWidget(ButtonExcel);
     top->addWidget(ButtonCsv);
+    PanelAssessment = new TAssessmentPanel(row, std::move(archive), this);
+    top->addWidget(PanelAssessment->ButtonProtocol);
+    top->addWidget(PanelAssessment->ButtonPrint);
 
     ChartSession = new QCustomPlot(this);
     ChartSession->setObjectName(QStringLiteral("ChartSession"));
@@ -113,13 +119,19 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(split, 1);
+    PagesSession = new QTabWidget(this);
+    PagesSession->addTab(split, QStringLiteral("Измерения"));
+    PagesSession->addTab(PanelAssessment, QStringLiteral("Оценка ТНС"));
+    layout->addWidget(PagesSession, 1);
     layout->addWidget(LabelState);
 
     connect(ComboBoxQuantity, &QComboBox::currentIndexChanged, this, &TFArchiveSession::ComboBoxQuantityChange);
     connect(ButtonStat, &QPushButton::clicked, this, &TFArchiveSession::ButtonStatClick);
     connect(ButtonExcel, &QPushButton::clicked, this, &TFArchiveSession::ButtonExcelClick);
     connect(ButtonCsv, &QPushButton::clicked, this, [this] { ButtonCsvClick(); });
+    const auto say = [this](bool, const QString& text) { LabelState->setText(text); };
+    connect(PanelAssessment, &TAssessmentPanel::protocolWritten, this, say);
+    connect(PanelAssessment, &TAssessmentPanel::notesSaved, this, say);
     ComboBoxQuantityChange();
 }
 

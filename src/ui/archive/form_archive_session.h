@@ -8,7 +8,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include "archive/location.h"
+
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QCustomPlot;
@@ -17,6 +20,8 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TFStat;
+class TAssessmentPanel;
+class QTabWidget;
 
 namespace tns {
 struct ExcelRefs;
@@ -28,7 +33,9 @@ struct LoadedSession;
 class TFArchiveSession : public QWidget {
     Q_OBJECT
 public:
-    explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session, QWidget* parent = nullptr);
+    // The archive's location lets the assessment read the session again.
+    explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session,
+                              std::optional<tns::archive::Location> archive = std::nullopt, QWidget* parent = nullptr);
     ~TFArchiveSession() override;
 
     QComboBox* ComboBoxQuantity = nullptr;
@@ -40,6 +47,8 @@ public:
     QCPGraph* SeriesSession = nullptr;
     QTableView* GridSession = nullptr;
     TFStat* FStat = nullptr; // made on first use
+    QTabWidget* PagesSession = nullptr; // the measurements, the assessment
+    TAssessmentPanel* PanelAssessment = nullptr;
 
     void ComboBoxQuantityChange();
     void ButtonStatClick();
