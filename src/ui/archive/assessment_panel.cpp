@@ -272,10 +272,11 @@ void TAssessmentPanel::reassess()
 void TAssessmentPanel::showAssessment(const Assessment& a)
 {
     assessment_ = a;
-    QString text = archive::verdictSentence(a, norms_.norms.unit);
+    // The sentence's only commas are its decimal ones.
+    QString text = archive::verdictSentence(a, norms_.norms.unit).replace(QLatin1Char(','), QLocale().decimalPoint());
     text[0] = text[0].toUpper();
     if (!a.empty())
-        text += QStringLiteral(". Время выше верхней допустимой величины: %1 мин. %2. Нормы: %3.")
+        text += QStringLiteral("; время выше верхней допустимой величины: %1 мин; %2.\nНормы: %3.")
                     .arg(shown(a.all.minutesAbove, 1), workClassText(a), norms_.norms.source);
     for (const QString& w : norms_.warnings)
         text += QLatin1Char('\n') + w;
@@ -348,6 +349,9 @@ void TAssessmentPanel::drawChart(const Assessment& a)
     g->data()->set(points, true);
     const double x0 = double(a.all.fromMs) / 1000.0, x1 = double(std::max(a.all.toMs, a.all.fromMs + 60'000)) / 1000.0;
     ChartThc->xAxis->setRange(x0, x1);
+    const double span = x1 - x0;
+    ChartThc->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->setDateTimeFormat(
+        span <= 3600 ? QStringLiteral("HH:mm:ss") : span <= 86400 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm\ndd.MM"));
     ChartThc->yAxis->setRange(std::floor(std::min(a.category.lower, a.all.thcMin) - 1),
                               std::ceil(std::max(a.category.upper, a.all.thcMax) + 1));
     auto* band = new QCPItemRect(ChartThc);
