@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Installs what building and running need (Debian 12 packages only); with
-# --test also what only the tests use (package checks, the recorded tone). Does nothing when
-# everything is there already.
+# Installs what building and running the program need (Debian 12 packages
+# only); with --test also what only the tests and benchmarks use (GoogleTest,
+# a throwaway PostgreSQL server, package checks, the recorded
+# tone, screenshots). Does nothing when everything is there already.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
   qt6-qpa-plugins libqcustomplot-dev libxlsxwriter-dev
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev
-  xvfb xauth fonts-dejavu-core unzip xdg-utils poppler-utils
+  libqt6sql6-sqlite libqt6sql6-psql
+  fonts-dejavu-core xdg-utils
 )
 if [ "${1:-}" = --test ]; then
+  # The test library, the .xlsx reader of the export tests,
+  # and the server the archive tests start a cluster of their own with.
+  packages+=(libgtest-dev libgmock-dev libzip-dev unzip postgresql)
+  # Screenshots of the windows under a virtual X server.
+  packages+=(xvfb xauth)
   # The Debian package and its checks.
   packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  # The layout check of changed lines.
+  packages+=(clang-format)
   # A private sound server with a null sink, its recorder, and sox to measure the tone.
   packages+=(pulseaudio pulseaudio-utils sox)
 fi

@@ -23,9 +23,12 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# Only what runs here: neither the tests nor their packages (GoogleTest, the
+# PostgreSQL server, ...); scripts/test.sh brings those and turns the tests on
+# again in the same build folder.
 scripts/install-deps.sh
-# Only what runs here: a first start on a fresh machine builds no tests.
-scripts/build.sh tns-monitor tns-instrument-sim
+TNS_CMAKE_ARGS="${TNS_CMAKE_ARGS:-} -DTNS_TESTS=OFF -DTNS_BENCHMARKS=OFF" \
+  scripts/build.sh tns-monitor tns-instrument-sim
 
 build="${TNS_BUILD_DIR:-build}"
 monitor="$build/tns-monitor"

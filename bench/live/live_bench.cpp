@@ -106,6 +106,44 @@ std::size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
+// Heap per measurement held at 1,000,000 measurements by the store with its
+// table model and view, as the live page has them. The program's event loop
+// turns after every cycle; here it turns every kTurn rows, which leaves at
+// most that many rows' worth of queued work waiting at the end. Without the
+// turns (eventLoop false) every new row leaves a queued call behind: the
+// scroll bar's range changes, and the scroll area hears of it through a
+// queued connection, so nothing but the loop ever frees those calls.
+double bytesPerMeasurement(bool tableShown, bool eventLoop)
+{
+    constexpr qsizetype kCount = 1'000'000;
+    constexpr qsizetype kTurn = 64;
+    QApplication::processEvents();
+    const std::size_t before = heapInUse();
+    auto store = std::make_unique<tns::LiveStore>();
+    {
+        QWidget window;
+        window.resize(655, 542);
+        auto* model = new tns::LiveTableModel(*store, QLocale(), &window);
+        auto* view = new tns::LongTableView(&window);
+        view->setGeometry(0, 0, 646, 468);
+        view->verticalHeader()->setDefaultSectionSize(18);
+        view->verticalHeader()->setVisible(false);
+        view->setSourceModel(model);
+        view->setVisible(tableShown);
+        window.show();
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < kCount; ++i) {
+            model->append(sample(static_cast<int>(i % 100000)));
+            if (eventLoop && i % kTurn == kTurn - 1)
+                QApplication::processEvents();
+        }
+        if (eventLoop)
+            QApplication::processEvents();
+        const std::size_t after = heapInUse();
+        return static_cast<double>(after - before) / kCount;
+    }
+}
+
 void memoryPerMeasurement()
 {
     constexpr qsizetype kCount = 1'000'000;
@@ -118,22 +156,11 @@ void memoryPerMeasurement()
         std::printf("memory per stored measurement (store alone): %.1f bytes\n",
                     static_cast<double>(after - before) / kCount);
     }
-    {
-        // The program's state: the store with its table model and hidden view,
-        // every measurement announced as a row.
-        const std::size_t before = heapInUse();
-        auto store = std::make_unique<tns::LiveStore>();
-        auto model = std::make_unique<tns::LiveTableModel>(*store);
-        auto view = std::make_unique<tns::LongTableView>();
-        view->verticalHeader()->setDefaultSectionSize(18);
-        view->verticalHeader()->setVisible(false);
-        view->setSourceModel(model.get());
-        for (qsizetype i = 0; i < kCount; ++i)
-            model->append(sample(static_cast<int>(i % 100000)));
-        const std::size_t after = heapInUse();
-        std::printf("memory per stored measurement (store, model, hidden table view): %.1f bytes\n",
-                    static_cast<double>(after - before) / kCount);
-    }
+    for (bool shown : {false, true})
+        std::printf("memory per measurement at 1,000,000 (store, model, table view %s): %.1f bytes\n",
+                    shown ? "shown" : "hidden", bytesPerMeasurement(shown, true));
+    std::printf("  the same, table hidden, with the event loop never turning: %.1f bytes\n",
+                bytesPerMeasurement(false, false));
 }
 
 void derivedNanos()
@@ -181,6 +208,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < 20; ++i) // warm-up, not counted
             p.cycle(i);
         runCycles(p, 20, count);
+        return 0;
+    }
+
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--memory")) {
+        memoryPerMeasurement();
         return 0;
     }
 

@@ -179,6 +179,8 @@ bool Database::openSteps()
         bool empty = false;
         if (!checkSqliteFile(&empty))
             return false;
+        if (empty && readOnlyUse_)
+            return fail(Failure::Foreign, QString());
         exists = !empty;
     } else {
         exists = db_.tables().contains(QStringLiteral("tns_archive"));

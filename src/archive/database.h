@@ -56,6 +56,9 @@ public:
     bool open();
     bool isOpen() const { return open_; }
     void close();
+    // For a reader: an SQLite file with no archive in it yet (an empty file,
+    // say) is refused as not an archive rather than made into one.
+    void setReadOnlyUse(bool on) { readOnlyUse_ = on; }
 
     Failure failure() const { return failure_; }
     // A plain sentence naming the archive and what is wrong; never a password.
@@ -100,6 +103,7 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     bool open_ = false;
+    bool readOnlyUse_ = false;
     int schemaVersion_ = 0;
     Failure failure_ = Failure::None;
     QString errorText_;

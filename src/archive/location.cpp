@@ -47,6 +47,16 @@ bool parseServer(const QString& text, Location* loc, QString* error)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return fail(error, QStringLiteral("неверный адрес сервера архива"));
+    // An '@' anywhere but before the server's name is most likely a password
+    // with a '/', '?', '#' or '@' left as it is: the address then splits in
+    // the wrong places and a piece of the password would pass for a port,
+    // a path or a parameter, and turn up in messages. Refused, quoting
+    // nothing of it.
+    const qsizetype ats = text.count(QLatin1Char('@'));
+    if (ats > (url.userInfo().isEmpty() ? 0 : 1))
+        return fail(error,
+                    QStringLiteral("в адресе сервера архива знак @ стоит не перед именем сервера; "
+                                   "особые знаки пароля пишите как %40, %2F, %3F, %23"));
     loc->kind = Location::Kind::PostgreSQL;
     loc->host = url.host();
     loc->port = url.port(-1);

@@ -343,7 +343,7 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
     EXPECT_EQ(main->LivePage->LiveTable->cellText(0, tns::ColAir), "25");
 }
 
-TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
+TEST_F(LiveWindowTest, TableFollowsItsEndOnlyWhileThere)
 {
     start(R"({"port": "COM1"})");
     for (int i = 0; i < 200; ++i)
@@ -362,12 +362,20 @@ TEST_F(LiveWindowTest, TableFollowsItsEndHiddenOrShown)
     const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
     EXPECT_GE(bottomRow, 200);
 
-    // Scrolled away by the user, then a cycle: back at the end.
+    // Scrolled away by the user, then a cycle: left where the user reads.
     bar->setValue(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
     main->MeasureCycle();
     ASSERT_TRUE(waitForCycles(202));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view->firstSourceRow(), 0);
+    // Back at the end, the next cycle's row comes into view.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
+    main->MeasureCycle();
+    ASSERT_TRUE(waitForCycles(203));
     EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2)), 203); // the empty last row
 }
 
 TEST_F(LiveWindowTest, SlidersReachTheLiveValues)

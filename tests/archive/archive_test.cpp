@@ -228,6 +228,12 @@ TEST(ArchiveLocation, AddressesAndFiles)
         {"postgresql://lab@db.example/tns?options=-c%20x", false, ""},
         {"postgresql://lab@db.example/tns?port=http", false, ""},
         {"postgresql://lab@db.example/tns/extra", false, ""},
+        // A password with a reserved sign left unencoded would split the
+        // address elsewhere: refused, and nothing of it quoted.
+        {"postgresql://lab:5432?sslmode=s3cret@db.example/tns", false, ""},
+        {"postgresql://lab:5432#s3cret@db.example/tns", false, ""},
+        {"postgresql://lab:s3cret@5432@db.example/tns", false, ""},
+        {"postgresql://lab:s3cret%40x@db.example/tns", true, "postgresql://lab@db.example/tns"},
         {"", false, ""},
     };
     for (const Case& c : cases) {
@@ -236,6 +242,7 @@ TEST(ArchiveLocation, AddressesAndFiles)
         EXPECT_EQ(bool(loc), c.ok) << c.text;
         if (!loc) {
             EXPECT_FALSE(error.isEmpty()) << c.text;
+            EXPECT_FALSE(error.contains("s3cret") || error.contains("5432")) << error.toStdString();
             continue;
         }
         EXPECT_EQ(loc->displayName(), QString::fromUtf8(c.shown)) << c.text;

@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
@@ -42,9 +44,11 @@ struct CliRun {
     QStringList lines() const { return out.split("\r\n", Qt::SkipEmptyParts); }
 };
 
-CliRun runCli(const QStringList& args, int timeoutMs = 30000)
+CliRun runCli(const QStringList& args, int timeoutMs = 30000,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(TNS_CLI_PATH, args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -179,26 +183,37 @@ TEST(CliTest, CommandsAgainstTheSimulatedMeter)
 
 TEST(CliTest, UsageErrorsExitTwo)
 {
-    const QStringList cases[] = {
-        {},
-        {"measure", "--count", "0"},
-        {"measure", "--interval", "soon"},
-        {"--port", "COM9", "info"},
-        {"download", "--count", "2"},
-        {"set-clock", "--time", "yesterday"},
-        {"set-clock", "--time", "2010-02-30 10:00"},
-        {"set-clock", "--time", "2008-12-31 10:00"},
-        {"fly"},
+    // The reason comes first and names what is wrong; the usage follows.
+    const std::pair<QStringList, const char*> cases[] = {
+        {{}, "tns-cli: no command given\n"},
+        {{"measure", "--count", "0"}, "tns-cli: --count wants"},
+        {{"measure", "--interval", "soon"}, "tns-cli: --interval wants"},
+        {{"--port", "COM9", "info"}, "tns-cli: --port wants COM1 to COM8, not COM9"},
+        {{"download", "--count", "2"}, "tns-cli: Unknown option 'count'"},
+        {{"set-clock", "--time", "yesterday"}, "tns-cli: --time \"yesterday\": the form is YYYY-MM-DD HH:MM"},
+        {{"set-clock", "--time", "2026-13-01 10:00"}, "tns-cli: --time \"2026-13-01 10:00\": there is no month 13"},
+        {{"set-clock", "--time", "2026-00-01 10:00"}, "there is no month 00"},
+        {{"set-clock", "--time", "2010-02-30 10:00"}, "there is no day 30 in 2010-02"},
+        {{"set-clock", "--time", "2012-02-29 24:00"}, "there is no hour 24"},
+        {{"set-clock", "--time", "2012-02-29 23:60"}, "there is no minute 60"},
+        {{"set-clock", "--time", "2008-12-31 10:00"}, "the years 2009 to 2100, not 2008"},
+        {{"fly"}, "tns-cli: unknown command fly"},
     };
-    for (const QStringList& args : cases) {
+    for (const auto& [args, reason] : cases) {
         const CliRun r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("Usage: tns-cli")) << args.join(' ').toStdString();
     }
     const CliRun help = runCli({"download", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: tns-cli [--port COMn | --device PATH] download"));
+    // Where the archive comes from when no option names it.
+    const CliRun main = runCli({"--help"});
+    EXPECT_EQ(main.exitCode, 0);
+    EXPECT_TRUE(main.out.contains("[archive] group of the settings file\n~/.config/tns-monitor/tns-monitor.conf"))
+        << main.out.toStdString();
 }
 
 TEST(CliTest, SilentMeterExitsThree)
@@ -209,7 +224,7 @@ TEST(CliTest, SilentMeterExitsThree)
                                     QStringList{"--device", sim.comDir() + "/COM2", "set-clock"}}) {
         const CliRun r = runCli(args);
         EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString();
-        EXPECT_EQ(r.err.trimmed(), "Нет отклика от прибора");
+        EXPECT_EQ(r.err.trimmed(), "tns-cli: Нет отклика от прибора");
     }
 }
 
@@ -409,7 +424,9 @@ TEST(CliTest, SaysWhyAPortCannotBeUsed)
     QFile::remove(sim.linkPath("COM5"));
     const CliRun search = runCli({"info"});
     EXPECT_EQ(search.exitCode, 3);
-    EXPECT_TRUE(search.err.startsWith("Нет отклика от прибора\n")) << search.err.toStdString();
+    EXPECT_TRUE(search.err.startsWith("tns-cli: Нет отклика от прибора\n")) << search.err.toStdString();
+    for (const QString& line : search.err.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("tns-cli: ")) << line.toStdString();
     EXPECT_TRUE(search.err.contains("COM1 (" + dir + "/COM1): the port is held by another program"));
     EXPECT_TRUE(search.err.contains("COM3 (" + dir + "/COM3): not a serial port"));
     EXPECT_TRUE(sim->bytesFromProgram("COM1").isEmpty());
@@ -530,8 +547,6 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
     };
     const Case cases[] = {
         {{"archive", "export", "999", "--archive", file}, "no session 999 in the archive ", false},
-        {{"archive", "export", "latest", "--archive", none}, "there is no archive", false},
-        {{"archive", "export", "1", "--archive", none}, "no session 1", false},
         {{"archive", "export", "abc", "--archive", file}, "a session id is a whole number", true},
         {{"archive", "export", "0", "--archive", file}, "a session id is a whole number", true},
         {{"archive", "export", "99999999999999999999", "--archive", file}, "a session id is a whole number", true},
@@ -544,6 +559,12 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
         {{"--archive", file, "scan"}, "scan keeps no archive", true},
         {{"measure", "--archive", file, "--no-archive"}, "not both", true},
         {{"archive", "list", "--archive", "postgresql://host/db?evil=1"}, "evil", false},
+        // Passwords with a '?', '#' or '/' left unencoded: nothing of them is
+        // quoted, nor taken for a port or a parameter.
+        {{"archive", "list", "--archive", "postgresql://bob:5432?sslmode=s3cr3t@localhost/db"}, "%3F", false},
+        {{"archive", "list", "--archive", "postgresql://bob:5432#s3cr3t@localhost/db"}, "%23", false},
+        {{"archive", "list", "--archive", "postgresql://bob:5432/s3cr3t@localhost/db"}, "%2F", false},
+        {{"archive", "list", "--archive", "postgresql://bob:s3cr3t@5432@localhost/db"}, "адрес", false},
     };
     for (const Case& c : cases) {
         const CliRun r = runCli(c.args);
@@ -551,14 +572,85 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
         EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
         EXPECT_EQ(r.err.contains("Usage: tns-cli"), c.usage) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("s3cr3t") || r.err.contains("5432")) << r.err.toStdString();
         EXPECT_EQ(r.out, "");
     }
-    // Reading never makes an archive that was not there.
     EXPECT_FALSE(QFile::exists(none));
-    const CliRun empty = runCli({"archive", "list", "--archive", none});
-    EXPECT_EQ(empty.exitCode, 0);
-    EXPECT_EQ(empty.out, "id,kind,start,end,count,port,type,computer\r\n");
+}
+
+// The archive as named (--archive, TNS_ARCHIVE, the settings file) must be
+// there and be an archive; the default one may not exist yet. Reading never
+// makes or changes a file.
+TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
+{
+    QTemporaryDir dir;
+    const QString none = dir.filePath("none.sqlite");
+    const QString text = dir.filePath("notes.txt");
+    const QString empty = dir.filePath("empty.sqlite");
+    const QByteArray notes = "not an archive\n";
+    {
+        QFile t(text), e(empty);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly) && e.open(QIODevice::WriteOnly));
+        t.write(notes);
+    }
+    // A home of its own: no settings file, no default archive yet.
+    const QString home = dir.filePath("home");
+    const QString settings = dir.filePath("config/tns-monitor/tns-monitor.conf");
+    const auto environment = [&](const QString& archive, bool settingsFile) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("TNS_ARCHIVE");
+        if (!archive.isEmpty())
+            env.insert("TNS_ARCHIVE", archive);
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", settingsFile ? dir.filePath("config") : home + "/config");
+        return env;
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[archive]\nlocation=" + QFile::encodeName(none) + "\n");
+    }
+    const QString header = "id,kind,start,end,count,port,type,computer\r\n";
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString environmentArchive;
+        bool settingsFile;
+        int exitCode;
+        QString errHas; // empty: nothing on standard error
+        QString out;
+    };
+    const Case cases[] = {
+        {"named, missing", {"archive", "list", "--archive", none}, {}, false, 5, "there is no archive " + none, {}},
+        {"named, missing, export", {"archive", "export", "latest", "--archive", none}, {}, false, 5, none, {}},
+        {"from the environment, missing", {"archive", "list"}, none, false, 5, none, {}},
+        {"from the settings file, missing", {"archive", "list"}, {}, true, 5, none, {}},
+        {"a text file", {"archive", "list", "--archive", text}, {}, false, 5, text, {}},
+        {"an empty file", {"archive", "list", "--archive", empty}, {}, false, 5, empty, {}},
+        {"a folder", {"archive", "list", "--archive", dir.path()}, {}, false, 5, dir.path(), {}},
+        {"the default, not made yet", {"archive", "list"}, {}, false, 0, {}, header},
+        {"the default, not made yet, export", {"archive", "export", "latest"}, {}, false, 2, "no session latest", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = runCli(c.args, 30000, environment(c.environmentArchive, c.settingsFile));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        if (c.errHas.isEmpty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains("Usage:")) << r.err.toStdString();
+        }
+    }
     EXPECT_FALSE(QFile::exists(none));
+    EXPECT_FALSE(QFileInfo::exists(home + "/data"));
+    EXPECT_EQ(readFile(text), notes);
+    EXPECT_EQ(readFile(empty), QByteArray());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"empty.sqlite", "notes.txt"}));
 }
 
 TEST(CliArchiveTest, NoArchiveWritesNothing)

@@ -10,6 +10,7 @@
 #include "link/port_names.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -25,13 +26,6 @@ namespace {
 // is normally written within a second; a failing archive gets one more try.
 constexpr int kFlushMs = 10000;
 constexpr int kFlushFailingMs = 3000;
-
-QString message(const QString& text)
-{
-    return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
-}
-
-int exportSession(Context& c, archive::Database& db, const archive::SessionRow& row);
 
 } // namespace
 
@@ -138,8 +132,14 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
         return std::nullopt;
     }
     const QString which = c.o.sessionId > 0 ? QString::number(c.o.sessionId) : QStringLiteral("latest");
-    // An archive file that does not exist yet is not made by reading it.
+    // Reading makes no archive. The default archive that does not exist yet
+    // simply holds no session; an archive that was named must be there.
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
+        if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
+            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            *status = ExitArchive;
+            return std::nullopt;
+        }
         c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
         *status = ExitUsage;
         return std::nullopt;
@@ -147,6 +147,7 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
     ArchiveSession s;
     s.db = std::make_unique<archive::Database>(*location);
     archive::Database& db = *s.db;
+    db.setReadOnlyUse(true);
     *status = ExitArchive;
     if (!db.open()) {
         c.err.write(message(db.errorText()));
@@ -179,47 +180,6 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
     s.row = **row;
     *status = ExitDone;
     return s;
-}
-
-int runArchive(Context& c)
-{
-    if (c.o.archiveAction == Options::ArchiveAction::Assess || c.o.archiveAction == Options::ArchiveAction::Report) {
-        int status = ExitDone;
-        auto s = openArchiveSession(c, &status);
-        return s ? runAssessment(c, *s->db, s->row) : status;
-    }
-    if (c.o.archiveAction == Options::ArchiveAction::Export) {
-        int status = ExitDone;
-        auto s = openArchiveSession(c, &status);
-        return s ? exportSession(c, *s->db, s->row) : status;
-    }
-    QString why;
-    const auto location = archive::chooseLocation(c.o.archive, &why);
-    if (!location) {
-        c.err.write(message(why));
-        return ExitUsage;
-    }
-    // An archive file that does not exist yet is not made by reading it.
-    if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path))
-        return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
-    archive::Database db(*location);
-    if (!db.open()) {
-        c.err.write(message(db.errorText()));
-        return ExitArchive;
-    }
-    const auto rows = db.sessions();
-    if (!rows) {
-        c.err.write(message(db.errorText()));
-        return ExitArchive;
-    }
-    QString text = csvRow({QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("start"),
-                           QStringLiteral("end"), QStringLiteral("count"), QStringLiteral("port"),
-                           QStringLiteral("type"), QStringLiteral("computer")});
-    for (const archive::SessionRow& r : *rows)
-        text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
-                        r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
-                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
-    return c.out.write(text) ? ExitDone : ExitOutput;
 }
 
 namespace {
@@ -258,5 +218,49 @@ int exportSession(Context& c, archive::Database& db, const archive::SessionRow& 
 }
 
 } // namespace
+
+int runArchive(Context& c)
+{
+    if (c.o.archiveAction != Options::ArchiveAction::List) {
+        int status = ExitDone;
+        auto s = openArchiveSession(c, &status);
+        if (!s)
+            return status;
+        return c.o.archiveAction == Options::ArchiveAction::Export ? exportSession(c, *s->db, s->row)
+                                                                   : runAssessment(c, *s->db, s->row);
+    }
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    if (!location) {
+        c.err.write(message(why));
+        return ExitUsage;
+    }
+    const QString head = QStringLiteral("id,kind,start,end,count,port,type,computer\r\n");
+    // Reading makes no archive (see openArchiveSession).
+    if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
+        if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
+            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            return ExitArchive;
+        }
+        return c.out.write(head) ? ExitDone : ExitOutput;
+    }
+    archive::Database db(*location);
+    db.setReadOnlyUse(true);
+    if (!db.open()) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    const auto rows = db.sessions();
+    if (!rows) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    QString text = head;
+    for (const archive::SessionRow& r : *rows)
+        text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
+                        r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
+                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
+    return c.out.write(text) ? ExitDone : ExitOutput;
+}
 
 } // namespace tns::cli

@@ -15,6 +15,7 @@
 #include "core/number_text.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <chrono>
@@ -25,25 +26,54 @@ namespace tns::cli {
 
 std::atomic<bool> interrupted{false};
 
-QDateTime parseClockTime(const QString& text)
+QDateTime parseClockTime(const QString& text, QString* why)
 {
-    const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!t.isValid())
-        return {};
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return QDateTime();
+    };
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d)$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return refuse(QStringLiteral("the form is YYYY-MM-DD HH:MM"));
+    const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt(),
+              hour = m.captured(4).toInt(), minute = m.captured(5).toInt();
+    if (month < 1 || month > 12)
+        return refuse(QStringLiteral("there is no month %1 (01 to 12)").arg(m.captured(2)));
+    if (year < 2009 || year > 2100)
+        return refuse(QStringLiteral("the meter's clock takes the years 2009 to 2100, not %1").arg(year));
+    const int days = QDate(year, month, 1).daysInMonth();
+    if (day < 1 || day > days)
+        return refuse(QStringLiteral("there is no day %1 in %2-%3 (01 to %4)")
+                          .arg(m.captured(3), m.captured(1), m.captured(2))
+                          .arg(days));
+    if (hour > 23)
+        return refuse(QStringLiteral("there is no hour %1 (00 to 23)").arg(m.captured(4)));
+    if (minute > 59)
+        return refuse(QStringLiteral("there is no minute %1 (00 to 59)").arg(m.captured(5)));
+    const QDateTime t(QDate(year, month, day), QTime(hour, minute));
     link::ClockSetting c;
-    c.minute = t.time().minute();
-    c.hour = t.time().hour();
-    c.day = t.date().day();
-    c.month = t.date().month();
-    c.year = t.date().year();
-    return link::clockSettingValid(c) ? t : QDateTime();
+    c.minute = minute;
+    c.hour = hour;
+    c.day = day;
+    c.month = month;
+    c.year = year;
+    if (!t.isValid() || !link::clockSettingValid(c))
+        return refuse(QStringLiteral("the meter's clock cannot take it"));
+    return t;
+}
+
+QString message(const QString& text)
+{
+    return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
 }
 
 namespace {
 
 const QString kDialoutHint =
-    QStringLiteral("tns-cli: to use a serial port without root, add your user to the group that owns it\n"
-                   "(on Debian: sudo adduser $USER dialout), then log in again.\n");
+    message(QStringLiteral("to use a serial port without root, add your user to the group that owns it\n"
+                           "tns-cli: (on Debian: sudo adduser $USER dialout), then log in again."));
 
 // The word `scan` prints for a port.
 QString stateWord(link::PortState s)
@@ -115,14 +145,12 @@ int noMeter(Context& c)
     const link::OpenResult r = c.link.lastOpen();
     bool hint = false;
     if (named && r != link::OpenResult::Opened) {
-        c.err.write(QStringLiteral("tns-cli: ") + portLabel(c, c.link.PortNumber) + QStringLiteral(": ")
-                    + openProblem(r) + QLatin1Char('\n'));
+        c.err.write(message(portLabel(c, c.link.PortNumber) + QStringLiteral(": ") + openProblem(r)));
         hint = r == link::OpenResult::NoPermission;
     } else {
-        c.err.write(status_texts::noAnswer() + QLatin1Char('\n'));
+        c.err.write(message(status_texts::noAnswer()));
         for (const auto& [n, why] : c.unusable) {
-            c.err.write(QStringLiteral("tns-cli: ") + portLabel(c, n) + QStringLiteral(": ") + openProblem(why)
-                        + QLatin1Char('\n'));
+            c.err.write(message(portLabel(c, n) + QStringLiteral(": ") + openProblem(why)));
             hint = hint || why == link::OpenResult::NoPermission;
         }
     }
@@ -245,7 +273,7 @@ int runDownload(Context& c)
     if (!c.o.output.isEmpty()) {
         file.emplace(c.o.output);
         if (!file->open()) {
-            c.err.write(QStringLiteral("tns-cli: ") + file->error() + QLatin1Char('\n'));
+            c.err.write(message(file->error()));
             return ExitOutput;
         }
         out = &*file;
@@ -270,7 +298,7 @@ int runDownload(Context& c)
                 return false; // nowhere to put the rest
             ++rows;
             if (c.progress)
-                c.err.write(QStringLiteral("\rrecords: %1").arg(rows));
+                c.err.write(QStringLiteral("\rtns-cli: records: %1").arg(rows));
             return true;
         },
         &interrupted);
@@ -281,12 +309,12 @@ int runDownload(Context& c)
         // A download cut short keeps the rows it accepted.
         file->finish(rows > 0);
         if (file->failed()) {
-            c.err.write(QStringLiteral("tns-cli: ") + file->error() + QLatin1Char('\n'));
+            c.err.write(message(file->error()));
             return ExitOutput;
         }
         if (rows == 0 && end == link::DownloadEnd::Finished)
-            c.err.write(QStringLiteral("tns-cli: no records read; ") + c.o.output
-                        + QStringLiteral(" is left as it was\n"));
+            c.err.write(
+                message(QStringLiteral("no records read; ") + c.o.output + QStringLiteral(" is left as it was")));
     }
     if (out->failed())
         return ExitOutput;

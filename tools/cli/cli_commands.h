@@ -62,8 +62,13 @@ struct Context {
     std::vector<std::pair<int, link::OpenResult>> unusable = {};
 };
 
-// "YYYY-MM-DD HH:MM" with a year the meter's clock takes (2009..2100); invalid otherwise.
-QDateTime parseClockTime(const QString& text);
+// "YYYY-MM-DD HH:MM" with a year the meter's clock takes (2009..2100);
+// invalid otherwise, and *why names the part that is wrong ("there is no
+// month 13").
+QDateTime parseClockTime(const QString& text, QString* why = nullptr);
+
+// A message for standard error: "tns-cli: " before the text, a line end after.
+QString message(const QString& text);
 
 // Set by the first SIGINT or SIGTERM: the exchange under way runs to its end
 // (a download to the end of its record), then the command ends.

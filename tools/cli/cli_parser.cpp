@@ -14,20 +14,21 @@ namespace {
 
 const QString kPortSynopsis = QStringLiteral("[--port COMn | --device PATH] ");
 
-const char* kFooter =
-    "Without --port or --device the meter is searched on COM1..COM8. COMn is the\n"
-    "entry COMn of $TNS_COM_DIR when that is set, else a fixed device (see README).\n"
-    "CSV output: RFC 4180, UTF-8, decimal point, ISO 8601 local time\n"
-    "(2010-04-14T09:05:00), an empty field where no value exists.\n"
-    "measure and download also write what they read to the measurement archive\n"
-    "that tns-monitor keeps (unless --no-archive): --archive, else $TNS_ARCHIVE,\n"
-    "else archive.sqlite in the user's data folder. An archive that cannot be\n"
-    "written is a warning on standard error; measuring goes on.\n"
-    "Exit status: 0 done, 2 usage error (also an unknown archive session), 3 no\n"
-    "answer from the meter (or the port cannot be used), 4 output error (standard\n"
-    "output or the file cannot be written: full disk, closed pipe), 5 the archive\n"
-    "cannot be read, 130 interrupted.\n"
-    "'tns-cli COMMAND --help' describes one command.\n";
+const char* kFooter = "Without --port or --device the meter is searched on COM1..COM8. COMn is the\n"
+                      "entry COMn of $TNS_COM_DIR when that is set, else a fixed device (see README).\n"
+                      "CSV output: RFC 4180, UTF-8, decimal point, ISO 8601 local time\n"
+                      "(2010-04-14T09:05:00), an empty field where no value exists.\n"
+                      "measure and download also write what they read to the measurement archive\n"
+                      "that tns-monitor keeps (unless --no-archive): --archive, else $TNS_ARCHIVE,\n"
+                      "else location=PATH|URL in the [archive] group of the settings file\n"
+                      "~/.config/tns-monitor/tns-monitor.conf (tns-monitor's own), else\n"
+                      "archive.sqlite in the user's data folder. An archive that cannot be\n"
+                      "written is a warning on standard error; measuring goes on.\n"
+                      "Exit status: 0 done, 2 usage error (also an unknown archive session), 3 no\n"
+                      "answer from the meter (or the port cannot be used), 4 output error (standard\n"
+                      "output or the file cannot be written: full disk, closed pipe), 5 the archive\n"
+                      "cannot be read, 130 interrupted.\n"
+                      "'tns-cli COMMAND --help' describes one command.\n";
 
 // The parser's own help option would also bring --help-all, which has
 // nothing to add here.
@@ -96,8 +97,9 @@ QString readSetClock(const QCommandLineParser& p, Options& o)
 {
     if (p.isSet(QStringLiteral("time"))) {
         o.time = p.value(QStringLiteral("time"));
-        if (!parseClockTime(o.time).isValid())
-            return QStringLiteral("--time wants \"YYYY-MM-DD HH:MM\" with a year from 2009 to 2100");
+        QString why;
+        if (!parseClockTime(o.time, &why).isValid())
+            return QStringLiteral("--time \"%1\": %2").arg(o.time, why);
     }
     return {};
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -33,10 +34,18 @@ extern "C" void onInterrupt(int)
         g_link->cancel();
 }
 
+// Qt's own warnings (a database driver's, say) reach standard error
+// marked as this program's, like every other message there.
+void prefixedMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::fputs(message(text).toLocal8Bit().constData(), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(prefixedMessage);
     // A closed pipe or a file size limit must fail the write that meets it,
     // so that it is reported, not end the program without a word.
     std::signal(SIGPIPE, SIG_IGN);
@@ -58,7 +67,7 @@ int main(int argc, char** argv)
     DescriptorOutput out(STDOUT_FILENO, QStringLiteral("standard output"));
     DescriptorOutput err(STDERR_FILENO, QStringLiteral("standard error"));
     const auto outputFailed = [&] {
-        err.write(QStringLiteral("tns-cli: ") + out.error() + QLatin1Char('\n'));
+        err.write(message(out.error()));
         return ExitOutput;
     };
 

@@ -14,7 +14,6 @@
 
 #include <qcustomplot.h>
 
-#include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -115,33 +114,6 @@ QFrame* loweredPanel(QWidget* parent, const char* name, QPoint at, QSize size)
     p->setLineWidth(1);
     p->setGeometry(QRect(at, size));
     return p;
-}
-
-// Scrolls a table to its end each time it is shown.
-class FollowEndOnShow : public QObject {
-public:
-    explicit FollowEndOnShow(QTableView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // After the show has been laid out, when the scroll range is known.
-        if (watched == view_ && event->type() == QEvent::Show)
-            QMetaObject::invokeMethod(view_, &QTableView::scrollToBottom, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    QTableView* view_;
-};
-
-void followEndWhenShown(QTableView* view)
-{
-    static const char* const kFollows = "tnsFollowsEndOnShow";
-    if (view->property(kFollows).toBool())
-        return;
-    view->setProperty(kFollows, true);
-    new FollowEndOnShow(view);
 }
 
 } // namespace
@@ -322,12 +294,8 @@ void LivePage::showMeasurement(const Words& words, QTime at, const OptionValues&
                 alarmIfOut(decodeTenths(words.*w.word), readout, options.*w.levels, options.sound);
     }
 
-    // The table follows its end: the new empty row comes into view. A hidden
-    // table is brought to its end when it is shown; scrolling it now would
-    // cost a pass over every row's position in each cycle.
-    followEndWhenShown(StringGridD);
-    if (StringGridD->isVisible())
-        StringGridD->scrollToBottom();
+    // The table follows the new row only while it is at its end
+    // (LongTableView), so a user reading older rows is left there.
 
     charts_->show(WindowPoints);
 }

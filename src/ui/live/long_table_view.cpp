@@ -1,5 +1,8 @@
 #include "ui/live/long_table_view.h"
 
+#include "ui/live/long_table_accessible.h"
+
+#include <QAccessible>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -118,10 +121,14 @@ private:
 
 LongTableView::LongTableView(QWidget* parent) : QTableView(parent), window_(new RowWindowModel(this))
 {
+    installLongTableAccessible();
     // Every row in the window is whole; scrolling moves the window by rows.
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QTableView::setModel(window_);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { windowSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { windowCurrentChanged(current); });
 }
 
 void LongTableView::setSourceModel(QAbstractItemModel* model)
@@ -130,11 +137,23 @@ void LongTableView::setSourceModel(QAbstractItemModel* model)
         disconnect(window_->source(), nullptr, this, nullptr);
     window_->setSource(model);
     if (model) {
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { sourceRowsChanged(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            sourceRowsChanged();
+            // Assistive technology counts the model's rows: new ones are told
+            // by their model rows.
+            if (QAccessible::isActive()) {
+                QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
+                event.setFirstRow(first);
+                event.setLastRow(last);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { sourceRowsChanged(); });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { sourceRowsChanged(); });
     }
     following_ = true;
+    sourceSelection_.clear();
+    sourceCurrent_ = QPersistentModelIndex();
     sourceRowsChanged();
 }
 
@@ -153,6 +172,20 @@ int LongTableView::firstSourceRow() const
     return window_->first();
 }
 
+QModelIndex LongTableView::viewIndex(int sourceRow, int column) const
+{
+    const int row = sourceRow - window_->first();
+    return row >= 0 && row < window_->rowCount() ? window_->index(row, column) : QModelIndex();
+}
+
+bool LongTableView::isSourceSelected(int sourceRow, int column) const
+{
+    for (const QItemSelectionRange& r : sourceSelection_)
+        if (r.top() <= sourceRow && sourceRow <= r.bottom() && r.left() <= column && column <= r.right())
+            return true;
+    return false;
+}
+
 int LongTableView::rowsInSight() const
 {
     // Whole rows only: a partly hidden last row would make the table scroll
@@ -169,9 +202,132 @@ int LongTableView::lastFirst() const
 void LongTableView::showFrom(int first)
 {
     first = std::clamp(first, 0, lastFirst());
+    const bool moves =
+        first != window_->first() || window_->rowCount() != std::min(rowsInSight(), window_->sourceRows() - first);
+    moving_ = true;
     window_->setWindow(first, rowsInSight());
+    moving_ = false;
     following_ = first == lastFirst();
+    if (moves)
+        showSourceSelection();
     syncScrollBar();
+}
+
+void LongTableView::showSourceSelection()
+{
+    QItemSelectionModel* model = selectionModel();
+    if (!model)
+        return;
+    const int first = window_->first();
+    const int last = first + window_->rowCount() - 1;
+    QItemSelection inSight;
+    for (const QItemSelectionRange& r : sourceSelection_) {
+        const int top = std::max(r.top(), first);
+        const int bottom = std::min(r.bottom(), last);
+        if (top <= bottom)
+            inSight.select(window_->index(top - first, r.left()), window_->index(bottom - first, r.right()));
+    }
+    const QModelIndex current =
+        sourceCurrent_.isValid() ? viewIndex(sourceCurrent_.row(), sourceCurrent_.column()) : QModelIndex();
+    moving_ = true;
+    if (!inSight.isEmpty() || model->hasSelection())
+        model->select(inSight, QItemSelectionModel::ClearAndSelect);
+    if (current != model->currentIndex()) {
+        if (current.isValid())
+            model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        else
+            model->clearCurrentIndex();
+    }
+    moving_ = false;
+}
+
+QItemSelectionModel::SelectionFlags LongTableView::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    // A plain click or key clears what is selected out of sight as well; in
+    // sight the selection model does it.
+    if ((flags & QItemSelectionModel::Clear) && !sourceSelection_.isEmpty())
+        const_cast<LongTableView*>(this)->keepSelectionInSightOnly();
+    return flags;
+}
+
+void LongTableView::windowSelectionChanged()
+{
+    if (moving_)
+        return;
+    QAbstractItemModel* source = window_->source();
+    if (!source)
+        return;
+    // Out of sight the selection stays as it was; in sight it is what the
+    // view shows.
+    const int first = window_->first();
+    const int last = first + window_->rowCount() - 1;
+    QItemSelection kept = sourceSelection_;
+    if (window_->rowCount() > 0 && source->columnCount() > 0)
+        kept.merge(QItemSelection(source->index(first, 0), source->index(last, source->columnCount() - 1)),
+                   QItemSelectionModel::Deselect);
+    for (const QItemSelectionRange& r : selectionModel()->selection())
+        kept.select(source->index(first + r.top(), r.left()), source->index(first + r.bottom(), r.right()));
+    sourceSelection_ = kept;
+}
+
+void LongTableView::keepSelectionInSightOnly()
+{
+    QAbstractItemModel* source = window_->source();
+    if (!source || window_->rowCount() == 0 || source->columnCount() == 0) {
+        sourceSelection_.clear();
+        return;
+    }
+    const int first = window_->first();
+    const int last = first + window_->rowCount() - 1;
+    QItemSelection inSight;
+    for (const QItemSelectionRange& r : std::as_const(sourceSelection_)) {
+        const int top = std::max(r.top(), first);
+        const int bottom = std::min(r.bottom(), last);
+        if (top <= bottom)
+            inSight.select(source->index(top, r.left()), source->index(bottom, r.right()));
+    }
+    sourceSelection_ = inSight;
+}
+
+void LongTableView::windowCurrentChanged(const QModelIndex& current)
+{
+    if (moving_)
+        return;
+    QAbstractItemModel* source = window_->source();
+    sourceCurrent_ = source && current.isValid()
+        ? QPersistentModelIndex(source->index(window_->first() + current.row(), current.column()))
+        : QPersistentModelIndex();
+}
+
+void LongTableView::setSourceSelection(const QItemSelection& selection)
+{
+    sourceSelection_ = selection;
+    showSourceSelection();
+}
+
+void LongTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The table's note counts the rows in sight; assistive technology
+    // counts the model's rows, so it hears of the cell by its model row too.
+    if (QAccessible::isActive() && current.isValid() && hasFocus() && window_->source()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild((window_->first() + current.row()) * window_->source()->columnCount() + current.column());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void LongTableView::selectAll()
+{
+    if (selectionMode() != ExtendedSelection && selectionMode() != MultiSelection)
+        return;
+    QAbstractItemModel* source = window_->source();
+    if (!source || source->rowCount() == 0 || source->columnCount() == 0)
+        return;
+    sourceSelection_ =
+        QItemSelection(source->index(0, 0), source->index(source->rowCount() - 1, source->columnCount() - 1));
+    showSourceSelection();
 }
 
 void LongTableView::sourceRowsChanged()

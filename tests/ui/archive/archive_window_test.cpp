@@ -3,7 +3,7 @@
 // texts, CSV export, deleting only after a yes and never a session that
 // this run is still writing.
 
-#include "../archive/archive_fixture.h"
+#include "../../archive/archive_fixture.h"
 
 #include "core/csv.h"
 #include "archive/location.h"
