@@ -61,11 +61,11 @@ SessionInfo sessionStartingNow(SessionKind kind, const QString& port, int meterT
 
 // What the user writes about a session, kept with it.
 struct SessionNotes {
-    QString place;     // the organisation and address
+    QString place; // the organisation and address
     QString workplace; // the workplace measured
     QString operator_; // who measured
     QString note;
-    QString category;  // the category of work last assessed for ("IIа"); empty: none
+    QString category; // the category of work last assessed for ("IIа"); empty: none
     bool operator==(const SessionNotes&) const = default;
 };
 

@@ -47,8 +47,7 @@ QString verdictSentence(const Assessment& a, const QString& unit)
     if (a.empty())
         return QStringLiteral("нет измерений за выбранный период");
     return QStringLiteral("средняя по времени величина ТНС-индекса %1 %2 %3 (допустимо %4 для категории работ %5)")
-        .arg(numberText(a.all.thcMean, 2), unit, verdictText(a.verdict), rangeText(a.category, unit),
-             a.category.code);
+        .arg(numberText(a.all.thcMean, 2), unit, verdictText(a.verdict), rangeText(a.category, unit), a.category.code);
 }
 
 namespace {
@@ -122,14 +121,14 @@ struct Column {
 };
 
 // The hourly table: hour, from, to, count, mean, min, max, minutes above.
-const Column kColumns[] = {{"Час", 27}, {"С", 18}, {"По", 18}, {"Изм.", 18},
+const Column kColumns[] = {{"Час", 27},     {"С", 18},        {"По", 18},        {"Изм.", 18},
                            {"ТНС ср.", 22}, {"ТНС мин.", 22}, {"ТНС макс.", 22}, {"Мин. выше", 28}};
 constexpr double kRowMm = 5.2, kHeadMm = 9, kSignatureMm = 42, kPageHeadMm = 10;
 
 QStringList rowCells(const AssessRow& r, bool whole)
 {
-    const QString hour = whole ? QStringLiteral("Весь период")
-                               : localTime(r.hourMs).toString(QStringLiteral("dd.MM HH:00"));
+    const QString hour =
+        whole ? QStringLiteral("Весь период") : localTime(r.hourMs).toString(QStringLiteral("dd.MM HH:00"));
     return {hour,
             timeText(r.fromMs),
             timeText(r.toMs),
@@ -185,12 +184,13 @@ void drawChart(Page& pg, QRectF box, const ProtocolData& d)
         p.setPen(QPen(QColor(205, 205, 205), 0));
         p.drawLine(QPointF(plot.left(), Y(v)), QPointF(plot.right(), Y(v)));
         p.setPen(Qt::black);
-        p.drawText(QRectF(box.left(), Y(v) - fm.height() / 2, pg.mm(11), fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   numberText(v, 0));
+        p.drawText(QRectF(box.left(), Y(v) - fm.height() / 2, pg.mm(11), fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, numberText(v, 0));
     }
     // Time labels at round local times.
-    static const qint64 kSteps[] = {kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour,
-                                    2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour, kDay, 2 * kDay, 7 * kDay};
+    static const qint64 kSteps[] = {kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+                                    kHour,   2 * kHour,   3 * kHour,    6 * kHour,    12 * kHour,
+                                    kDay,    2 * kDay,    7 * kDay};
     qint64 tick = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps)
         if ((t1 - t0) / s <= 8) {
@@ -216,8 +216,8 @@ void drawChart(Page& pg, QRectF box, const ProtocolData& d)
         std::vector<double> mins(std::size_t(columns), std::numeric_limits<double>::infinity());
         std::vector<double> maxs(std::size_t(columns), -std::numeric_limits<double>::infinity());
         const auto& s = *d.samples;
-        auto it = std::lower_bound(s.begin(), s.end(), t0,
-                                   [](const AssessSample& x, qint64 t) { return x.localMs < t; });
+        auto it =
+            std::lower_bound(s.begin(), s.end(), t0, [](const AssessSample& x, qint64 t) { return x.localMs < t; });
         const qint64 lastTaken = a.all.toMs;
         for (; it != s.end() && it->localMs <= lastTaken; ++it) {
             if (d.periodChosen && it->localMs >= a.all.toMs)
@@ -285,8 +285,8 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     const int perPage = int((Page::kHeight - Page::kBottom - tableTop - kHeadMm) / kRowMm);
     int tablePages = std::max<int>(1, int((rows.size() + std::size_t(perPage) - 1) / std::size_t(perPage)));
     const std::size_t onLast = rows.size() - std::size_t(tablePages - 1) * std::size_t(perPage);
-    const bool signatureApart = tableTop + kHeadMm + double(onLast) * kRowMm + kSignatureMm
-                                > Page::kHeight - Page::kBottom;
+    const bool signatureApart =
+        tableTop + kHeadMm + double(onLast) * kRowMm + kSignatureMm > Page::kHeight - Page::kBottom;
     const int pages = 1 + tablePages + (signatureApart ? 1 : 0);
 
     const QFont body = pg.font(9.5), bold = pg.font(9.5, true), small = pg.font(8), title = pg.font(14, true);
@@ -295,8 +295,9 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
         p.setPen(Qt::black);
         const double y = pg.bottom() + pg.mm(6);
         p.setFont(small);
-        p.drawText(QRectF(pg.left(), y, pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("%1 · составлен %2").arg(d.program, d.made.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+        p.drawText(
+            QRectF(pg.left(), y, pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("%1 · составлен %2").arg(d.program, d.made.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
         p.drawText(QRectF(pg.left(), y, pg.width(), pg.mm(5)), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("Страница %1 из %2").arg(page).arg(pages));
     };
@@ -305,10 +306,11 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
         device.newPage();
         ++page;
         p.setFont(small);
-        p.drawText(QRectF(pg.left(), pg.top(), pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Протокол измерений ТНС-индекса · сеанс № %1 · %2")
-                       .arg(d.session.id)
-                       .arg(d.notes.workplace.isEmpty() ? QStringLiteral("рабочее место не указано") : d.notes.workplace));
+        p.drawText(
+            QRectF(pg.left(), pg.top(), pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("Протокол измерений ТНС-индекса · сеанс № %1 · %2")
+                .arg(d.session.id)
+                .arg(d.notes.workplace.isEmpty() ? QStringLiteral("рабочее место не указано") : d.notes.workplace));
     };
 
     // ---- Page 1 ---------------------------------------------------------------
@@ -328,14 +330,16 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
         {QStringLiteral("Измерения провёл"), orDash(d.notes.operator_)},
         {QStringLiteral("Дата и период"),
          a.empty() ? QStringLiteral("—")
-                   : QStringLiteral("%1 — %2%3").arg(dateTimeText(a.all.fromMs), dateTimeText(a.all.toMs),
-                                                     d.periodChosen ? QStringLiteral(" (часть сеанса)") : QString())},
+                   : QStringLiteral("%1 — %2%3")
+                         .arg(dateTimeText(a.all.fromMs), dateTimeText(a.all.toMs),
+                              d.periodChosen ? QStringLiteral(" (часть сеанса)") : QString())},
         {QStringLiteral("Сеанс архива"), QStringLiteral("№ %1, %2").arg(d.session.id).arg(kindText(d.session))},
         {QStringLiteral("Тип прибора"), orDash(meterTypeText(d.session.meterType, d.session.meterConfig))},
         {QStringLiteral("Компьютер"), orDash(d.session.computer)},
         {QStringLiteral("Число измерений"), count},
         {QStringLiteral("Категория работ"), categoryText(a.category)},
-        {QStringLiteral("Допустимая величина"), QStringLiteral("%1: %2").arg(d.normsTitle, rangeText(a.category, unit))},
+        {QStringLiteral("Допустимая величина"),
+         QStringLiteral("%1: %2").arg(d.normsTitle, rangeText(a.category, unit))},
         {QStringLiteral("Источник норм"), d.normsSource},
         {QStringLiteral("Примечание"), orDash(d.notes.note)},
     };
@@ -373,8 +377,8 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     y += pg.mm(72);
     // Other quantities.
     {
-        y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Другие показатели за тот же период (среднее по времени)"),
-                     bold);
+        y += pg.text(pg.left(), y, pg.width(),
+                     QStringLiteral("Другие показатели за тот же период (среднее по времени)"), bold);
         y += pg.mm(1);
         const double w[] = {70, 35, 35, 35};
         const auto row = [&](const QStringList& cells, bool head) {
@@ -417,8 +421,8 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
         drawRow(pg, y, head, pg.font(7.5, true), true);
         y += pg.mm(kHeadMm);
         for (int i = 0; i < perPage && next < rows.size(); ++i, ++next) {
-            drawRow(pg, y, rowCells(rows[next].first, rows[next].second), rows[next].second ? pg.font(8, true) : pg.font(8),
-                    false);
+            drawRow(pg, y, rowCells(rows[next].first, rows[next].second),
+                    rows[next].second ? pg.font(8, true) : pg.font(8), false);
             y += pg.mm(kRowMm);
         }
     }

@@ -20,14 +20,14 @@ namespace tns::archive {
 
 struct ProtocolData {
     SessionRow session;
-    SessionNotes notes;       // as entered for this protocol
+    SessionNotes notes; // as entered for this protocol
     Assessment assessment;
     const std::vector<AssessSample>* samples = nullptr; // for the chart; sorted by time
-    qint64 undated = 0;       // logger records left out
+    qint64 undated = 0; // logger records left out
     QString normsTitle, normsSource, normsUnit;
     bool periodChosen = false; // a part of the session, not all of it
-    QDateTime made;           // when the protocol was made
-    QString program;          // "tns-monitor 2.0.2"
+    QDateTime made; // when the protocol was made
+    QString program; // "tns-monitor 2.0.2"
 };
 
 // The texts of the assessment, shared by the window and the document.

@@ -43,7 +43,8 @@ QStringList version2()
 {
     QStringList steps;
     for (const char* column : {"place", "workplace", "operator_name", "note", "category"})
-        steps << QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column));
+        steps
+            << QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column));
     return steps;
 }
 

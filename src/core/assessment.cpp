@@ -68,7 +68,7 @@ qint64 hourOf(qint64 ms)
 struct Sums {
     AssessRow row;
     double weighted = 0, plain = 0; // Σ value·time, Σ value
-    qint64 values = 0;              // values that touched the row
+    qint64 values = 0; // values that touched the row
     qint64 aboveMs = 0;
     bool any = false;
 

@@ -41,10 +41,10 @@ struct Spread {
 };
 
 struct AssessRow {
-    qint64 hourMs = 0;      // the clock hour's start (local); for the whole: its first moment
+    qint64 hourMs = 0; // the clock hour's start (local); for the whole: its first moment
     qint64 fromMs = 0, toMs = 0; // the span of the time it holds
-    qint64 count = 0;       // measurements taken in it
-    qint64 weightMs = 0;    // time it holds
+    qint64 count = 0; // measurements taken in it
+    qint64 weightMs = 0; // time it holds
     double thcMean = 0, thcMin = 0, thcMax = 0;
     double minutesAbove = 0; // time above the upper admissible value
 };
@@ -53,9 +53,9 @@ enum class Verdict { Admissible, Above, Below };
 
 struct Assessment {
     std::vector<AssessRow> hours; // clock hours in order, only those that hold time or measurements
-    AssessRow all;                // the session or the chosen period
+    AssessRow all; // the session or the chosen period
     qint64 medianGapMs = 0;
-    Spread rh, air, globe, wbgt;  // over the same measurements as `all`
+    Spread rh, air, globe, wbgt; // over the same measurements as `all`
     WorkCategory category;
     Verdict verdict = Verdict::Admissible;
     std::optional<QString> workClass; // the class band of the mean, when the norms have one

@@ -174,7 +174,7 @@ LoadedNorms loadNorms(const QString& userFile, const std::vector<QString>& shipp
 QString userNormsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tns-monitor/")
-           + QLatin1String(kNormsFileName);
+        + QLatin1String(kNormsFileName);
 }
 
 std::vector<QString> shippedNormsPaths()

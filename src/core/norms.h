@@ -25,8 +25,8 @@ struct ClassBand {
 };
 
 struct WorkCategory {
-    QString code;   // "IIа", as the norms write it
-    QString latin;  // "IIa", for a keyboard without Cyrillic
+    QString code; // "IIа", as the norms write it
+    QString latin; // "IIa", for a keyboard without Cyrillic
     QString energy; // "175–232 Вт"
     double lower = 0, upper = 0; // the admissible range, both ends admissible
     std::vector<ClassBand> classes;
@@ -50,7 +50,7 @@ std::optional<Norms> parseNorms(const QByteArray& json, QString* error);
 // The norms the program uses, and what went wrong on the way to them.
 struct LoadedNorms {
     Norms norms;
-    QString path;                 // where they came from
+    QString path; // where they came from
     std::vector<QString> warnings; // one per file that could not be used
 };
 

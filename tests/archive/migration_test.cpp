@@ -132,7 +132,8 @@ TEST(ArchiveMigration, VersionOneOnPostgreSQLIsMigratedThroughTheSamePath)
             << q.lastError().text().toStdString();
         // Version 1 exactly as that program made it.
         ASSERT_TRUE(q.exec("CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
-        ASSERT_TRUE(q.exec("INSERT INTO tns_archive (key, value) VALUES ('application', 'tns-monitor'), ('schema', '1')"));
+        ASSERT_TRUE(
+            q.exec("INSERT INTO tns_archive (key, value) VALUES ('application', 'tns-monitor'), ('schema', '1')"));
         for (const QString& sql : migrationStep(0, false))
             ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
         ASSERT_TRUE(q.exec("INSERT INTO sessions (kind, start_utc, start_offset, item_count, port, computer, ended) "

@@ -58,7 +58,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(TNS_CLI_PATH, QStringList{"--archive", file_} + args);
         EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     QString labNorms() const { return dir_.filePath("config/tns-monitor/tns-norms.json"); }
@@ -71,9 +72,8 @@ const char kHead[] = "period,start,end,count,tns_twa,tns_min,tns_max,minutes_abo
 // Median gap 30 s. 10:59:30 weighs 30 s in hour 10; hour 11 holds 21.95,
 // 18.95, 18.95 for 30 s each: mean 19.95; all four: 20.45. Above 21.8
 // (category III): the two 21.95s, half a minute each.
-const char kHour10[] =
-    "2026-03-02T10:00:00,2026-03-02T10:59:30,2026-03-02T11:00:00,1,21.95,21.95,21.95,0.5,"
-    "превышает допустимую величину\r\n";
+const char kHour10[] = "2026-03-02T10:00:00,2026-03-02T10:59:30,2026-03-02T11:00:00,1,21.95,21.95,21.95,0.5,"
+                       "превышает допустимую величину\r\n";
 const char kHour11[] =
     "2026-03-02T11:00:00,2026-03-02T11:00:00,2026-03-02T11:01:30,3,19.95,18.95,21.95,0.5,соответствует\r\n";
 const char kAll[] = "all,2026-03-02T10:59:30,2026-03-02T11:01:30,4,20.45,18.95,21.95,1.0,соответствует\r\n";
@@ -82,14 +82,17 @@ TEST_F(CliAssessTest, AssessPrintsTheHoursAndTheWhole)
 {
     const CliRun r = run({"archive", "assess", "latest", "--category", "III"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QString::fromUtf8(kHead) + QString::fromUtf8(kHour10) + QString::fromUtf8(kHour11)
-                         + QString::fromUtf8(kAll));
+    EXPECT_EQ(r.out,
+              QString::fromUtf8(kHead) + QString::fromUtf8(kHour10) + QString::fromUtf8(kHour11)
+                  + QString::fromUtf8(kAll));
 
     // A period: hour 11 alone, which is then also the whole.
     const CliRun p = run({"archive", "assess", "1", "--category", "III", "--from", "2026-03-02 11:00"});
     ASSERT_EQ(p.exitCode, 0) << p.err.toStdString();
-    EXPECT_EQ(p.out, QString::fromUtf8(kHead) + QString::fromUtf8(kHour11)
-                         + QString::fromUtf8(kHour11).replace("2026-03-02T11:00:00,2026-03-02T11:00:00", "all,2026-03-02T11:00:00"));
+    EXPECT_EQ(
+        p.out,
+        QString::fromUtf8(kHead) + QString::fromUtf8(kHour11)
+            + QString::fromUtf8(kHour11).replace("2026-03-02T11:00:00,2026-03-02T11:00:00", "all,2026-03-02T11:00:00"));
 
     // Latin letters for Cyrillic ones: IIа is 20.5–25.1, and 20.45 is below.
     const CliRun latin = run({"archive", "assess", "1", "--category", "IIa"});
@@ -149,11 +152,26 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
     text.start(pdftotext, {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString t = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* want : {"ПРОТОКОЛ", "ООО «Литейный завод», г. Тула", "Плавильщик", "Иванова А. П.",
-                             "02.03.2026 10:59:30", "III (более 290 Вт)", "18,0–21,8 °C", "СанПиН 2.2.4.3359-16",
-                             "20,45 °C соответствует", "02.03 10:00", "02.03 11:00", "19,95", "21,95", "18,95", "0,5",
-                             "Весь период", "класс условий труда не определяется: в нормах нет таблицы классов",
-                             "tns-monitor", "Страница 1 из", "Число измерений"})
+    for (const char* want : {"ПРОТОКОЛ",
+                             "ООО «Литейный завод», г. Тула",
+                             "Плавильщик",
+                             "Иванова А. П.",
+                             "02.03.2026 10:59:30",
+                             "III (более 290 Вт)",
+                             "18,0–21,8 °C",
+                             "СанПиН 2.2.4.3359-16",
+                             "20,45 °C соответствует",
+                             "02.03 10:00",
+                             "02.03 11:00",
+                             "19,95",
+                             "21,95",
+                             "18,95",
+                             "0,5",
+                             "Весь период",
+                             "класс условий труда не определяется: в нормах нет таблицы классов",
+                             "tns-monitor",
+                             "Страница 1 из",
+                             "Число измерений"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
     EXPECT_FALSE(QFileInfo::exists(pdf + ".tmp"));
 

@@ -144,7 +144,7 @@ struct Range {
     double lower, upper;
 };
 const Range kRanges[] = {
-    {"Iа", "Ia", 22.2, 26.4}, {"Iб", "Ib", 21.5, 25.8}, {"IIа", "IIa", 20.5, 25.1},
+    {"Iа", "Ia", 22.2, 26.4},   {"Iб", "Ib", 21.5, 25.8},   {"IIа", "IIa", 20.5, 25.1},
     {"IIб", "IIb", 19.5, 23.9}, {"III", "III", 18.0, 21.8},
 };
 
@@ -203,7 +203,7 @@ TEST(AssessmentTest, ClassOnlyFromABandOfTheNorms)
 QByteArray withCategories(const char* categories)
 {
     return QByteArray(R"({"format": 1, "title": "T", "quantity": "Q", "unit": "°C", "source": "S", "categories": )")
-           + categories + "}";
+        + categories + "}";
 }
 
 TEST(NormsTest, DamagedFilesAreRefusedWithAReason)
@@ -221,9 +221,11 @@ TEST(NormsTest, DamagedFilesAreRefusedWithAReason)
         {"upper as text", withCategories(R"([{"code": "I", "energy": "E", "lower": 1, "upper": "2"}])"), "upper"},
         {"range inverted", withCategories(R"([{"code": "I", "energy": "E", "lower": 3, "upper": 2}])"), "нижняя"},
         {"twice", withCategories(R"([{"code": "I", "energy": "E", "lower": 1, "upper": 2},
-                                      {"code": "I", "energy": "E", "lower": 1, "upper": 2}])"), "повторяется"},
+                                      {"code": "I", "energy": "E", "lower": 1, "upper": 2}])"),
+         "повторяется"},
         {"band inverted", withCategories(R"([{"code": "I", "energy": "E", "lower": 1, "upper": 2,
-                                              "classes": [{"class": "3.1", "from": 5, "to": 4}]}])"), "наоборот"},
+                                              "classes": [{"class": "3.1", "from": 5, "to": 4}]}])"),
+         "наоборот"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

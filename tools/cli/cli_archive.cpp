@@ -200,13 +200,9 @@ int exportSession(Context& c, archive::Database& db, const archive::SessionRow& 
         }
     };
     const bool read = row.kind == archive::SessionKind::Live
-                          ? db.readMeasurements(id,
-                                                [&](const archive::LiveSample& s) {
-                                                    put(csvMeasureRow(s.at.local(), archive::measurementOf(s)));
-                                                })
-                          : db.readRecords(id, [&](const archive::RecordSample& r) {
-                                put(csvRecordRow(decodeRecord(r.bytes)));
-                            });
+        ? db.readMeasurements(
+            id, [&](const archive::LiveSample& s) { put(csvMeasureRow(s.at.local(), archive::measurementOf(s))); })
+        : db.readRecords(id, [&](const archive::RecordSample& r) { put(csvRecordRow(decodeRecord(r.bytes))); });
     c.out.write(piece);
     if (c.out.failed())
         return ExitOutput;

@@ -1,10 +1,10 @@
 #include "cli_assess.h"
 
 #include "archive/assessment_input.h"
-#include "core/csv.h"
 #include "archive/database.h"
 #include "archive/protocol.h"
 #include "core/assessment.h"
+#include "core/csv.h"
 #include "core/norms.h"
 #include "tns_version.h"
 
@@ -19,11 +19,6 @@ namespace tns::cli {
 namespace {
 
 const char* const kOptionNames[] = {"category", "from", "to", "output", "place", "workplace", "operator"};
-
-QString message(const QString& text)
-{
-    return QStringLiteral("tns-cli: ") + text + QLatin1Char('\n');
-}
 
 // "2026-03-02 10:00", "2026-03-02T10:00:00": the local clock.
 std::optional<qint64> parseLocal(const QString& text)
@@ -41,7 +36,9 @@ std::optional<qint64> parseLocal(const QString& text)
 // Numbers for machines: a point, whatever the locale.
 QString fixed(double v, int decimals)
 {
-    return archive::numberText(v, decimals).replace(QLatin1Char(','), QLatin1Char('.')).replace(QChar(0x2212), QLatin1Char('-'));
+    return archive::numberText(v, decimals)
+        .replace(QLatin1Char(','), QLatin1Char('.'))
+        .replace(QChar(0x2212), QLatin1Char('-'));
 }
 
 QString iso(qint64 localMs)
@@ -71,7 +68,8 @@ QString csvOf(const Assessment& a)
 QList<QCommandLineOption> assessmentOptions()
 {
     return {
-        {QStringLiteral("category"), QStringLiteral("assess, report: the category of work (Iа, Iб, IIа, IIб, III; Ia..IIb too)."),
+        {QStringLiteral("category"),
+         QStringLiteral("assess, report: the category of work (Iа, Iб, IIа, IIб, III; Ia..IIb too)."),
          QStringLiteral("C")},
         {QStringLiteral("from"), QStringLiteral("assess, report: measurements taken from this local time on."),
          QStringLiteral("\"YYYY-MM-DD HH:MM[:SS]\"")},
@@ -86,17 +84,16 @@ QList<QCommandLineOption> assessmentOptions()
 
 QString assessmentHelp()
 {
-    return QStringLiteral(
-        "archive assess ID|latest --category C [--from T --to T] prints the assessment\n"
-        "of the ТНС index for the category of work C as CSV:\n"
-        "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict; one row\n"
-        "per local clock hour (period its start), then the row 'all'. Each measurement\n"
-        "weighs the time to the next one, at most twice the median gap; the last one\n"
-        "the median gap. archive report ID|latest --category C --output FILE.pdf\n"
-        "[--place T] [--workplace T] [--operator T] writes the protocol (A4 PDF); the\n"
-        "texts not given are those kept with the session. The norms come from\n"
-        "~/.config/tns-monitor/tns-norms.json when a lab put one there, else from the\n"
-        "norm file installed with the program. An unknown category exits with 2.\n");
+    return QStringLiteral("archive assess ID|latest --category C [--from T --to T] prints the assessment\n"
+                          "of the ТНС index for the category of work C as CSV:\n"
+                          "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict; one row\n"
+                          "per local clock hour (period its start), then the row 'all'. Each measurement\n"
+                          "weighs the time to the next one, at most twice the median gap; the last one\n"
+                          "the median gap. archive report ID|latest --category C --output FILE.pdf\n"
+                          "[--place T] [--workplace T] [--operator T] writes the protocol (A4 PDF); the\n"
+                          "texts not given are those kept with the session. The norms come from\n"
+                          "~/.config/tns-monitor/tns-norms.json when a lab put one there, else from the\n"
+                          "norm file installed with the program. An unknown category exits with 2.\n");
 }
 
 bool assessmentOptionGiven(const QCommandLineParser& p)
@@ -148,7 +145,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         QStringList known;
         for (const WorkCategory& k : norms.norms.categories)
             known << k.code;
-        c.err.write(message(QStringLiteral("unknown category %1; the norms know %2").arg(c.o.category, known.join(", "))));
+        c.err.write(
+            message(QStringLiteral("unknown category %1; the norms know %2").arg(c.o.category, known.join(", "))));
         return ExitUsage;
     }
     archive::AssessInput input;
@@ -190,8 +188,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
     d.program = QStringLiteral("tns-monitor ") + QStringLiteral(TNS_VERSION);
     QString why;
     if (!archive::writeProtocolPdf(c.o.output, d, &why)) {
-        c.err.write(message(QStringLiteral("the protocol %1 could not be written: %2")
-                                .arg(QDir::toNativeSeparators(c.o.output), why)));
+        c.err.write(message(
+            QStringLiteral("the protocol %1 could not be written: %2").arg(QDir::toNativeSeparators(c.o.output), why)));
         return ExitOutput;
     }
     return ExitDone;

@@ -122,8 +122,8 @@ QString readArchive(const QCommandLineParser& p, Options& o)
         if (args.size() != 2)
             return QStringLiteral("archive %1 wants one session: its id or latest").arg(action);
         o.archiveAction = action == QLatin1String("export") ? Options::ArchiveAction::Export
-                          : action == QLatin1String("assess") ? Options::ArchiveAction::Assess
-                                                               : Options::ArchiveAction::Report;
+            : action == QLatin1String("assess")             ? Options::ArchiveAction::Assess
+                                                            : Options::ArchiveAction::Report;
         if (assessing) {
             const QString why = readAssessmentOptions(p, o);
             if (!why.isEmpty())
@@ -223,6 +223,8 @@ Invocation usage(const QString& reason, const SubCommand* c = nullptr)
 
 const std::vector<SubCommand>& subCommands()
 {
+    // One command per entry, laid out by hand.
+    // clang-format off
     static const std::vector<SubCommand> table = {
         {QStringLiteral("scan"), QStringLiteral("scan"), QStringLiteral("probe COM1..COM8 once; one line per port"),
          QStringLiteral("Probes COM1..COM8 once and prints per port: name, device path, and\n"
@@ -277,6 +279,7 @@ const std::vector<SubCommand>& subCommands()
              + assessmentHelp(),
          false, true, assessmentOptions(), readArchive, runArchive, true},
     };
+    // clang-format on
     return table;
 }
 

@@ -49,7 +49,10 @@ const char* const kHeaders[] = {"Час", "С", "По", "Изм.", "ТНС ср.
 
 TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::optional<archive::Location> location,
                                    QWidget* parent)
-    : QWidget(parent), session_(session), location_(std::move(location)), norms_(loadInstalledNorms())
+    : QWidget(parent),
+      session_(session),
+      location_(std::move(location)),
+      norms_(loadInstalledNorms())
 {
     setObjectName(QStringLiteral("AssessmentPanel"));
     ComboBoxCategory = new QComboBox(this);
@@ -285,20 +288,20 @@ void TAssessmentPanel::showAssessment(const Assessment& a)
     LabelVerdict->setText(text);
 
     GridHours->setRowCount(0);
-    GridHours->setHorizontalHeaderItem(7, new QTableWidgetItem(
-                                              QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))));
+    GridHours->setHorizontalHeaderItem(
+        7, new QTableWidgetItem(QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))));
     const auto addRow = [&](const AssessRow& r, bool whole) {
         const int i = GridHours->rowCount();
         GridHours->insertRow(i);
-        const QStringList cells = {
-            whole ? QStringLiteral("Весь период") : wall(r.hourMs).toString(QStringLiteral("dd.MM HH:00")),
-            wall(r.fromMs).toString(QStringLiteral("HH:mm:ss")),
-            wall(r.toMs).toString(QStringLiteral("HH:mm:ss")),
-            QString::number(r.count),
-            shown(r.thcMean, 2),
-            shown(r.thcMin, 2),
-            shown(r.thcMax, 2),
-            shown(r.minutesAbove, 1)};
+        const QStringList cells = {whole ? QStringLiteral("Весь период")
+                                         : wall(r.hourMs).toString(QStringLiteral("dd.MM HH:00")),
+                                   wall(r.fromMs).toString(QStringLiteral("HH:mm:ss")),
+                                   wall(r.toMs).toString(QStringLiteral("HH:mm:ss")),
+                                   QString::number(r.count),
+                                   shown(r.thcMean, 2),
+                                   shown(r.thcMin, 2),
+                                   shown(r.thcMax, 2),
+                                   shown(r.minutesAbove, 1)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -351,7 +354,9 @@ void TAssessmentPanel::drawChart(const Assessment& a)
     ChartThc->xAxis->setRange(x0, x1);
     const double span = x1 - x0;
     ChartThc->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->setDateTimeFormat(
-        span <= 3600 ? QStringLiteral("HH:mm:ss") : span <= 86400 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm\ndd.MM"));
+        span <= 3600        ? QStringLiteral("HH:mm:ss")
+            : span <= 86400 ? QStringLiteral("HH:mm")
+                            : QStringLiteral("HH:mm\ndd.MM"));
     ChartThc->yAxis->setRange(std::floor(std::min(a.category.lower, a.all.thcMin) - 1),
                               std::ceil(std::max(a.category.upper, a.all.thcMax) + 1));
     auto* band = new QCPItemRect(ChartThc);
@@ -388,7 +393,8 @@ void TAssessmentPanel::ButtonSaveNotesClick()
             ButtonSaveNotes->setEnabled(true);
             if (error->isEmpty())
                 session_.notes = n;
-            emit notesSaved(error->isEmpty(), error->isEmpty() ? QStringLiteral("Сведения сохранены в архиве") : *error);
+            emit notesSaved(error->isEmpty(),
+                            error->isEmpty() ? QStringLiteral("Сведения сохранены в архиве") : *error);
         });
 }
 
@@ -403,8 +409,8 @@ archive::ProtocolData TAssessmentPanel::protocolData() const
     d.normsTitle = norms_.norms.title;
     d.normsSource = norms_.norms.source;
     d.normsUnit = norms_.norms.unit;
-    d.periodChosen = EditFrom->dateTime() > EditFrom->minimumDateTime()
-                     || EditTo->dateTime() < EditTo->maximumDateTime();
+    d.periodChosen =
+        EditFrom->dateTime() > EditFrom->minimumDateTime() || EditTo->dateTime() < EditTo->maximumDateTime();
     d.made = QDateTime::currentDateTime();
     d.program = QStringLiteral("tns-monitor ") + QStringLiteral(TNS_VERSION);
     return d;
@@ -428,12 +434,17 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
     auto error = std::make_shared<QString>();
     auto ok = std::make_shared<bool>(false);
     ButtonProtocol->setEnabled(false);
-    runOff([=] { *ok = archive::writeProtocolPdf(path, *d, error.get()); (void)keep; },
-           [=, this] {
-               ButtonProtocol->setEnabled(true);
-               emit protocolWritten(*ok, *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
-                                             : QStringLiteral("Протокол не записан: %1").arg(*error));
-           });
+    runOff(
+        [=] {
+            *ok = archive::writeProtocolPdf(path, *d, error.get());
+            (void)keep;
+        },
+        [=, this] {
+            ButtonProtocol->setEnabled(true);
+            emit protocolWritten(*ok,
+                                 *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
+                                     : QStringLiteral("Протокол не записан: %1").arg(*error));
+        });
 }
 
 void TAssessmentPanel::ButtonPrintClick()

@@ -67,7 +67,7 @@ public:
     bool ready() const { return samples_ != nullptr; }
 
 signals:
-    void assessed();                                 // the table and the verdict show a new assessment
+    void assessed(); // the table and the verdict show a new assessment
     void protocolWritten(bool ok, const QString& text);
     void notesSaved(bool ok, const QString& text);
 

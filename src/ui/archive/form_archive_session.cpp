@@ -1,14 +1,14 @@
 #include "ui/archive/form_archive_session.h"
 
-#include "core/csv.h"
 #include "archive/reader.h"
+#include "core/csv.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
 #include "ui/archive/assessment_panel.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/export/uxls.h"
-#include "ui/logger/logger_table_model.h"
 #include "ui/live/live_table_model.h"
-#include "core/number_text.h"
-#include "core/quantities.h"
+#include "ui/logger/logger_table_model.h"
 #include "ui/stats/form_stat.h"
 
 #include <qcustomplot.h>
@@ -53,7 +53,9 @@ private:
 
 TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session,
                                    std::optional<archive::Location> archive, QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(std::move(session)), excelRefs_(std::make_unique<ExcelRefs>())
+    : QWidget(parent, Qt::Window),
+      session_(std::move(session)),
+      excelRefs_(std::make_unique<ExcelRefs>())
 {
     const archive::SessionRow& row = session_->row;
     setObjectName(QStringLiteral("FArchiveSession"));

@@ -68,7 +68,8 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     ASSERT_TRUE(assessed.wait(10000));
 
     // The first category of the norms (Iа, 22.2–26.4): 20.45 is below.
-    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C ниже допустимой величины")) << panel->LabelVerdict->text().toStdString();
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C ниже допустимой величины"))
+        << panel->LabelVerdict->text().toStdString();
     EXPECT_TRUE(panel->LabelVerdict->text().contains("СанПиН 2.2.4.3359-16"));
     ASSERT_EQ(panel->GridHours->rowCount(), 3);
     EXPECT_EQ(panel->GridHours->item(1, 0)->text(), "02.03 11:00");
@@ -78,7 +79,8 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
 
     panel->ComboBoxCategory->setCurrentIndex(panel->ComboBoxCategory->findData(QStringLiteral("III")));
     ASSERT_TRUE(assessed.wait(10000));
-    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C соответствует")) << panel->LabelVerdict->text().toStdString();
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C соответствует"))
+        << panel->LabelVerdict->text().toStdString();
     EXPECT_EQ(panel->GridHours->item(2, 7)->text(), "1,0"); // minutes above 21.8
 
     // What is entered is kept with the session, and the category with it.
@@ -95,7 +97,8 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
         ASSERT_TRUE(db.open());
         const auto row = db.session(id);
         ASSERT_TRUE(row && *row);
-        EXPECT_EQ((*row)->notes, (SessionNotes{"ООО «Литейный завод»", "Плавильщик", "Иванова А. П.", "окна закрыты", "III"}));
+        EXPECT_EQ((*row)->notes,
+                  (SessionNotes{"ООО «Литейный завод»", "Плавильщик", "Иванова А. П.", "окна закрыты", "III"}));
     }
     // A window opened again starts from them.
     auto again = openWindow(location, id);
