@@ -188,16 +188,18 @@ void drawChart(Page& pg, QRectF box, const ProtocolData& d)
                    Qt::AlignRight | Qt::AlignVCenter, numberText(v, 0));
     }
     // Time labels at round local times.
-    static const qint64 kSteps[] = {kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-                                    kHour,   2 * kHour,   3 * kHour,    6 * kHour,    12 * kHour,
-                                    kDay,    2 * kDay,    7 * kDay};
+    static const qint64 kSteps[] = {10'000,       30'000,       kMinute, 5 * kMinute, 10 * kMinute,
+                                    15 * kMinute, 30 * kMinute, kHour,   2 * kHour,   3 * kHour,
+                                    6 * kHour,    12 * kHour,   kDay,    2 * kDay,    7 * kDay};
     qint64 tick = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps)
         if ((t1 - t0) / s <= 8) {
             tick = s;
             break;
         }
-    const QString form = tick >= kDay ? QStringLiteral("dd.MM") : QStringLiteral("HH:mm");
+    const QString form = tick >= kDay ? QStringLiteral("dd.MM")
+        : tick < kMinute              ? QStringLiteral("HH:mm:ss")
+                                      : QStringLiteral("HH:mm");
     for (qint64 t = (t0 + tick - 1) / tick * tick; t <= t1; t += tick) {
         p.setPen(QPen(QColor(205, 205, 205), 0));
         p.drawLine(QPointF(X(t), plot.top()), QPointF(X(t), plot.bottom()));
