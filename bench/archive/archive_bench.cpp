@@ -11,7 +11,9 @@
 // The year's archive is made once, as FOLDER/tns-archive-bench-year.sqlite
 // (about 480 MB), and used again by later runs.
 
+#include "archive/assessment_input.h"
 #include "archive/database.h"
+#include "archive/protocol.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "ui/archive/form_archive_session.h"
@@ -217,6 +219,47 @@ std::vector<double> pansAndZooms(Reader&, TFArchiveSession& w)
 
 } // namespace
 
+// The hygienist's assessment of the month-long session for one category,
+// and its protocol as PDF (the samples already read, as the window holds them).
+void assessMonth(const QString& path, qint64 id, const QString& folder)
+{
+    Database db(*parseLocation(path));
+    db.open();
+    const auto row = db.session(id);
+    AssessInput input;
+    const auto r0 = Clock::now();
+    readAssessInput(db, **row, &input);
+    const double read = msSince(r0);
+    const LoadedNorms norms = loadNorms(QString(), {});
+    const WorkCategory& category = *norms.norms.find(QStringLiteral("IIа"));
+    std::vector<double> times;
+    Assessment a;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = Clock::now();
+        a = assess(input.samples, category);
+        times.push_back(msSince(t0));
+    }
+    std::sort(times.begin(), times.end());
+    ProtocolData d;
+    d.session = **row;
+    d.assessment = a;
+    d.samples = &input.samples;
+    d.normsTitle = norms.norms.title;
+    d.normsSource = norms.norms.source;
+    d.normsUnit = norms.norms.unit;
+    d.made = QDateTime::currentDateTime();
+    d.program = QStringLiteral("tns-monitor bench");
+    const QString pdf = QDir(folder).filePath(QStringLiteral("month-protocol.pdf"));
+    const auto p0 = Clock::now();
+    QString error;
+    const bool ok = writeProtocolPdf(pdf, d, &error);
+    const double protocol = msSince(p0);
+    std::printf("Month-long session assessed (%lld measurements, %zu hours): assessment median %.0f ms of 5 "
+                "(reading its rows for it %.0f ms); protocol %.0f ms, %lld bytes%s\n",
+                static_cast<long long>(a.all.count), a.hours.size(), times[times.size() / 2], read, protocol,
+                static_cast<long long>(QFileInfo(pdf).size()), ok ? "" : " (not written)");
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -370,6 +413,7 @@ int main(int argc, char** argv)
             delete o.window;
             std::printf("month session: opened in %.0f ms, bare query %.0f ms, ratio %.3f\n", o.ms, bare, o.ms / bare);
         }
+        assessMonth(path, id, dir.path());
     }
     return 0;
 }

@@ -59,6 +59,16 @@ struct RecordSample {
 // and the command line alike.
 SessionInfo sessionStartingNow(SessionKind kind, const QString& port, int meterType, int meterConfig);
 
+// What the user writes about a session, kept with it.
+struct SessionNotes {
+    QString place; // the organisation and address
+    QString workplace; // the workplace measured
+    QString operator_; // who measured
+    QString note;
+    QString category; // the category of work last assessed for ("IIа"); empty: none
+    bool operator==(const SessionNotes&) const = default;
+};
+
 // One row of the session list.
 struct SessionRow {
     qint64 id = 0;
@@ -71,6 +81,7 @@ struct SessionRow {
     int meterConfig = -1;
     QString computer;
     bool ended = false; // ended by Stop, a silent meter, the end of a download or exit
+    SessionNotes notes;
 };
 
 // The window's measurement of an archived sample: the same words and the

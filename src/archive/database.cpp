@@ -418,6 +418,17 @@ bool Database::deleteSession(qint64 session)
     return commit();
 }
 
+bool Database::updateNotes(qint64 session, const SessionNotes& n)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE sessions SET place = ?, workplace = ?, operator_name = ?, note = ?, category = ? "
+                             "WHERE id = ?"));
+    for (const QString& text : {n.place, n.workplace, n.operator_, n.note, n.category})
+        q.addBindValue(text);
+    q.addBindValue(session);
+    return exec(q);
+}
+
 // ---- Reading ----------------------------------------------------------------------
 
 namespace {
@@ -436,11 +447,14 @@ SessionRow rowFrom(const QSqlQuery& q)
     r.meterConfig = q.value(9).isNull() ? -1 : q.value(9).toInt();
     r.computer = q.value(10).toString();
     r.ended = q.value(11).toInt() != 0;
+    r.notes = {q.value(12).toString(), q.value(13).toString(), q.value(14).toString(), q.value(15).toString(),
+               q.value(16).toString()};
     return r;
 }
 
 const char* kSessionColumns = "SELECT id, kind, start_utc, start_offset, end_utc, end_offset, item_count, port, "
-                              "meter_type, meter_config, computer, ended FROM sessions";
+                              "meter_type, meter_config, computer, ended, place, workplace, operator_name, note, "
+                              "category FROM sessions";
 
 } // namespace
 

@@ -76,6 +76,7 @@ public:
     bool insertRecord(qint64 session, qint64 seq, const RecordSample& r);
     bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended);
     bool deleteSession(qint64 session); // its own transaction
+    bool updateNotes(qint64 session, const SessionNotes& notes); // its own statement
 
     // ---- Reading ------------------------------------------------------------
     std::optional<std::vector<SessionRow>> sessions(const SessionFilter& filter = {}); // newest first

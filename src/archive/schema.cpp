@@ -37,12 +37,24 @@ QStringList version1(bool sqlite)
     };
 }
 
+// Added columns with a default: the old sessions get empty texts, and no
+// row is rewritten.
+QStringList version2()
+{
+    QStringList steps;
+    for (const char* column : {"place", "workplace", "operator_name", "note", "category"})
+        steps
+            << QStringLiteral("ALTER TABLE sessions ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column));
+    return steps;
+}
+
 } // namespace
 
 QStringList migrationStep(int from, bool sqlite)
 {
     switch (from) {
     case 0: return version1(sqlite);
+    case 1: return version2();
     default: return {};
     }
 }

@@ -10,7 +10,9 @@ namespace tns::archive {
 
 // Version 1: sessions, live measurements (three reply words each), logger
 // records (sixteen bytes each).
-inline constexpr int kSchemaVersion = 1;
+// Version 2: what the hygienist writes about a session (place, workplace,
+// operator, a note) and the category of work it was assessed for.
+inline constexpr int kSchemaVersion = 2;
 inline constexpr char kApplicationTag[] = "tns-monitor";
 
 // The statements that take an archive from version `from` to from + 1.

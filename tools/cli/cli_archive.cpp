@@ -1,5 +1,7 @@
 #include "cli_archive.h"
 
+#include "cli_assess.h"
+
 #include "core/csv.h"
 #include "archive/database.h"
 #include "archive/location.h"
@@ -121,93 +123,87 @@ void ArchiveFeed::finish()
         c_.err.write(message(QStringLiteral("%1 items of this run were not archived").arg(writer_->waiting())));
 }
 
-int runArchive(Context& c)
+std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
 {
     QString why;
     const auto location = archive::chooseLocation(c.o.archive, &why);
     if (!location) {
         c.err.write(message(why));
-        return ExitUsage;
+        *status = ExitUsage;
+        return std::nullopt;
     }
-    const bool list = c.o.archiveAction == Options::ArchiveAction::List;
     const QString which = c.o.sessionId > 0 ? QString::number(c.o.sessionId) : QStringLiteral("latest");
     // Reading makes no archive. The default archive that does not exist yet
     // simply holds no session; an archive that was named must be there.
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
         if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
             c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
-            return ExitArchive;
+            *status = ExitArchive;
+            return std::nullopt;
         }
-        if (list)
-            return c.out.write(QStringLiteral("id,kind,start,end,count,port,type,computer\r\n")) ? ExitDone : ExitOutput;
         c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
-        return ExitUsage;
+        *status = ExitUsage;
+        return std::nullopt;
     }
-    archive::Database db(*location);
+    ArchiveSession s;
+    s.db = std::make_unique<archive::Database>(*location);
+    archive::Database& db = *s.db;
     db.setReadOnlyUse(true);
+    *status = ExitArchive;
     if (!db.open()) {
         c.err.write(message(db.errorText()));
-        return ExitArchive;
+        return std::nullopt;
     }
-
-    if (list) {
-        const auto rows = db.sessions();
-        if (!rows) {
-            c.err.write(message(db.errorText()));
-            return ExitArchive;
-        }
-        QString text = csvRow({QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("start"),
-                               QStringLiteral("end"), QStringLiteral("count"), QStringLiteral("port"),
-                               QStringLiteral("type"), QStringLiteral("computer")});
-        for (const archive::SessionRow& r : *rows)
-            text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
-                            r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
-                            archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
-        return c.out.write(text) ? ExitDone : ExitOutput;
-    }
-
     qint64 id = c.o.sessionId;
     if (id == 0) {
         const auto rows = db.sessions();
         if (!rows) {
             c.err.write(message(db.errorText()));
-            return ExitArchive;
+            return std::nullopt;
         }
         if (rows->empty()) {
             c.err.write(message(QStringLiteral("no session: the archive %1 holds none").arg(location->displayName())));
-            return ExitUsage;
+            *status = ExitUsage;
+            return std::nullopt;
         }
         id = rows->front().id;
     }
     const auto row = db.session(id);
     if (!row) {
         c.err.write(message(db.errorText()));
-        return ExitArchive;
+        return std::nullopt;
     }
     if (!*row) {
         c.err.write(message(QStringLiteral("no session %1 in the archive %2").arg(id).arg(location->displayName())));
-        return ExitUsage;
+        *status = ExitUsage;
+        return std::nullopt;
     }
+    s.row = **row;
+    *status = ExitDone;
+    return s;
+}
+
+namespace {
+
+int exportSession(Context& c, archive::Database& db, const archive::SessionRow& row)
+{
+    const qint64 id = row.id;
     if (!c.out.write(csvHeaderRow()))
         return ExitOutput;
     // Written in pieces as the rows are read: a month-long session needs no
     // memory of its size.
     QString piece;
-    const auto put = [&](const QString& row) {
-        piece += row;
+    const auto put = [&](const QString& line) {
+        piece += line;
         if (piece.size() >= 32768) {
             c.out.write(piece);
             piece.clear();
         }
     };
-    const bool read = (*row)->kind == archive::SessionKind::Live
-                          ? db.readMeasurements(id,
-                                                [&](const archive::LiveSample& s) {
-                                                    put(csvMeasureRow(s.at.local(), archive::measurementOf(s)));
-                                                })
-                          : db.readRecords(id, [&](const archive::RecordSample& r) {
-                                put(csvRecordRow(decodeRecord(r.bytes)));
-                            });
+    const bool read = row.kind == archive::SessionKind::Live
+        ? db.readMeasurements(
+            id, [&](const archive::LiveSample& s) { put(csvMeasureRow(s.at.local(), archive::measurementOf(s))); })
+        : db.readRecords(id, [&](const archive::RecordSample& r) { put(csvRecordRow(decodeRecord(r.bytes))); });
     c.out.write(piece);
     if (c.out.failed())
         return ExitOutput;
@@ -216,6 +212,52 @@ int runArchive(Context& c)
         return ExitArchive;
     }
     return ExitDone;
+}
+
+} // namespace
+
+int runArchive(Context& c)
+{
+    if (c.o.archiveAction != Options::ArchiveAction::List) {
+        int status = ExitDone;
+        auto s = openArchiveSession(c, &status);
+        if (!s)
+            return status;
+        return c.o.archiveAction == Options::ArchiveAction::Export ? exportSession(c, *s->db, s->row)
+                                                                   : runAssessment(c, *s->db, s->row);
+    }
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    if (!location) {
+        c.err.write(message(why));
+        return ExitUsage;
+    }
+    const QString head = QStringLiteral("id,kind,start,end,count,port,type,computer\r\n");
+    // Reading makes no archive (see openArchiveSession).
+    if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
+        if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
+            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            return ExitArchive;
+        }
+        return c.out.write(head) ? ExitDone : ExitOutput;
+    }
+    archive::Database db(*location);
+    db.setReadOnlyUse(true);
+    if (!db.open()) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    const auto rows = db.sessions();
+    if (!rows) {
+        c.err.write(message(db.errorText()));
+        return ExitArchive;
+    }
+    QString text = head;
+    for (const archive::SessionRow& r : *rows)
+        text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
+                        r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
+                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
+    return c.out.write(text) ? ExitDone : ExitOutput;
 }
 
 } // namespace tns::cli

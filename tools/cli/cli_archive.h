@@ -8,8 +8,10 @@
 #include "archive/archive_types.h"
 
 #include <memory>
+#include <optional>
 
 namespace tns::archive {
+class Database;
 class Writer;
 }
 
@@ -44,5 +46,14 @@ private:
     int shownState_ = -1;
     bool finished_ = false;
 };
+
+// The session an archive command names (its id or the latest), with the
+// archive open; nothing after a message on standard error, and *status then
+// says how to exit.
+struct ArchiveSession {
+    std::unique_ptr<archive::Database> db;
+    archive::SessionRow row;
+};
+std::optional<ArchiveSession> openArchiveSession(Context& c, int* status);
 
 } // namespace tns::cli

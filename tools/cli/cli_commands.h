@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,12 @@ struct Options {
     QString time;          // set-clock
     QString archive;       // --archive PATH|URL; empty: TNS_ARCHIVE or the default file
     bool noArchive = false; // measure, download: --no-archive
-    enum class ArchiveAction { List, Export } archiveAction = ArchiveAction::List;
-    qint64 sessionId = 0;  // archive export; 0: the latest session
+    enum class ArchiveAction { List, Export, Assess, Report } archiveAction = ArchiveAction::List;
+    qint64 sessionId = 0; // archive export, assess, report; 0: the latest session
+    // archive assess and report (cli_assess.cpp)
+    QString category;
+    std::optional<qint64> fromMs, toMs; // local time, counted as if UTC
+    QString place, workplace, operatorName;
 };
 
 struct Context {

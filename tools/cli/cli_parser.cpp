@@ -1,5 +1,7 @@
 #include "cli_parser.h"
 
+#include "cli_assess.h"
+
 #include "link/protocol.h"
 
 #include <QCoreApplication>
@@ -112,10 +114,21 @@ QString readArchive(const QCommandLineParser& p, Options& o)
         o.archiveAction = Options::ArchiveAction::List;
         return {};
     }
-    if (action == QLatin1String("export")) {
+    const bool assessing = action == QLatin1String("assess") || action == QLatin1String("report");
+    if (!assessing && assessmentOptionGiven(p))
+        return QStringLiteral("--category, --from, --to, --output, --place, --workplace and --operator belong to "
+                              "archive assess and archive report");
+    if (action == QLatin1String("export") || assessing) {
         if (args.size() != 2)
-            return QStringLiteral("archive export wants one session: its id or latest");
-        o.archiveAction = Options::ArchiveAction::Export;
+            return QStringLiteral("archive %1 wants one session: its id or latest").arg(action);
+        o.archiveAction = action == QLatin1String("export") ? Options::ArchiveAction::Export
+            : action == QLatin1String("assess")             ? Options::ArchiveAction::Assess
+                                                            : Options::ArchiveAction::Report;
+        if (assessing) {
+            const QString why = readAssessmentOptions(p, o);
+            if (!why.isEmpty())
+                return why;
+        }
         if (args[1] == QLatin1String("latest"))
             return {};
         bool ok = false;
@@ -124,8 +137,8 @@ QString readArchive(const QCommandLineParser& p, Options& o)
             return QStringLiteral("a session id is a whole number from 1 on (see archive list), not ") + args[1];
         return {};
     }
-    return action.isEmpty() ? QStringLiteral("archive wants list or export")
-                            : QStringLiteral("archive wants list or export, not ") + action;
+    return action.isEmpty() ? QStringLiteral("archive wants list, export, assess or report")
+                            : QStringLiteral("archive wants list, export, assess or report, not ") + action;
 }
 
 // "Options:" and the lines under it, as the parser writes them.
@@ -210,6 +223,8 @@ Invocation usage(const QString& reason, const SubCommand* c = nullptr)
 
 const std::vector<SubCommand>& subCommands()
 {
+    // One command per entry, laid out by hand.
+    // clang-format off
     static const std::vector<SubCommand> table = {
         {QStringLiteral("scan"), QStringLiteral("scan"), QStringLiteral("probe COM1..COM8 once; one line per port"),
          QStringLiteral("Probes COM1..COM8 once and prints per port: name, device path, and\n"
@@ -253,16 +268,18 @@ const std::vector<SubCommand>& subCommands()
          true, false,
          {{QStringLiteral("time"), QStringLiteral("The time to set."), QStringLiteral("YYYY-MM-DD HH:MM")}},
          readSetClock, runSetClock},
-        {QStringLiteral("archive"), QStringLiteral("archive list | archive export ID|latest"),
-         QStringLiteral("the archive's sessions, or one session as CSV"),
+        {QStringLiteral("archive"), QStringLiteral("archive list | export ID|latest | assess ID|latest | report ID|latest"),
+         QStringLiteral("the archive's sessions, one session as CSV, its assessment or protocol"),
          QStringLiteral("archive list prints the sessions of the measurement archive, newest first,\n"
                         "as CSV: id,kind,start,end,count,port,type,computer (kind live or logger;\n"
                         "end the time of the last item while a session is still being written;\n"
                         "type the meter's type, with its configuration as in 65/1). archive export\n"
                         "prints one session, by its id or the latest, as the same CSV as measure\n"
-                        "or download printed it. An unknown session exits with 2.\n"),
-         false, true, {}, readArchive, runArchive, true},
+                        "or download printed it. An unknown session exits with 2.\n")
+             + assessmentHelp(),
+         false, true, assessmentOptions(), readArchive, runArchive, true},
     };
+    // clang-format on
     return table;
 }
 

@@ -1,6 +1,7 @@
 // tns-cli: the meter from scripts and headless machines. Same port mapping,
 // probe, exchanges and formulas as the desktop program.
 
+#include "cli_assess.h"
 #include "cli_commands.h"
 #include "cli_parser.h"
 #include "output.h"
@@ -11,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <csignal>
 #include <cstdio>
@@ -49,7 +53,16 @@ int main(int argc, char** argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    QCoreApplication app(argc, argv);
+    // A protocol needs fonts, which come with a GUI application; no screen
+    // is used.
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsDocument(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // Qt took the whole locale from the environment: CSV and the archive
     // keep a decimal point under any of them.
     tns::keepMachineNumbersPlain();

@@ -216,7 +216,7 @@ void TFArchive::ButtonOpenClick()
 void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
 {
     LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->row.count));
-    auto* w = new TFArchiveSession(std::move(session), &reader_);
+    auto* w = new TFArchiveSession(std::move(session), &reader_, reader_.location());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     closeOnEscape(w);

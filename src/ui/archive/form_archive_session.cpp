@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
+#include "ui/archive/assessment_panel.h"
 #include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/archive/session_rows_model.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -31,7 +33,7 @@
 using namespace tns;
 
 TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
-                                   QWidget* parent)
+                                   std::optional<archive::Location> archive, QWidget* parent)
     : QWidget(parent, Qt::Window),
       session_(std::move(session)),
       reader_(reader),
@@ -58,6 +60,9 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     top->addWidget(ButtonStat);
     top->addWidget(ButtonExcel);
     top->addWidget(ButtonCsv);
+    PanelAssessment = new TAssessmentPanel(row, std::move(archive), this);
+    top->addWidget(PanelAssessment->ButtonProtocol);
+    top->addWidget(PanelAssessment->ButtonPrint);
 
     ChartSession = new SessionChart(this);
     ChartSession->setObjectName(QStringLiteral("ChartSession"));
@@ -125,13 +130,19 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(split, 1);
+    PagesSession = new QTabWidget(this);
+    PagesSession->addTab(split, QStringLiteral("Измерения"));
+    PagesSession->addTab(PanelAssessment, QStringLiteral("Оценка ТНС"));
+    layout->addWidget(PagesSession, 1);
     layout->addWidget(LabelState);
 
     connect(ComboBoxQuantity, &QComboBox::currentIndexChanged, this, &TFArchiveSession::ComboBoxQuantityChange);
     connect(ButtonStat, &QPushButton::clicked, this, &TFArchiveSession::ButtonStatClick);
     connect(ButtonExcel, &QPushButton::clicked, this, &TFArchiveSession::ButtonExcelClick);
     connect(ButtonCsv, &QPushButton::clicked, this, [this] { ButtonCsvClick(); });
+    const auto say = [this](bool, const QString& text) { LabelState->setText(text); };
+    connect(PanelAssessment, &TAssessmentPanel::protocolWritten, this, say);
+    connect(PanelAssessment, &TAssessmentPanel::notesSaved, this, say);
     ComboBoxQuantityChange();
 }
 

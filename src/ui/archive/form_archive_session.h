@@ -7,12 +7,15 @@
 // draws from the archive's summary and the table reads the rows in sight;
 // the statistics and the exports read the whole session when first asked.
 
+#include "archive/location.h"
+
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -20,6 +23,8 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TFStat;
+class TAssessmentPanel;
+class QTabWidget;
 
 namespace tns {
 struct ExcelRefs;
@@ -34,9 +39,11 @@ class TFArchiveSession : public QWidget {
     Q_OBJECT
 public:
     // The reader (which must outlive the window) serves a live session
-    // opened without its rows.
+    // opened without its rows; the archive's location lets the assessment
+    // read the session again.
     explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session,
-                              tns::archive::Reader* reader = nullptr, QWidget* parent = nullptr);
+                              tns::archive::Reader* reader = nullptr,
+                              std::optional<tns::archive::Location> archive = std::nullopt, QWidget* parent = nullptr);
     ~TFArchiveSession() override;
 
     QComboBox* ComboBoxQuantity = nullptr;
@@ -47,6 +54,8 @@ public:
     tns::SessionChart* ChartSession = nullptr;
     QTableView* GridSession = nullptr;
     TFStat* FStat = nullptr; // made on first use
+    QTabWidget* PagesSession = nullptr; // the measurements, the assessment
+    TAssessmentPanel* PanelAssessment = nullptr;
 
     void ComboBoxQuantityChange();
     void ButtonStatClick();

@@ -1,0 +1,464 @@
+#include "ui/archive/assessment_panel.h"
+
+#include "archive/assessment_input.h"
+#include "archive/database.h"
+#include "archive/protocol.h"
+#include "tns_version.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using namespace tns;
+
+namespace {
+
+// The window follows the user's decimal separator; the rounding is the assessment's.
+QString shown(double v, int decimals)
+{
+    return archive::numberText(v, decimals).replace(QLatin1Char(','), QLocale().decimalPoint());
+}
+
+QDateTime wall(qint64 localMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(localMs, Qt::UTC);
+}
+
+// Hour, from, to, count, mean, min, max, minutes above.
+const char* const kHeaders[] = {"Час", "С", "По", "Изм.", "ТНС ср.", "ТНС мин.", "ТНС макс.", "Мин. выше"};
+
+} // namespace
+
+TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::optional<archive::Location> location,
+                                   QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      location_(std::move(location)),
+      norms_(loadInstalledNorms())
+{
+    setObjectName(QStringLiteral("AssessmentPanel"));
+    ComboBoxCategory = new QComboBox(this);
+    for (const WorkCategory& c : norms_.norms.categories)
+        ComboBoxCategory->addItem(archive::categoryText(c), c.code);
+    const int kept = ComboBoxCategory->findData(session_.notes.category);
+    ComboBoxCategory->setCurrentIndex(kept >= 0 ? kept : 0);
+    EditFrom = new QDateTimeEdit(this);
+    EditTo = new QDateTimeEdit(this);
+    for (QDateTimeEdit* e : {EditFrom, EditTo}) {
+        e->setTimeSpec(Qt::UTC); // the local clock's reading, as the assessment counts it
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        e->setEnabled(false);
+    }
+    ButtonWhole = new QPushButton(QStringLiteral("Весь сеанс"), this);
+    ButtonWhole->setEnabled(false);
+
+    auto* choose = new QHBoxLayout;
+    choose->addWidget(new QLabel(QStringLiteral("Категория работ:"), this));
+    choose->addWidget(ComboBoxCategory);
+    choose->addSpacing(12);
+    choose->addWidget(new QLabel(QStringLiteral("Период с"), this));
+    choose->addWidget(EditFrom);
+    choose->addWidget(new QLabel(QStringLiteral("по"), this));
+    choose->addWidget(EditTo);
+    choose->addWidget(ButtonWhole);
+    choose->addStretch(1);
+
+    LabelVerdict = new QLabel(QStringLiteral("Чтение измерений ..."), this);
+    LabelVerdict->setObjectName(QStringLiteral("LabelVerdict"));
+    LabelVerdict->setWordWrap(true);
+    LabelVerdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    GridHours = new QTableWidget(0, int(std::size(kHeaders)), this);
+    GridHours->setObjectName(QStringLiteral("GridHours"));
+    QStringList heads;
+    for (const char* h : kHeaders)
+        heads << QString::fromUtf8(h);
+    GridHours->setHorizontalHeaderLabels(heads);
+    GridHours->verticalHeader()->setVisible(false);
+    GridHours->verticalHeader()->setDefaultSectionSize(18);
+    GridHours->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridHours->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    ChartThc = new QCustomPlot(this);
+    ChartThc->setObjectName(QStringLiteral("ChartThc"));
+    ChartThc->addGraph();
+    ChartThc->graph(0)->setPen(QPen(Qt::red, 1));
+    ChartThc->graph(0)->setAdaptiveSampling(true);
+    ChartThc->graph(0)->setAntialiased(false);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::UTC);
+    ticker->setDateTimeFormat(QStringLiteral("HH:mm\ndd.MM"));
+    ChartThc->xAxis->setTicker(ticker);
+    ChartThc->yAxis->setLabel(QStringLiteral("ТНС, °C"));
+    ChartThc->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    ChartThc->axisRect()->setRangeDrag(Qt::Horizontal);
+    ChartThc->axisRect()->setRangeZoom(Qt::Horizontal);
+
+    // What is written about the session, kept in the archive.
+    auto* about = new QGroupBox(QStringLiteral("Сведения для протокола"), this);
+    auto* form = new QFormLayout(about);
+    EditPlace = new QLineEdit(session_.notes.place, about);
+    EditWorkplace = new QLineEdit(session_.notes.workplace, about);
+    EditOperator = new QLineEdit(session_.notes.operator_, about);
+    EditNote = new QLineEdit(session_.notes.note, about);
+    ButtonSaveNotes = new QPushButton(QStringLiteral("Сохранить в архиве"), about);
+    form->addRow(QStringLiteral("Место измерений:"), EditPlace);
+    form->addRow(QStringLiteral("Рабочее место:"), EditWorkplace);
+    form->addRow(QStringLiteral("Измерения провёл:"), EditOperator);
+    form->addRow(QStringLiteral("Примечание:"), EditNote);
+    form->addRow(QString(), ButtonSaveNotes);
+    ButtonSaveNotes->setEnabled(location_.has_value());
+
+    ButtonProtocol = new QPushButton(QStringLiteral("Протокол (PDF)…"), this);
+    ButtonPrint = new QPushButton(QStringLiteral("Печать…"), this);
+    ButtonProtocol->setEnabled(false);
+    ButtonPrint->setEnabled(false);
+
+    auto* lower = new QSplitter(Qt::Horizontal, this);
+    lower->addWidget(GridHours);
+    lower->addWidget(about);
+    lower->setSizes({560, 340});
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(ChartThc);
+    split->addWidget(lower);
+    split->setSizes({260, 300});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(choose);
+    layout->addWidget(LabelVerdict);
+    layout->addWidget(split, 1);
+
+    connect(ComboBoxCategory, &QComboBox::currentIndexChanged, this, &TAssessmentPanel::ComboBoxCategoryChange);
+    connect(EditFrom, &QDateTimeEdit::dateTimeChanged, this, &TAssessmentPanel::PeriodChange);
+    connect(EditTo, &QDateTimeEdit::dateTimeChanged, this, &TAssessmentPanel::PeriodChange);
+    connect(ButtonWhole, &QPushButton::clicked, this, &TAssessmentPanel::ButtonWholeClick);
+    connect(ButtonSaveNotes, &QPushButton::clicked, this, &TAssessmentPanel::ButtonSaveNotesClick);
+    connect(ButtonProtocol, &QPushButton::clicked, this, [this] { ButtonProtocolClick(); });
+    connect(ButtonPrint, &QPushButton::clicked, this, &TAssessmentPanel::ButtonPrintClick);
+
+    if (!location_) {
+        LabelVerdict->setText(QStringLiteral("Архив не указан: оценка недоступна"));
+        return;
+    }
+    auto samples = std::make_shared<std::vector<AssessSample>>();
+    auto undated = std::make_shared<qint64>(0);
+    auto error = std::make_shared<QString>();
+    const archive::Location where = *location_;
+    const archive::SessionRow row = session_;
+    runOff(
+        [=] {
+            archive::Database db(where);
+            archive::AssessInput input;
+            if (!db.open() || !archive::readAssessInput(db, row, &input)) {
+                *error = db.errorText();
+                return;
+            }
+            std::sort(input.samples.begin(), input.samples.end(),
+                      [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
+            *samples = std::move(input.samples);
+            *undated = input.undated;
+        },
+        [=, this] { samplesArrived(samples, *undated, *error); });
+}
+
+TAssessmentPanel::~TAssessmentPanel()
+{
+    for (const QPointer<QThread>& t : threads_)
+        if (t)
+            t->wait();
+}
+
+void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> done)
+{
+    QThread* t = QThread::create(std::move(work));
+    QPointer<TAssessmentPanel> self(this);
+    connect(t, &QThread::finished, this, [self, t, done = std::move(done)] {
+        t->deleteLater();
+        if (self)
+            done();
+    });
+    std::erase_if(threads_, [](const QPointer<QThread>& p) { return p.isNull(); });
+    threads_.emplace_back(t);
+    t->start();
+}
+
+void TAssessmentPanel::samplesArrived(std::shared_ptr<const std::vector<AssessSample>> samples, qint64 undated,
+                                      const QString& error)
+{
+    if (!error.isEmpty()) {
+        LabelVerdict->setText(error);
+        return;
+    }
+    samples_ = std::move(samples);
+    undated_ = undated;
+    if (samples_->empty()) {
+        LabelVerdict->setText(QStringLiteral("В сеансе нет измерений для оценки"));
+        return;
+    }
+    const QDateTime first = wall(samples_->front().localMs), last = wall(samples_->back().localMs).addSecs(1);
+    for (QDateTimeEdit* e : {EditFrom, EditTo}) {
+        const QSignalBlocker quiet(e);
+        e->setDateTimeRange(first, last);
+        e->setEnabled(true);
+    }
+    {
+        const QSignalBlocker a(EditFrom), b(EditTo);
+        EditFrom->setDateTime(first);
+        EditTo->setDateTime(last);
+    }
+    ButtonWhole->setEnabled(true);
+    reassess();
+}
+
+void TAssessmentPanel::ComboBoxCategoryChange()
+{
+    reassess();
+}
+
+void TAssessmentPanel::PeriodChange()
+{
+    reassess();
+}
+
+void TAssessmentPanel::ButtonWholeClick()
+{
+    if (!samples_ || samples_->empty())
+        return;
+    const QSignalBlocker a(EditFrom), b(EditTo);
+    EditFrom->setDateTime(EditFrom->minimumDateTime());
+    EditTo->setDateTime(EditTo->maximumDateTime());
+    reassess();
+}
+
+void TAssessmentPanel::reassess()
+{
+    if (!samples_ || samples_->empty())
+        return;
+    const WorkCategory* c = norms_.norms.find(ComboBoxCategory->currentData().toString());
+    if (!c)
+        return;
+    const WorkCategory category = *c;
+    // The edits hold the whole session unless the user narrowed them.
+    std::optional<qint64> from, to;
+    if (EditFrom->dateTime() > EditFrom->minimumDateTime())
+        from = EditFrom->dateTime().toMSecsSinceEpoch();
+    if (EditTo->dateTime() < EditTo->maximumDateTime())
+        to = EditTo->dateTime().toMSecsSinceEpoch();
+    const int ticket = ++pending_;
+    auto result = std::make_shared<Assessment>();
+    const auto samples = samples_;
+    runOff([=] { *result = assess(*samples, category, from, to); },
+           [=, this] {
+               if (ticket == pending_)
+                   showAssessment(*result);
+           });
+}
+
+void TAssessmentPanel::showAssessment(const Assessment& a)
+{
+    assessment_ = a;
+    // The sentence's only commas are its decimal ones.
+    QString text = archive::verdictSentence(a, norms_.norms.unit).replace(QLatin1Char(','), QLocale().decimalPoint());
+    text[0] = text[0].toUpper();
+    if (!a.empty())
+        text += QStringLiteral("; время выше верхней допустимой величины: %1 мин; %2.\nНормы: %3.")
+                    .arg(shown(a.all.minutesAbove, 1), workClassText(a), norms_.norms.source);
+    for (const QString& w : norms_.warnings)
+        text += QLatin1Char('\n') + w;
+    if (undated_ > 0)
+        text += QStringLiteral("\nЗаписей с несуществующей датой не учтено: %1").arg(undated_);
+    LabelVerdict->setText(text);
+
+    GridHours->setRowCount(0);
+    GridHours->setHorizontalHeaderItem(
+        7, new QTableWidgetItem(QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))));
+    const auto addRow = [&](const AssessRow& r, bool whole) {
+        const int i = GridHours->rowCount();
+        GridHours->insertRow(i);
+        const QStringList cells = {whole ? QStringLiteral("Весь период")
+                                         : wall(r.hourMs).toString(QStringLiteral("dd.MM HH:00")),
+                                   wall(r.fromMs).toString(QStringLiteral("HH:mm:ss")),
+                                   wall(r.toMs).toString(QStringLiteral("HH:mm:ss")),
+                                   QString::number(r.count),
+                                   shown(r.thcMean, 2),
+                                   shown(r.thcMin, 2),
+                                   shown(r.thcMax, 2),
+                                   shown(r.minutesAbove, 1)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            if (whole) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            if (c == 4 && verdictOf(r.thcMean, a.category) != Verdict::Admissible)
+                item->setForeground(QColor(170, 0, 0));
+            GridHours->setItem(i, c, item);
+        }
+    };
+    GridHours->setUpdatesEnabled(false);
+    for (const AssessRow& r : a.hours)
+        addRow(r, false);
+    if (!a.empty())
+        addRow(a.all, true);
+    GridHours->setUpdatesEnabled(true);
+    drawChart(a);
+    ButtonProtocol->setEnabled(!a.empty());
+    ButtonPrint->setEnabled(!a.empty());
+    emit assessed();
+}
+
+void TAssessmentPanel::drawChart(const Assessment& a)
+{
+    QCPGraph* g = ChartThc->graph(0);
+    ChartThc->clearItems();
+    if (a.empty()) {
+        g->data()->clear();
+        ChartThc->replot();
+        return;
+    }
+    // Seconds on the axis; a pause (longer than the weighting allows) breaks the line.
+    QVector<QCPGraphData> points;
+    const auto& s = *samples_;
+    auto it = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
+                               [](const AssessSample& x, qint64 t) { return x.localMs < t; });
+    const qint64 pause = 2 * a.medianGapMs;
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (; it != s.end() && it->localMs < a.all.toMs; ++it) {
+        if (previous != std::numeric_limits<qint64>::min() && pause > 0 && it->localMs - previous > pause)
+            points.append({double(previous + pause) / 1000.0, std::numeric_limits<double>::quiet_NaN()});
+        points.append({double(it->localMs) / 1000.0, double(it->thc)});
+        previous = it->localMs;
+    }
+    g->data()->set(points, true);
+    const double x0 = double(a.all.fromMs) / 1000.0, x1 = double(std::max(a.all.toMs, a.all.fromMs + 60'000)) / 1000.0;
+    ChartThc->xAxis->setRange(x0, x1);
+    const double span = x1 - x0;
+    ChartThc->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->setDateTimeFormat(
+        span <= 3600        ? QStringLiteral("HH:mm:ss")
+            : span <= 86400 ? QStringLiteral("HH:mm")
+                            : QStringLiteral("HH:mm\ndd.MM"));
+    ChartThc->yAxis->setRange(std::floor(std::min(a.category.lower, a.all.thcMin) - 1),
+                              std::ceil(std::max(a.category.upper, a.all.thcMax) + 1));
+    auto* band = new QCPItemRect(ChartThc);
+    band->setLayer(QStringLiteral("background"));
+    band->topLeft->setCoords(x0 - 1e7, a.category.upper);
+    band->bottomRight->setCoords(x1 + 1e7, a.category.lower);
+    band->setPen(QPen(QColor(0, 120, 0), 1, Qt::DashLine));
+    band->setBrush(QColor(214, 240, 214));
+    ChartThc->replot();
+}
+
+archive::SessionNotes TAssessmentPanel::notes() const
+{
+    return {EditPlace->text().trimmed(), EditWorkplace->text().trimmed(), EditOperator->text().trimmed(),
+            EditNote->text().trimmed(), ComboBoxCategory->currentData().toString()};
+}
+
+void TAssessmentPanel::ButtonSaveNotesClick()
+{
+    if (!location_)
+        return;
+    const archive::Location where = *location_;
+    const qint64 id = session_.id;
+    const archive::SessionNotes n = notes();
+    auto error = std::make_shared<QString>();
+    ButtonSaveNotes->setEnabled(false);
+    runOff(
+        [=] {
+            archive::Database db(where);
+            if (!db.open() || !db.updateNotes(id, n))
+                *error = db.errorText();
+        },
+        [=, this] {
+            ButtonSaveNotes->setEnabled(true);
+            if (error->isEmpty())
+                session_.notes = n;
+            emit notesSaved(error->isEmpty(),
+                            error->isEmpty() ? QStringLiteral("Сведения сохранены в архиве") : *error);
+        });
+}
+
+archive::ProtocolData TAssessmentPanel::protocolData() const
+{
+    archive::ProtocolData d;
+    d.session = session_;
+    d.notes = notes();
+    d.assessment = assessment_;
+    d.samples = samples_.get();
+    d.undated = undated_;
+    d.normsTitle = norms_.norms.title;
+    d.normsSource = norms_.norms.source;
+    d.normsUnit = norms_.norms.unit;
+    d.periodChosen =
+        EditFrom->dateTime() > EditFrom->minimumDateTime() || EditTo->dateTime() < EditTo->maximumDateTime();
+    d.made = QDateTime::currentDateTime();
+    d.program = QStringLiteral("tns-monitor ") + QStringLiteral(TNS_VERSION);
+    return d;
+}
+
+void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
+{
+    if (assessment_.empty())
+        return;
+    QString path = chosen;
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Протокол (PDF)"),
+                                            QStringLiteral("протокол-сеанс-%1.pdf").arg(session_.id),
+                                            QStringLiteral("PDF (*.pdf)"));
+        if (path.isEmpty())
+            return;
+    }
+    // The samples stay alive with the copy held by the work.
+    auto d = std::make_shared<archive::ProtocolData>(protocolData());
+    const auto keep = samples_;
+    auto error = std::make_shared<QString>();
+    auto ok = std::make_shared<bool>(false);
+    ButtonProtocol->setEnabled(false);
+    runOff(
+        [=] {
+            *ok = archive::writeProtocolPdf(path, *d, error.get());
+            (void)keep;
+        },
+        [=, this] {
+            ButtonProtocol->setEnabled(true);
+            emit protocolWritten(*ok,
+                                 *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
+                                     : QStringLiteral("Протокол не записан: %1").arg(*error));
+        });
+}
+
+void TAssessmentPanel::ButtonPrintClick()
+{
+    if (assessment_.empty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Протокол, сеанс %1").arg(session_.id));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    // The printer is painted on this thread (the print system wants it so);
+    // a protocol takes a fraction of a second even for a month.
+    if (!archive::drawProtocol(printer, protocolData(), &error))
+        emit protocolWritten(false, QStringLiteral("Протокол не напечатан: %1").arg(error));
+}

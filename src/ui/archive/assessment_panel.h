@@ -1,0 +1,93 @@
+#pragma once
+// The assessment of an archived session for a category of work: the hourly
+// table, the verdict, the ТНС chart with the admissible band, what the user
+// writes about the session (kept in the archive), and the protocol as PDF
+// or on a printer. The measurements are read and assessed off the GUI
+// thread, with a connection of the panel's own.
+
+#include "archive/archive_types.h"
+#include "archive/location.h"
+#include "core/assessment.h"
+#include "core/norms.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QCustomPlot;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QThread;
+
+namespace tns::archive {
+struct ProtocolData;
+}
+
+class TAssessmentPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Without a location there is nothing to read: the panel says so.
+    TAssessmentPanel(const tns::archive::SessionRow& session, std::optional<tns::archive::Location> location,
+                     QWidget* parent = nullptr);
+    ~TAssessmentPanel() override;
+
+    QComboBox* ComboBoxCategory = nullptr;
+    QDateTimeEdit* EditFrom = nullptr;
+    QDateTimeEdit* EditTo = nullptr;
+    QPushButton* ButtonWhole = nullptr;
+    QTableWidget* GridHours = nullptr;
+    QLabel* LabelVerdict = nullptr;
+    QCustomPlot* ChartThc = nullptr;
+    QLineEdit* EditPlace = nullptr;
+    QLineEdit* EditWorkplace = nullptr;
+    QLineEdit* EditOperator = nullptr;
+    QLineEdit* EditNote = nullptr;
+    QPushButton* ButtonSaveNotes = nullptr;
+    // Placed by the session window beside its own buttons.
+    QPushButton* ButtonProtocol = nullptr;
+    QPushButton* ButtonPrint = nullptr;
+
+    void ComboBoxCategoryChange();
+    void PeriodChange();
+    void ButtonWholeClick();
+    void ButtonSaveNotesClick();
+    // Writes the PDF off the GUI thread; an empty path asks for one.
+    void ButtonProtocolClick(const QString& path = QString());
+    void ButtonPrintClick();
+
+    const tns::Assessment& assessment() const { return assessment_; }
+    bool ready() const { return samples_ != nullptr; }
+
+signals:
+    void assessed(); // the table and the verdict show a new assessment
+    void protocolWritten(bool ok, const QString& text);
+    void notesSaved(bool ok, const QString& text);
+
+private:
+    void samplesArrived(std::shared_ptr<const std::vector<tns::AssessSample>> samples, qint64 undated,
+                        const QString& error);
+    void reassess();
+    void showAssessment(const tns::Assessment& a);
+    void drawChart(const tns::Assessment& a);
+    tns::archive::SessionNotes notes() const;
+    tns::archive::ProtocolData protocolData() const;
+    // Runs work on a thread of its own; done runs here afterwards, unless the panel is gone.
+    void runOff(std::function<void()> work, std::function<void()> done);
+
+    tns::archive::SessionRow session_;
+    std::optional<tns::archive::Location> location_;
+    tns::LoadedNorms norms_;
+    std::shared_ptr<const std::vector<tns::AssessSample>> samples_;
+    qint64 undated_ = 0;
+    tns::Assessment assessment_;
+    int pending_ = 0; // assessments asked for and not yet back; only the newest is shown
+    std::vector<QPointer<QThread>> threads_;
+};

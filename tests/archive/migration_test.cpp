@@ -1,0 +1,146 @@
+// An archive of the previous version (a file the program wrote then, and
+// the same tables on a PostgreSQL server) is brought up to date on first
+// open, in one transaction, and keeps everything it held.
+
+#include "archive/database.h"
+#include "archive/location.h"
+#include "archive/schema.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tns;
+using namespace tns::archive;
+
+namespace {
+
+// Written by tns-cli of schema version 1 against the simulator: session 1
+// live (3 measurements), session 2 a download of 500 records.
+QString versionOneCopy(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("archive.sqlite");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(TNS_ARCHIVE_V1), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+QString schemaValue(const QString& connection)
+{
+    QSqlQuery q(QSqlDatabase::database(connection));
+    q.exec("SELECT value FROM tns_archive WHERE key = 'schema'");
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void checkMigrated(const Location& location, qint64 liveId, qint64 liveCount)
+{
+    SessionNotes notes{QStringLiteral("ООО «Литейный завод», г. Тула"), QStringLiteral("Плавильщик"),
+                       QStringLiteral("Иванова А. П."), QStringLiteral("окна закрыты; O'Brien"), QStringLiteral("IIа")};
+    {
+        Database db(location);
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        EXPECT_EQ(db.schemaVersion(), 2);
+        const auto row = db.session(liveId);
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ((*row)->count, liveCount);
+        EXPECT_EQ((*row)->notes, SessionNotes{});
+        ASSERT_TRUE(db.updateNotes(liveId, notes)) << db.errorText().toStdString();
+    }
+    Database again(location);
+    ASSERT_TRUE(again.open()) << again.errorText().toStdString();
+    const auto row = again.session(liveId);
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->notes, notes);
+}
+
+} // namespace
+
+TEST(ArchiveMigration, VersionOneFileIsMigratedInPlaceAndKeepsItsData)
+{
+    QTemporaryDir dir;
+    const QString path = versionOneCopy(dir);
+    const Location location = *parseLocation(path);
+    checkMigrated(location, 1, 3);
+
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    const auto sessions = db.sessions();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 2u);
+    EXPECT_EQ((*sessions)[0].kind, SessionKind::Logger);
+    EXPECT_EQ((*sessions)[0].count, 500);
+    EXPECT_EQ((*sessions)[0].meterType, 24);
+    // The words as the meter sent them then.
+    std::vector<Words> words;
+    ASSERT_TRUE(db.readMeasurements(1, [&](const LiveSample& s) { words.push_back(s.words); }));
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0].rh, 450);
+    EXPECT_EQ(words[0].air, 235);
+    EXPECT_EQ(words[0].globe, 290);
+    qint64 records = 0;
+    ASSERT_TRUE(db.readRecords(2, [&](const RecordSample&) { ++records; }));
+    EXPECT_EQ(records, 500);
+}
+
+TEST(ArchiveMigration, AFailingStepLeavesVersionOneAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = versionOneCopy(dir);
+    {
+        // A column of the new version already there: its step fails after
+        // three others have run.
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+        raw.setDatabaseName(path);
+        ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec("ALTER TABLE sessions ADD COLUMN note TEXT"));
+    }
+    {
+        Database db(*parseLocation(path));
+        EXPECT_FALSE(db.open());
+    }
+    EXPECT_EQ(schemaValue("raw"), "1");
+    const QSqlRecord columns = QSqlDatabase::database("raw").record("sessions");
+    EXPECT_EQ(columns.indexOf("place"), -1);
+    EXPECT_EQ(columns.indexOf("operator_name"), -1);
+    QSqlDatabase::database("raw").close();
+    QSqlDatabase::removeDatabase("raw");
+}
+
+TEST(ArchiveMigration, VersionOneOnPostgreSQLIsMigratedThroughTheSamePath)
+{
+    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
+    if (url.isEmpty())
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    const auto location = parseLocation(url);
+    ASSERT_TRUE(location);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("v1"));
+        db.setHostName(location->host);
+        if (location->port > 0)
+            db.setPort(location->port);
+        db.setDatabaseName(location->database);
+        db.setUserName(location->user);
+        db.setConnectOptions(location->options);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("DROP SCHEMA public CASCADE") && q.exec("CREATE SCHEMA public"))
+            << q.lastError().text().toStdString();
+        // Version 1 exactly as that program made it.
+        ASSERT_TRUE(q.exec("CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+        ASSERT_TRUE(
+            q.exec("INSERT INTO tns_archive (key, value) VALUES ('application', 'tns-monitor'), ('schema', '1')"));
+        for (const QString& sql : migrationStep(0, false))
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec("INSERT INTO sessions (kind, start_utc, start_offset, item_count, port, computer, ended) "
+                           "VALUES ('live', 1765000000000, 10800, 2, 'COM3', 'lab-pc', 1)"));
+        ASSERT_TRUE(q.exec("INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) VALUES "
+                           "(1, 0, 1765000000000, 10800, 500, 250, 300), (1, 1, 1765000003000, 10800, 500, 250, 300)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    checkMigrated(*location, 1, 2);
+}
