@@ -6,6 +6,7 @@
 // hour; opening a month-long one (864,000) against a bare query reading its
 // rows. Prints figures; run by hand:
 //   build/bench/archive/bench_archive [FOLDER [sessions|shots]]
+// (TNS_BENCH_SHORT=1: every size a hundredth and one round, as the tests run it)
 // (offscreen; FOLDER: where the files go, default /tmp; "sessions": only the
 // year and the month; "shots": pictures of the year's window at four zooms)
 // The year's archive is made once, as FOLDER/tns-archive-bench-year.sqlite
@@ -268,11 +269,16 @@ int main(int argc, char** argv)
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     QTemporaryDir dir(base + "/tns-archive-bench-XXXXXX");
 
+    // A short run (the tests make one so that the benchmark never rots):
+    // every size a hundredth, one round; its figures mean nothing.
+    const bool brief = qEnvironmentVariableIntValue("TNS_BENCH_SHORT") == 1;
+    const qint64 div = brief ? 100 : 1;
+    const int rounds = brief ? 1 : 3;
     const bool sessionsOnly = argc > 2 && (QByteArray(argv[2]) == "sessions" || QByteArray(argv[2]) == "shots");
     if (!sessionsOnly) {
         std::printf("Live writes (SQLite, WAL, synchronous=FULL) in %s:\n", qPrintable(dir.path()));
         liveWrites(dir.filePath("small.sqlite"), 1000);
-        liveWrites(dir.filePath("large.sqlite"), 1000000);
+        liveWrites(dir.filePath("large.sqlite"), 1000000 / div);
 
         // Size: one session of 1e6 measurements; 10 downloads of 3000 records.
         {
@@ -280,10 +286,11 @@ int main(int argc, char** argv)
             Database db(*parseLocation(path));
             db.open();
             const qint64 before = fileBytes(path);
-            fill(db, 1000000);
+            fill(db, 1000000 / div);
             db.close();
             checkpoint(path);
-            std::printf("Bytes on disk per live measurement: %.1f\n", double(fileBytes(path) - before) / 1e6);
+            std::printf("Bytes on disk per live measurement: %.1f\n",
+                        double(fileBytes(path) - before) / (1e6 / double(div)));
 
             const QString rpath = dir.filePath("records.sqlite");
             Database rdb(*parseLocation(rpath));
@@ -311,8 +318,8 @@ int main(int argc, char** argv)
 
     // A year: made once and kept.
     {
-        const QString path = base + "/tns-archive-bench-year.sqlite";
-        constexpr qint64 kYear = 10'500'000;
+        const QString path = base + (brief ? "/tns-archive-bench-year-short.sqlite" : "/tns-archive-bench-year.sqlite");
+        const qint64 kYear = 10'500'000 / div;
         qint64 id = 0;
         {
             Database db(*parseLocation(path));
@@ -357,7 +364,7 @@ int main(int argc, char** argv)
             delete o.window;
             return 0;
         }
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             Reader reader(*parseLocation(path));
             const Opened o = open(reader, id);
             std::vector<double> frames = pansAndZooms(reader, *o.window);
@@ -374,15 +381,16 @@ int main(int argc, char** argv)
 
     // A month: 864,000 measurements at 3 s.
     {
+        const qint64 kMonth = 864000 / div;
         const QString path = dir.filePath("month.sqlite");
         qint64 id = 0;
         {
             Database db(*parseLocation(path));
             db.open();
-            id = fill(db, 864000);
+            id = fill(db, kMonth);
         }
         checkpoint(path);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             // The bare query: the same rows, the same driver, every column read.
             double bare = 0;
             {
@@ -402,7 +410,7 @@ int main(int argc, char** argv)
                     ++rows;
                 }
                 bare = msSince(t0);
-                if (rows != 864000 || sum == 0)
+                if (rows != kMonth || sum == 0)
                     std::printf("bare query read %lld rows\n", static_cast<long long>(rows));
                 q.finish();
                 db.close();
