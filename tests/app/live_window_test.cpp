@@ -535,8 +535,8 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
         const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();
-        // The window searches again and finds the meter; Start as soon as it may.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
+        // The window searches again, silently, and finds the meter; Start as soon as it may.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->linkReady(); }, kDetectionMs));
         ASSERT_TRUE(waitForButton(10000));
         ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
         click();
@@ -556,7 +556,10 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         // The meter took the window's next probe for the echo it was owed:
         // that is its complaint, not the window's fault.
         if (std::string_view(c.name) == "readings byte") {
-            link.reset();
+            tones.reset();
+            window.reset();
+            main = nullptr;
+            link = nullptr;
             sim.reset();
         }
         TearDown();

@@ -777,7 +777,7 @@ TEST(CliTest, ALateProbeAnswerNeverShiftsTheNextRun)
         const QStringList archive{"--archive", dir.filePath("a.sqlite")};
         const CliRun first = runCli(QStringList{"--port", "COM1", "measure"} + archive);
         EXPECT_EQ(first.exitCode, 3);
-        EXPECT_EQ(first.err.trimmed(), "Нет отклика от прибора");
+        EXPECT_EQ(first.err.trimmed(), "tns-cli: Нет отклика от прибора");
         const qsizetype spoken = sim->bytesFromProgram("COM1").size();
         QThread::msleep(static_cast<unsigned long>(pauseMs));
         const CliRun second = runCli(QStringList{"--port", "COM1", "measure"} + archive);
