@@ -8,7 +8,8 @@ scripts/install-deps.sh --test
 # Changed lines laid out as .clang-format says (quick, before the build).
 scripts/check-format.sh
 # The users' locale (decimal comma), for the run under it below.
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+# Made again when listed but unusable (a locale archive from another libc).
+if [ "$(LC_ALL=ru_RU.UTF-8 locale -k decimal_point 2>/dev/null)" != 'decimal_point=","' ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
