@@ -28,13 +28,16 @@ void Link::OpenPort(int digit)
     lastOpen_ = path.isEmpty() ? OpenResult::Absent : port_->open(path);
     deviceMissing_ = lastOpen_ != OpenResult::Opened;
     openDigit_ = digit;
+    probeMustEndQuiet_ = false;
     if (deviceMissing_)
         return;
     if (const auto left = outOfStep_.find(digit); left != outOfStep_.end()) {
-        if (settle(left->second))
+        if (settle(left->second)) {
             outOfStep_.erase(left);
-        else
+            probeMustEndQuiet_ = true;
+        } else {
             deviceMissing_ = true; // never quiet (or cancelled): this exchange hears nothing
+        }
     }
 }
 
@@ -168,9 +171,22 @@ bool Link::ProbeInstrument()
             break;
     }
     // Unanswered: the answer may yet come, late.
-    if (BytesRead == 0)
+    if (BytesRead == 0) {
         markOutOfStep();
-    return BytesRead != 0;
+        return false;
+    }
+    // A meter left in the middle of an exchange takes the probe for the byte
+    // it was waiting for and goes on sending: after an out-of-step line the
+    // probe's answer must be the only byte, or the line is still out of step.
+    if (probeMustEndQuiet_) {
+        probeMustEndQuiet_ = false;
+        std::uint8_t more = 0;
+        if (port_->readByte(more, settleTimes_.quietMs)) {
+            markOutOfStep();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tns::link

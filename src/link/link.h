@@ -103,6 +103,7 @@ private:
     // Ports left out of step, with the time it happened.
     std::map<int, Clock::time_point> outOfStep_;
     bool deviceMissing_ = false;
+    bool probeMustEndQuiet_ = false; // this exchange opened a port that was out of step
     OpenResult lastOpen_ = OpenResult::Absent;
     std::atomic<bool> cancelled_{false};
 };

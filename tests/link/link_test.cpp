@@ -74,7 +74,10 @@ TEST(Probe, CountsAfreshForEachPort)
     f.port->inbox.push_back({3, 10});
     f.link->OpenPort(1);
     EXPECT_TRUE(f.link->ProbeInstrument());
-    EXPECT_EQ(f.port->readAttempts(), 22);
+    // Eleven attempts for each probe; the port left out of step adds one look
+    // for a byte after the answer, with its own (here zero) wait.
+    EXPECT_EQ(std::count(f.port->attemptTimeouts.begin(), f.port->attemptTimeouts.end(), kReadAttemptMs), 22);
+    EXPECT_EQ(f.port->readAttempts(), 23);
 }
 
 // ---- a port that is not there -----------------------------------------------
@@ -283,6 +286,28 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     EXPECT_FALSE(readCurrent(*chatty.link));
     EXPECT_TRUE(chatty.port->written.empty());
     EXPECT_TRUE(chatty.link->outOfStep(1));
+}
+
+// A meter left in the middle of an exchange takes the probe for the byte it
+// was waiting for and goes on sending. After a line out of step, a byte that
+// follows the probe's answer fails the exchange even when it is still on its
+// way as the probe is answered (the fake's default: nothing counts as waiting).
+TEST(OutOfStep, AfterASettleTheProbesAnswerMustBeTheOnlyByte)
+{
+    FakeLink f;
+    f.link->assumeOutOfStep();
+    LockstepMeter meter;
+    meter.extraAfter = 1;
+    f.port->peer = meter;
+    EXPECT_FALSE(readCurrent(*f.link));
+    EXPECT_EQ(f.port->written, std::vector<std::uint8_t>{55});
+    EXPECT_TRUE(f.link->outOfStep(1));
+
+    // Quiet after the probe: the line is in step again.
+    f.port->inbox.clear();
+    f.port->peer = LockstepMeter{};
+    EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    EXPECT_FALSE(f.link->outOfStep(1));
 }
 
 // ---- type query -------------------------------------------------------------
