@@ -166,7 +166,8 @@ void drawChart(Page& pg, QRectF box, const ProtocolData& d)
     p.setFont(small);
     const QFontMetricsF fm(small, p.device());
     const QRectF plot = box.adjusted(pg.mm(12), pg.mm(2), -pg.mm(2), -pg.mm(9));
-    const qint64 t0 = a.all.fromMs, t1 = std::max(a.all.toMs, a.all.fromMs + kMinute);
+    // The axis spans the period itself; a single instant gets a minute.
+    const qint64 t0 = a.all.fromMs, t1 = a.all.toMs > t0 ? a.all.toMs : t0 + kMinute;
     double lo = std::min(a.category.lower, a.all.thcMin), hi = std::max(a.category.upper, a.all.thcMax);
     lo = std::floor(lo - 1);
     hi = std::ceil(hi + 1);
