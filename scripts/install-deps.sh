@@ -26,8 +26,10 @@ if [ "${1:-}" = --test ]; then
   packages+=(pulseaudio pulseaudio-utils sox)
   # localedef, to make the Russian locale that the tests writing numbers run under once more.
   packages+=(locales)
+  # pdftotext, to read the protocol's text back.
+  packages+=(poppler-utils)
 fi
-[ "${TNS_WITH_OFFICE:-0}" = 1 ] && packages+=(libreoffice-calc-nogui poppler-utils)
+[ "${TNS_WITH_OFFICE:-0}" = 1 ] && packages+=(libreoffice-calc-nogui)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -34,6 +34,10 @@ struct FakeSerialPort : SerialPort {
     std::vector<std::string> transcript; // "W55", "R0", ...
     std::vector<std::uint8_t> written;
     std::vector<int> attemptTimeouts;
+    // For each byte written: the time the line was waited on in silence
+    // since the last byte came in (or the port was opened).
+    std::vector<int> quietMsBeforeWrites;
+    int quietMs = 0;
     int opens = 0;
     int closes = 0;
     // When set, an attempt that finds nothing takes its full time, as a real
@@ -59,6 +63,7 @@ struct FakeSerialPort : SerialPort {
             return OpenResult::Absent;
         openedPath = path;
         ++opens;
+        quietMs = 0;
         return OpenResult::Opened;
     }
     void close() override
@@ -73,6 +78,7 @@ struct FakeSerialPort : SerialPort {
         if (!isOpen())
             return false;
         written.push_back(b);
+        quietMsBeforeWrites.push_back(quietMs);
         transcript.push_back("W" + std::to_string(b));
         if (peer)
             peer(*this, b);
@@ -92,8 +98,10 @@ struct FakeSerialPort : SerialPort {
                 --inbox.front().emptyAttemptsBefore;
             if (realWaits)
                 std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            quietMs += timeoutMs;
             return false;
         }
+        quietMs = 0;
         b = inbox.front().byte;
         inbox.pop_front();
         transcript.push_back("R" + std::to_string(b));

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <sstream>
 
 namespace tns::link::test {
@@ -265,10 +264,12 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     f.port->inbox.push_back({0x37, 0});
     f.port->inbox.push_back({0x11, 3});
     f.port->transcript.clear();
+    f.port->quietMsBeforeWrites.clear();
     f.port->peer = LockstepMeter{};
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
+    // The probe goes out only after the line was quiet for the set time.
+    ASSERT_FALSE(f.port->quietMsBeforeWrites.empty());
+    EXPECT_GE(f.port->quietMsBeforeWrites[0], 30);
     ASSERT_GE(f.port->transcript.size(), 3u);
     EXPECT_EQ(f.port->transcript[0], "R55"); // thrown away
     EXPECT_EQ(f.port->transcript[1], "R17"); // thrown away

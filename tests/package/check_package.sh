@@ -56,6 +56,7 @@ echo "Depends: $depends"
 for dep in libqt6core6 libqt6widgets6 libqt6multimedia6 libc6 qt6-qpa-plugins; do
   grep -q "\b$dep\b" <<<"$depends" || problem "Depends lacks $dep"
 done
+grep -q "\bqt6-translations-l10n\b" <<<"$(dpkg-deb -f "$deb" Recommends)" || problem "Recommends lacks qt6-translations-l10n"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || problem "version is not $version"
 
 # ---- Installed files validate ------------------------------------------------------
