@@ -2,6 +2,8 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace tns::archive {
 
 QString kindName(SessionKind kind)
@@ -62,6 +64,19 @@ Measurement measurementOf(const LiveSample& s)
 LoggerEntry entryOf(const RecordSample& r, int download)
 {
     return makeLoggerEntry(r.address, decodeRecord(r.bytes), download);
+}
+
+void widenSpan(std::optional<RecordSpan>& span, const RecordBytes& bytes)
+{
+    const std::optional<QDateTime> at = recordDateTime(decodeRecord(bytes));
+    if (!at)
+        return;
+    if (!span) {
+        span = RecordSpan{*at, *at};
+        return;
+    }
+    span->first = std::min(span->first, *at);
+    span->last = std::max(span->last, *at);
 }
 
 QString meterTypeText(int meterType, int meterConfig)

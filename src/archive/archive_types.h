@@ -69,6 +69,19 @@ struct SessionNotes {
     bool operator==(const SessionNotes&) const = default;
 };
 
+// The meter's own clock of a download's records: the earliest and the
+// latest record that has a real time (wall clock kept as UTC, as
+// recordDateTime gives it). The time of the download itself is the
+// session's start; a meter whose clock was never set shows here.
+struct RecordSpan {
+    QDateTime first;
+    QDateTime last;
+    bool operator==(const RecordSpan&) const = default;
+};
+
+// Widens the span by one record; a record without a real time leaves it.
+void widenSpan(std::optional<RecordSpan>& span, const RecordBytes& bytes);
+
 // One row of the session list.
 struct SessionRow {
     qint64 id = 0;
@@ -82,6 +95,7 @@ struct SessionRow {
     QString computer;
     bool ended = false; // ended by Stop, a silent meter, the end of a download or exit
     SessionNotes notes;
+    std::optional<RecordSpan> records; // logger sessions with a record of real time
 };
 
 // The window's measurement of an archived sample: the same words and the

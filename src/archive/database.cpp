@@ -415,6 +415,7 @@ bool Database::deleteSession(qint64 session)
             return false;
         }
     }
+    endedSpans_.erase(session);
     return commit();
 }
 
@@ -481,7 +482,28 @@ std::optional<std::vector<SessionRow>> Database::sessions(const SessionFilter& f
     std::vector<SessionRow> rows;
     while (q.next())
         rows.push_back(rowFrom(q));
+    q.finish();
+    for (SessionRow& row : rows)
+        if (!fillRecordSpan(row))
+            return std::nullopt;
     return rows;
+}
+
+bool Database::fillRecordSpan(SessionRow& row)
+{
+    if (row.kind != SessionKind::Logger)
+        return true;
+    if (const auto kept = endedSpans_.find(row.id); kept != endedSpans_.end()) {
+        row.records = kept->second;
+        return true;
+    }
+    std::optional<RecordSpan> span;
+    if (!readRecords(row.id, [&span](const RecordSample& r) { widenSpan(span, r.bytes); }))
+        return false;
+    row.records = span;
+    if (row.ended)
+        endedSpans_[row.id] = span;
+    return true;
 }
 
 std::optional<std::optional<SessionRow>> Database::session(qint64 id)
@@ -494,7 +516,11 @@ std::optional<std::optional<SessionRow>> Database::session(qint64 id)
         return std::nullopt;
     if (!q.next())
         return std::optional<SessionRow>();
-    return std::optional<SessionRow>(rowFrom(q));
+    SessionRow row = rowFrom(q);
+    q.finish();
+    if (!fillRecordSpan(row))
+        return std::nullopt;
+    return std::optional<SessionRow>(row);
 }
 
 bool Database::readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each)

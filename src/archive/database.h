@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,6 +118,9 @@ private:
     bool prepareSummaryStatements();
     bool repairSummaries();
     bool isSqlite() const { return location_.kind == Location::Kind::SQLite; }
+    // The span of a logger session's records, read from them; kept once
+    // the session has ended, as nothing is added to it after that.
+    bool fillRecordSpan(SessionRow& row);
 
     Location location_;
     QString connectionName_;
@@ -126,6 +130,7 @@ private:
     int schemaVersion_ = 0;
     Failure failure_ = Failure::None;
     QString errorText_;
+    std::map<qint64, std::optional<RecordSpan>> endedSpans_;
     std::unique_ptr<QSqlQuery> insertMeasurement_, insertRecord_, updateSession_, insertSession_, upsertSummary_,
         upsertSummaryRows_;
 };

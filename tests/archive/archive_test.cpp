@@ -107,6 +107,11 @@ void checkRoundTrip(const Location& location)
     ASSERT_TRUE(logger.end);
     EXPECT_EQ(logger.end->utcMs, kStart.utcMs + 600'000 + 2400);
     EXPECT_EQ(meterTypeText(logger.meterType, logger.meterConfig), "65/1");
+    // Beside the download's own time, the meter's clock of its records.
+    ASSERT_TRUE(logger.records);
+    EXPECT_EQ(logger.records->first, QDateTime(QDate(2010, 4, 7), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(logger.records->last, QDateTime(QDate(2010, 4, 7), QTime(4, 0), Qt::UTC));
+    EXPECT_FALSE(live.records);
 
     std::vector<LiveSample> live2;
     ASSERT_TRUE(db.readMeasurements(w.liveId, [&](const LiveSample& s) { live2.push_back(s); }));
@@ -210,6 +215,34 @@ TEST(ArchiveRoundTrip, PostgreSQLServer)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reset"));
     checkRoundTrip(*location);
+}
+
+TEST(ArchiveSessionList, ARecordSpanIsTheEarliestAndLatestRealTime)
+{
+    const auto at = [](int hour, int minute) { return QDateTime(QDate(2010, 4, 7), QTime(hour, minute), Qt::UTC); };
+    RecordBytes erased;
+    erased.fill(0xFF);
+    RecordBytes noHour = fx::recordSample(2).bytes;
+    noHour[10] = 254;
+    struct Case {
+        const char* name;
+        std::vector<RecordBytes> records;
+        std::optional<RecordSpan> span;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"only times that are none", {erased, noHour}, std::nullopt},
+        {"one record", {fx::recordSample(7).bytes}, RecordSpan{at(1, 10), at(1, 10)}},
+        // A clock set back between records: the span is still the earliest and latest.
+        {"out of order, with gaps",
+         {fx::recordSample(12).bytes, erased, fx::recordSample(3).bytes, noHour, fx::recordSample(30).bytes},
+         RecordSpan{at(0, 30), at(5, 0)}},
+    };
+    for (const Case& c : cases) {
+        std::optional<RecordSpan> span;
+        for (const RecordBytes& r : c.records)
+            widenSpan(span, r);
+        EXPECT_EQ(span, c.span) << c.name;
+    }
 }
 
 TEST(ArchiveLocation, AddressesAndFiles)

@@ -508,10 +508,11 @@ TEST(CliArchiveTest, WhatWasMeasuredOrDownloadedComesBackAsTheSameCsv)
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     const QStringList sessions = list.lines();
     ASSERT_EQ(sessions.size(), 3) << list.out.toStdString();
-    EXPECT_EQ(sessions[0], "id,kind,start,end,count,port,type,computer");
+    EXPECT_EQ(sessions[0], "id,kind,start,end,count,port,type,computer,records_first,records_last");
     // Newest first: the download, then the measurements.
-    const QRegularExpression row("^(\\d+),(live|logger),(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),"
-                                 "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),(\\d+),COM3,65/1,(.*)$");
+    const QRegularExpression row(
+        "^(\\d+),(live|logger),(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),"
+        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),(\\d+),COM3,65/1,([^,]*),([^,]*),([^,]*)$");
     const auto logger = row.match(sessions[1]);
     const auto live = row.match(sessions[2]);
     ASSERT_TRUE(logger.hasMatch()) << sessions[1].toStdString();
@@ -523,6 +524,16 @@ TEST(CliArchiveTest, WhatWasMeasuredOrDownloadedComesBackAsTheSameCsv)
     EXPECT_EQ(live.captured(6), QSysInfo::machineHostName());
     EXPECT_LE(live.captured(3), live.captured(4));
     EXPECT_LE(live.captured(4), logger.captured(3));
+    // A download also names the meter's clock of its earliest and latest record.
+    QStringList recordTimes;
+    for (const QString& line : download.lines().mid(1))
+        recordTimes << line.section(',', 0, 0);
+    std::sort(recordTimes.begin(), recordTimes.end());
+    ASSERT_FALSE(recordTimes.first().isEmpty()) << download.out.toStdString();
+    EXPECT_EQ(logger.captured(7), recordTimes.first());
+    EXPECT_EQ(logger.captured(8), recordTimes.last());
+    EXPECT_EQ(live.captured(7), "");
+    EXPECT_EQ(live.captured(8), "");
 
     // Byte for byte what measure and download printed.
     const std::pair<QString, const CliRun*> exports[] = {
@@ -621,7 +632,7 @@ TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[archive]\nlocation=" + QFile::encodeName(none) + "\n");
     }
-    const QString header = "id,kind,start,end,count,port,type,computer\r\n";
+    const QString header = "id,kind,start,end,count,port,type,computer,records_first,records_last\r\n";
     struct Case {
         const char* name;
         QStringList args;

@@ -232,7 +232,7 @@ int runArchive(Context& c)
         c.err.write(message(why));
         return ExitUsage;
     }
-    const QString head = QStringLiteral("id,kind,start,end,count,port,type,computer\r\n");
+    const QString head = QStringLiteral("id,kind,start,end,count,port,type,computer,records_first,records_last\r\n");
     // Reading makes no archive (see openArchiveSession).
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
         if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
@@ -256,7 +256,9 @@ int runArchive(Context& c)
     for (const archive::SessionRow& r : *rows)
         text += csvRow({QString::number(r.id), archive::kindName(r.kind), isoTime(r.start.local()),
                         r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
-                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer});
+                        archive::meterTypeText(r.meterType, r.meterConfig), r.computer,
+                        r.records ? isoTime(r.records->first) : QString(),
+                        r.records ? isoTime(r.records->last) : QString()});
     return c.out.write(text) ? ExitDone : ExitOutput;
 }
 

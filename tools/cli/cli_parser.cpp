@@ -271,9 +271,11 @@ const std::vector<SubCommand>& subCommands()
         {QStringLiteral("archive"), QStringLiteral("archive list | export ID|latest | assess ID|latest | report ID|latest"),
          QStringLiteral("the archive's sessions, one session as CSV, its assessment or protocol"),
          QStringLiteral("archive list prints the sessions of the measurement archive, newest first,\n"
-                        "as CSV: id,kind,start,end,count,port,type,computer (kind live or logger;\n"
-                        "end the time of the last item while a session is still being written;\n"
-                        "type the meter's type, with its configuration as in 65/1). archive export\n"
+                        "as CSV: id,kind,start,end,count,port,type,computer,records_first,records_last\n"
+                        "(kind live or logger; end the time of the last item while a session is\n"
+                        "still being written; type the meter's type, with its configuration as in\n"
+                        "65/1; records_first and records_last the meter's own clock of a download's\n"
+                        "earliest and latest record, empty where none has a real time). archive export\n"
                         "prints one session, by its id or the latest, as the same CSV as measure\n"
                         "or download printed it. An unknown session exits with 2.\n")
              + assessmentHelp(),

@@ -5,10 +5,10 @@
 namespace tns {
 
 namespace {
-enum Col { ColStart, ColEnd, ColKind, ColCount, ColPort, ColType, ColComputer, ColId, kCols };
-const std::array<QString, kCols> kHeaders = {
-    QStringLiteral("Начало"), QStringLiteral("Конец"), QStringLiteral("Вид"),       QStringLiteral("Записей"),
-    QStringLiteral("Порт"),   QStringLiteral("Прибор"), QStringLiteral("Компьютер"), QStringLiteral("№"),
+const std::array<QString, SessionListModel::kCols> kHeaders = {
+    QStringLiteral("Начало"), QStringLiteral("Конец"),     QStringLiteral("Время записей прибора"),
+    QStringLiteral("Вид"),    QStringLiteral("Записей"),   QStringLiteral("Порт"),
+    QStringLiteral("Прибор"), QStringLiteral("Компьютер"), QStringLiteral("№"),
 };
 } // namespace
 
@@ -20,6 +20,17 @@ QString SessionListModel::momentText(const archive::Moment& m)
 QString SessionListModel::kindText(archive::SessionKind kind)
 {
     return kind == archive::SessionKind::Live ? QStringLiteral("текущие") : QStringLiteral("логгер");
+}
+
+QString SessionListModel::spanText(const std::optional<archive::RecordSpan>& span)
+{
+    if (!span)
+        return {};
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm");
+    const QString first = span->first.toString(format);
+    if (span->first == span->last)
+        return first;
+    return first + QStringLiteral(" – ") + span->last.toString(format);
 }
 
 bool SessionListModel::updateRow(const archive::SessionRow& row)
@@ -67,6 +78,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case ColStart: return momentText(r->start);
     case ColEnd: return r->end ? momentText(*r->end) : QString();
+    case ColRecords: return spanText(r->records);
     case ColKind: return kindText(r->kind);
     case ColCount: return QString::number(r->count);
     case ColPort: return r->port;

@@ -14,6 +14,8 @@ class SessionListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    enum Column { ColStart, ColEnd, ColRecords, ColKind, ColCount, ColPort, ColType, ColComputer, ColId, kCols };
+
     void setRows(std::vector<archive::SessionRow> rows);
     const archive::SessionRow* row(int r) const;
     // Puts a fresh copy of a session's row in place of the one shown (its
@@ -28,6 +30,9 @@ public:
     // "15.12.2026 09:41:07": the local time of that moment as the computer saw it.
     static QString momentText(const archive::Moment& m);
     static QString kindText(archive::SessionKind kind);
+    // "01.12.2026 08:00 – 01.12.2026 16:30": the meter's clock of a download's
+    // first and last record; empty for a live session or no real time.
+    static QString spanText(const std::optional<archive::RecordSpan>& span);
 
 private:
     std::vector<archive::SessionRow> rows_;

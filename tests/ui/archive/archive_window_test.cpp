@@ -63,12 +63,16 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     ASSERT_TRUE(listed.wait(10000));
     SessionListModel* model = window.sessions();
     ASSERT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "логгер"); // newest first
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColKind)).toString(), "логгер"); // newest first
     EXPECT_EQ(model->data(model->index(1, 0)).toString(), "06.12.2025 08:46:40");
     EXPECT_EQ(model->data(model->index(1, 1)).toString(), "06.12.2025 08:46:52");
-    EXPECT_EQ(model->data(model->index(1, 3)).toString(), "5");
-    EXPECT_EQ(model->data(model->index(1, 5)).toString(), "24");
-    EXPECT_EQ(model->data(model->index(1, 6)).toString(), "lab-pc-2");
+    EXPECT_EQ(model->data(model->index(1, SessionListModel::ColCount)).toString(), "5");
+    EXPECT_EQ(model->data(model->index(1, SessionListModel::ColType)).toString(), "24");
+    EXPECT_EQ(model->data(model->index(1, SessionListModel::ColComputer)).toString(), "lab-pc-2");
+    // The download's records by the meter's clock, beside the time it was made.
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColRecords)).toString(),
+              "07.04.2010 00:00 – 07.04.2010 00:20");
+    EXPECT_EQ(model->data(model->index(1, SessionListModel::ColRecords)).toString(), "");
 
     // The filter by date: only the day of the live session.
     window.DateEditFrom->setDate(QDate(2025, 12, 6));
@@ -76,7 +80,7 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     window.CheckBoxDate->setChecked(true);
     ASSERT_TRUE(listed.wait(10000));
     ASSERT_EQ(model->rowCount(), 1);
-    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "текущие");
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColKind)).toString(), "текущие");
 
     // The logger session is still being written by this run: no delete.
     window.CheckBoxDate->setChecked(false);
@@ -134,7 +138,7 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     answer = true;
     window.ButtonDeleteClick();
     ASSERT_TRUE(fx::waitUntil([&] { return model->rowCount() == 1; }));
-    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "логгер");
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColKind)).toString(), "логгер");
 }
 
 TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
@@ -208,20 +212,23 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
     ASSERT_TRUE(listed.wait(10000));
     SessionListModel* model = window.sessions();
     ASSERT_EQ(model->rowCount(), 1);
-    EXPECT_EQ(model->data(model->index(0, 3)).toString(), "3");
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColCount)).toString(), "3");
 
     for (int i = 3; i < 7; ++i)
         writer.addMeasurement(live, fx::liveSample(i, kStart));
     ASSERT_TRUE(writer.flush(10000));
-    ASSERT_TRUE(fx::waitUntil([&] { return model->data(model->index(0, 3)).toString() == "7"; }));
-    EXPECT_EQ(model->data(model->index(0, 1)).toString(), SessionListModel::momentText(fx::liveSample(6, kStart).at));
+    ASSERT_TRUE(
+        fx::waitUntil([&] { return model->data(model->index(0, SessionListModel::ColCount)).toString() == "7"; }));
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColEnd)).toString(),
+              SessionListModel::momentText(fx::liveSample(6, kStart).at));
 
     // Its end is shown too, after which it is no longer read.
     const Moment end{kStart.utcMs + 60'000, kStart.offsetS};
     writer.endSession(live, end);
     ASSERT_TRUE(writer.flush(10000));
-    ASSERT_TRUE(
-        fx::waitUntil([&] { return model->data(model->index(0, 1)).toString() == SessionListModel::momentText(end); }));
+    ASSERT_TRUE(fx::waitUntil([&] {
+        return model->data(model->index(0, SessionListModel::ColEnd)).toString() == SessionListModel::momentText(end);
+    }));
     EXPECT_EQ(listed.count(), 1); // never listed again
 }
 
