@@ -28,6 +28,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -163,6 +165,17 @@ private slots:
             QVERIFY(logo_->isVisible());
             QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
             QVERIFY2(!logo_->isVisible(), qPrintable(w->objectName()));
+        }
+    }
+
+    // Whatever faces the machine has, no line of the maker's details is cut.
+    void logoDetailsAreNeverCut()
+    {
+        for (QTextEdit* memo : {logo_->Memo1, logo_->Memo2, logo_->Memo3, logo_->Memo4}) {
+            const QFontMetrics metrics(memo->font());
+            for (const QString& line : memo->toPlainText().split(QLatin1Char('\n')))
+                QVERIFY2(metrics.horizontalAdvance(line) <= memo->viewport()->width(),
+                         qPrintable(memo->objectName() + QStringLiteral(": ") + line));
         }
     }
 

@@ -3,10 +3,13 @@
 #include "ui/common/centre_on_screen.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +24,23 @@ QFont timesFont(int pixelHeight, bool italic)
     f.setBold(true);
     f.setItalic(italic);
     return f;
+}
+
+// The panel was laid out for Times; a wider face (DejaVu Serif, where no
+// Times-like face is installed) would cut its lines at the box's edge, so
+// the face is made smaller until the longest line fits.
+QFont fittingFont(QFont font, const QString& text, int width)
+{
+    constexpr int kSmallest = 8;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; });
+    };
+    while (font.pixelSize() > kSmallest && !fits())
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 // The maker's details: legal form and name, line of business, products,
@@ -86,9 +106,10 @@ TFLogo::TFLogo(QWidget* parent)
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setLineWrapMode(QTextEdit::NoWrap);
         edit->setPalette(pal);
-        edit->setFont(timesFont(m.pixelHeight, m.italic));
+        const QString text = QString::fromUtf8(m.text);
+        edit->setFont(fittingFont(timesFont(m.pixelHeight, m.italic), text, m.rect.width()));
         edit->document()->setDocumentMargin(0);
-        edit->setPlainText(QString::fromUtf8(m.text));
+        edit->setPlainText(text);
         QTextCursor all(edit->document());
         all.select(QTextCursor::Document);
         QTextBlockFormat centred;
