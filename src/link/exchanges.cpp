@@ -22,6 +22,9 @@ std::optional<TypeAnswer> typeQuery(Link& link)
             link.SendCommand(Command::ConfigQuery);
             answer.configSubCode = link.ReceiveEcho();
         }
+        // Without a probe in front, a meter still in an earlier exchange
+        // would pass its bytes off as the type: it shows by going on.
+        link.expectQuietEnd();
         return answer;
     } catch (const LinkSilent&) {
         return std::nullopt;

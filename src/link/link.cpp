@@ -28,13 +28,13 @@ void Link::OpenPort(int digit)
     lastOpen_ = path.isEmpty() ? OpenResult::Absent : port_->open(path);
     deviceMissing_ = lastOpen_ != OpenResult::Opened;
     openDigit_ = digit;
-    probeMustEndQuiet_ = false;
+    settledAtOpen_ = false;
     if (deviceMissing_)
         return;
     if (const auto left = outOfStep_.find(digit); left != outOfStep_.end()) {
         if (settle(left->second)) {
             outOfStep_.erase(left);
-            probeMustEndQuiet_ = true;
+            settledAtOpen_ = true;
         } else {
             deviceMissing_ = true; // never quiet (or cancelled): this exchange hears nothing
         }
@@ -175,18 +175,26 @@ bool Link::ProbeInstrument()
         markOutOfStep();
         return false;
     }
-    // A meter left in the middle of an exchange takes the probe for the byte
-    // it was waiting for and goes on sending: after an out-of-step line the
-    // probe's answer must be the only byte, or the line is still out of step.
-    if (probeMustEndQuiet_) {
-        probeMustEndQuiet_ = false;
-        std::uint8_t more = 0;
-        if (port_->readByte(more, settleTimes_.quietMs)) {
-            markOutOfStep();
-            return false;
-        }
-    }
-    return true;
+    // After a settle, the probe's answer must be the only byte.
+    return endsQuiet();
+}
+
+bool Link::endsQuiet()
+{
+    if (!settledAtOpen_)
+        return true;
+    settledAtOpen_ = false;
+    std::uint8_t more = 0;
+    if (deviceMissing_ || !port_->isOpen() || !port_->readByte(more, settleTimes_.quietMs))
+        return true;
+    markOutOfStep();
+    return false;
+}
+
+void Link::expectQuietEnd()
+{
+    if (!endsQuiet())
+        throw LinkOutOfStep();
 }
 
 } // namespace tns::link

@@ -65,6 +65,13 @@ public:
     std::uint8_t SendCommand(Command c) { return SendCommand(static_cast<std::uint8_t>(c)); }
     std::uint8_t ReceiveEcho();
     bool ProbeInstrument();
+    // A meter left in the middle of an exchange takes our bytes for the ones
+    // it was waiting for and goes on sending. So on a line that was settled
+    // at this open, the first exchange must end with the meter silent: any
+    // further byte within the quiet time marks the line out of step again
+    // and throws LinkOutOfStep. On a line in step it costs nothing. The
+    // probe does this itself; an exchange without a probe calls it at its end.
+    void expectQuietEnd();
 
     bool isOpen() const;
     // A new process cannot know what an earlier one left on a line: every
@@ -95,6 +102,7 @@ private:
     void markOutOfStep(); // the port open now
     bool settle(Clock::time_point since);
     void expectNothingWaiting(); // throws LinkOutOfStep
+    bool endsQuiet(); // false (and out of step) on a byte after a settled exchange
 
     std::unique_ptr<SerialPort> port_;
     Resolver resolve_;
@@ -103,7 +111,7 @@ private:
     // Ports left out of step, with the time it happened.
     std::map<int, Clock::time_point> outOfStep_;
     bool deviceMissing_ = false;
-    bool probeMustEndQuiet_ = false; // this exchange opened a port that was out of step
+    bool settledAtOpen_ = false; // this exchange opened a port that was out of step
     OpenResult lastOpen_ = OpenResult::Absent;
     std::atomic<bool> cancelled_{false};
 };

@@ -777,31 +777,66 @@ TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
 // The meter's first probe answer comes 700 ms after tns-cli gave up on it,
 // and the adapter keeps it for whoever opens the port next: the next run,
 // at once or a second later, prints the meter's values, never shifted ones.
-TEST(CliTest, ALateProbeAnswerNeverShiftsTheNextRun)
+// A meter answers one byte 700 ms after tns-cli gave up on it, and the
+// adapter keeps that byte for the next open. The next run, at once or after
+// the byte fell due, prints the meter's values or fails clearly; it never
+// prints, or archives, numbers shifted by that byte.
+TEST(CliTest, ALateByteNeverShiftsTheNextRun)
 {
-    for (const int pauseMs : {0, 1000}) {
-        SCOPED_TRACE(pauseMs);
-        tns::testing::SimHarness sim(R"({"port": "COM1", "type": 24, "readings": [[1000, 200, 300]],
-            "faults": [{"kind": "delay", "command": 55, "exchange": 1, "byte": 1, "ms": 1140, "kept": true}]})");
-        ASSERT_TRUE(sim.ok()) << sim.error();
-        QTemporaryDir dir;
-        const QStringList archive{"--archive", dir.filePath("a.sqlite")};
-        const CliRun first = runCli(QStringList{"--port", "COM1", "measure"} + archive);
-        EXPECT_EQ(first.exitCode, 3);
-        EXPECT_EQ(first.err.trimmed(), "tns-cli: Нет отклика от прибора");
-        const qsizetype spoken = sim->bytesFromProgram("COM1").size();
-        QThread::msleep(static_cast<unsigned long>(pauseMs));
-        const CliRun second = runCli(QStringList{"--port", "COM1", "measure"} + archive);
-        EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
-        const QStringList rows = second.lines();
-        ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
-        const QStringList f = rows[1].split(',');
-        ASSERT_EQ(f.size(), 10);
-        EXPECT_EQ(f.mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
-        // The archive got the meter's type, not a byte of the exchange.
-        const CliRun list = runCli(QStringList{"archive", "list"} + archive);
-        EXPECT_TRUE(list.out.contains(",COM1,24,")) << list.out.toStdString();
-        EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late answer did not come before the next run spoke";
+    // The link gives up on a probe after 11 attempts of 40 ms, on any other byte after 25.
+    constexpr int kProbeLateMs = 11 * 40 + 700, kByteLateMs = 25 * 40 + 700;
+    struct Case {
+        const char* name;
+        int command, byte, ms;
+        QStringList firstRun;
+        bool meterBetweenExchanges; // the late byte ended the meter's exchange: the next run must succeed
+    } cases[] = {
+        {"probe answer", 55, 1, kProbeLateMs, {"measure"}, true},
+        {"readings, third data byte", 163, 4, kByteLateMs, {"measure"}, false},
+        {"record, address answer", 173, 2, kByteLateMs, {"download"}, false},
+        {"record, eighth byte", 173, 11, kByteLateMs, {"download"}, false},
+        {"clock, month's answer", 175, 5, kByteLateMs, {"set-clock", "--time", "2010-04-14 09:05"}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool atOnce : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (atOnce ? ", next run at once" : ", next run after the byte fell due"));
+            tns::testing::SimHarness sim(QStringLiteral(R"({"port": "COM1", "type": 24, "readings": [[1000, 200, 300]],
+                    "logger": {"generate": {"count": 3}},
+                    "faults": [{"kind": "delay", "command": %1, "exchange": 1, "byte": %2, "ms": %3, "kept": true}]})")
+                                             .arg(c.command)
+                                             .arg(c.byte)
+                                             .arg(c.ms)
+                                             .toUtf8());
+            ASSERT_TRUE(sim.ok()) << sim.error();
+            QTemporaryDir dir;
+            const QStringList archive{"--archive", dir.filePath("a.sqlite")};
+            const bool keepsArchive = c.firstRun.first() != "set-clock";
+            const CliRun first =
+                runCli(QStringList{"--port", "COM1"} + c.firstRun + (keepsArchive ? archive : QStringList{}));
+            EXPECT_NE(first.exitCode, 0) << first.out.toStdString();
+            EXPECT_EQ(first.err.trimmed(), "tns-cli: Нет отклика от прибора");
+            const qsizetype spoken = sim->bytesFromProgram("COM1").size();
+            if (!atOnce)
+                QThread::msleep(1000);
+            const CliRun second = runCli(QStringList{"--port", "COM1", "measure"} + archive);
+            if (second.exitCode == 0 || c.meterBetweenExchanges) {
+                EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+                const QStringList rows = second.lines();
+                ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
+                const QStringList f = rows[1].split(',');
+                ASSERT_EQ(f.size(), 10);
+                EXPECT_EQ(f.mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
+            } else {
+                EXPECT_EQ(second.exitCode, 3);
+                EXPECT_EQ(second.err.trimmed(), "tns-cli: Нет отклика от прибора");
+                EXPECT_TRUE(second.out.isEmpty()) << second.out.toStdString();
+            }
+            // Whatever the archive got, the meter's type came with it, not a byte of an exchange.
+            const CliRun list = runCli(QStringList{"archive", "list"} + archive);
+            for (const QString& row : list.lines().mid(1))
+                EXPECT_TRUE(row.contains(",COM1,24,")) << row.toStdString() << "\n" << first.err.toStdString();
+            EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the next run spoke";
+        }
     }
 }
 

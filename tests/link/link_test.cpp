@@ -311,6 +311,31 @@ TEST(OutOfStep, AfterASettleTheProbesAnswerMustBeTheOnlyByte)
     EXPECT_FALSE(f.link->outOfStep(1));
 }
 
+// The type query has no probe in front: after a settle, a meter that goes on
+// sending after the type's echo was still in an earlier exchange, and the
+// byte it passed off as the type is not taken.
+TEST(OutOfStep, AfterASettleTheTypeQueryMustEndQuiet)
+{
+    for (const bool goesOn : {true, false}) {
+        SCOPED_TRACE(goesOn ? "the meter goes on" : "the meter is quiet");
+        FakeLink f;
+        f.link->setSettleTimes({0, 30, 1000});
+        f.link->assumeOutOfStep();
+        f.port->peer = [goesOn](FakeSerialPort& p, std::uint8_t b) {
+            if (b == 167)
+                p.queue({167, 24});
+            else if (b == 24 && goesOn)
+                p.queue({0xFF}); // the next data byte of a record it was sending
+        };
+        const auto answer = typeQuery(*f.link);
+        EXPECT_EQ(answer.has_value(), !goesOn);
+        EXPECT_EQ(f.link->outOfStep(1), goesOn);
+        if (answer) {
+            EXPECT_EQ(answer->configCode, 24);
+        }
+    }
+}
+
 // ---- type query -------------------------------------------------------------
 
 TEST(TypeQuery, AsksForTheConfigurationOnlyForType65)
