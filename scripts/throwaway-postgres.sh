@@ -25,6 +25,13 @@ if [ -n "$pg_bin" ] && [ -x "$pg_bin/initdb" ] && [ -x "$pg_bin/pg_ctl" ]; then
          -o "-k $pg_dir -c listen_addresses= -p $pg_port" start >/dev/null \
     && "${pg_as[@]}" "$pg_bin/createdb" -h "$pg_dir" -p "$pg_port" -U tns tns_test; then
     export TNS_TEST_POSTGRES="postgresql:///tns_test?host=$pg_dir&port=$pg_port&user=tns"
+    # A role that must give its password, for the test of a refused login.
+    if "${pg_as[@]}" "$pg_bin/psql" -q -h "$pg_dir" -p "$pg_port" -U tns tns_test \
+         -c "CREATE ROLE tns_locked LOGIN PASSWORD 'tns-right'" >/dev/null \
+       && sed -i '1i local all tns_locked scram-sha-256' "$pg_dir/data/pg_hba.conf" \
+       && "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" reload >/dev/null; then
+      export TNS_TEST_POSTGRES_LOCKED_USER=tns_locked
+    fi
     echo "Throwaway PostgreSQL: $TNS_TEST_POSTGRES"
   else
     echo "Throwaway PostgreSQL did not start; its round trip is skipped." >&2

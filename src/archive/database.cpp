@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
@@ -69,11 +70,17 @@ Failure Database::classify(const QSqlError& e) const
         default: return Failure::Other;
         }
     }
-    // PostgreSQL: the SQLSTATE of the error, none when the connection itself failed.
+    // PostgreSQL: the SQLSTATE of the error, none when the connection itself
+    // failed. A refused login then shows only in the text (the server's, in
+    // its own language, or the client library's).
     const QString state = e.nativeErrorCode();
+    static const QRegularExpression refused(QStringLiteral("password authentication failed|no password supplied|"
+                                                           "не прошёл проверку подлинности|пароль не указан"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (state.startsWith(QLatin1String("28")) || (state.isEmpty() && refused.match(e.databaseText()).hasMatch()))
+        return Failure::LoginRefused;
     if (e.type() == QSqlError::ConnectionError || state.isEmpty() || state.startsWith(QLatin1String("08"))
-        || state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("28"))
-        || state == QLatin1String("53300"))
+        || state.startsWith(QLatin1String("57P")) || state == QLatin1String("53300"))
         return Failure::Unreachable;
     if (state == QLatin1String("53100"))
         return Failure::NoSpace;
@@ -96,6 +103,9 @@ bool Database::fail(Failure f, const QString& detail)
     case Failure::NotWritable: text = QStringLiteral("Архив %1: нет права записи").arg(where); break;
     case Failure::Busy: text = QStringLiteral("Архив %1: занят другой программой").arg(where); break;
     case Failure::Unreachable: text = QStringLiteral("Архив %1: сервер недоступен").arg(where); break;
+    case Failure::LoginRefused:
+        text = QStringLiteral("Архив %1: неверное имя пользователя или пароль").arg(where);
+        break;
     case Failure::Damaged:
         text = QStringLiteral("Файл архива %1 повреждён или не является базой данных").arg(where);
         break;

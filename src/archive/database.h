@@ -25,13 +25,14 @@ namespace tns::archive {
 
 enum class Failure {
     None,
-    NoSpace,     // disk full
+    NoSpace, // disk full
     NotWritable, // folder or file not writable, or the folder cannot be made
-    Busy,        // another program holds the database
-    Unreachable, // the server does not answer or refuses the login
-    Damaged,     // not a readable database (refused)
-    Foreign,     // a database, but not an archive of this program (refused)
-    Newer,       // an archive of a newer program (refused)
+    Busy, // another program holds the database
+    Unreachable, // the server does not answer
+    LoginRefused, // the server refuses the user name or password
+    Damaged, // not a readable database (refused)
+    Foreign, // a database, but not an archive of this program (refused)
+    Newer, // an archive of a newer program (refused)
     Other,
 };
 

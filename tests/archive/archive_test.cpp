@@ -245,6 +245,28 @@ TEST(ArchiveSessionList, ARecordSpanIsTheEarliestAndLatestRealTime)
     }
 }
 
+// A server that refuses the user name or password says so, not that it is
+// unreachable, and the password is never in the text.
+TEST(ArchiveFailures, ARefusedLoginIsSaidAsSuch)
+{
+    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
+    const QString user = qEnvironmentVariable("TNS_TEST_POSTGRES_LOCKED_USER");
+    if (url.isEmpty() || user.isEmpty())
+        GTEST_SKIP() << "no server with a password role: scripts/test.sh starts one";
+    for (const char* password : {"wrong-s3cr3t", ""}) {
+        SCOPED_TRACE(password);
+        Location location = *parseLocation(url);
+        location.user = user;
+        location.password = QString::fromLatin1(password);
+        qunsetenv("PGPASSWORD");
+        Database db(location);
+        EXPECT_FALSE(db.open());
+        EXPECT_EQ(db.failure(), Failure::LoginRefused) << db.errorText().toStdString();
+        EXPECT_TRUE(db.errorText().contains("неверное имя пользователя или пароль")) << db.errorText().toStdString();
+        EXPECT_FALSE(db.errorText().contains("s3cr3t"));
+    }
+}
+
 TEST(ArchiveLocation, AddressesAndFiles)
 {
     struct Case {
