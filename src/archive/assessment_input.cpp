@@ -16,24 +16,46 @@ std::optional<qint64> recordLocalMs(const LoggerRecord& r)
     return days * kDay + (qint64(r.hour) * 60 + r.minute) * 60'000;
 }
 
-bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out)
+bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, const std::atomic<bool>* stop)
 {
     out->samples.clear();
     out->undated = 0;
-    out->samples.reserve(static_cast<std::size_t>(std::max<qint64>(row.count, 0)));
-    if (row.kind == SessionKind::Live)
-        return db.readMeasurements(row.id, [&](const LiveSample& s) {
-            out->samples.push_back(assessSampleOf(s.at.utcMs + qint64(s.at.offsetS) * 1000, s.words));
-        });
-    return db.readRecords(row.id, [&](const RecordSample& r) {
-        const LoggerRecord rec = decodeRecord(r.bytes);
-        const auto at = recordLocalMs(rec);
-        if (!at) {
-            ++out->undated;
-            return;
+    // Thrown out of the row callback: the query ends with the unwinding.
+    struct Stopped {};
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    bool ok = false;
+    try {
+        if (stopped())
+            throw Stopped{};
+        out->samples.reserve(static_cast<std::size_t>(std::max<qint64>(row.count, 0)));
+        if (row.kind == SessionKind::Live) {
+            ok = db.readMeasurements(row.id, [&](const LiveSample& s) {
+                if ((out->samples.size() & 0xFFF) == 0 && stopped())
+                    throw Stopped{};
+                out->samples.push_back(assessSampleOf(s.at.utcMs + qint64(s.at.offsetS) * 1000, s.words));
+            });
+        } else {
+            ok = db.readRecords(row.id, [&](const RecordSample& r) {
+                if (stopped())
+                    throw Stopped{};
+                const LoggerRecord rec = decodeRecord(r.bytes);
+                const auto at = recordLocalMs(rec);
+                if (!at) {
+                    ++out->undated;
+                    return;
+                }
+                out->samples.push_back(assessSampleOf(*at, {rec.rhWord, rec.airWord, rec.globeWord}));
+            });
         }
-        out->samples.push_back(assessSampleOf(*at, {rec.rhWord, rec.airWord, rec.globeWord}));
-    });
+    } catch (const Stopped&) {
+        ok = false;
+    }
+    if (!ok || stopped()) {
+        out->samples = {};
+        out->undated = 0;
+        return false;
+    }
+    return true;
 }
 
 } // namespace tns::archive

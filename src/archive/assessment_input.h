@@ -6,6 +6,7 @@
 #include "archive/database.h"
 #include "core/assessment.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tns::archive {
@@ -19,7 +20,10 @@ struct AssessInput {
 
 // A live measurement at the local time the computer showed; a logger
 // record at the meter's own time, day.month.year as the meter's clock is set.
-bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out);
+// False on failure, or when `stop` was set meanwhile (a year-long session
+// takes a while; a window closed in the meantime need not wait for it):
+// then nothing is kept.
+bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, const std::atomic<bool>* stop = nullptr);
 
 // The local time of a record, or nothing when its date does not exist.
 std::optional<qint64> recordLocalMs(const LoggerRecord& r);

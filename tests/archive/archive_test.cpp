@@ -5,10 +5,11 @@
 
 #include "archive_fixture.h"
 
+#include "archive/assessment_input.h"
 #include "archive/location.h"
 #include "archive/schema.h"
-#include "core/logger_store.h"
 #include "core/live_store.h"
+#include "core/logger_store.h"
 #include "ui/live/live_table_model.h"
 
 #include <QDir>
@@ -243,6 +244,52 @@ TEST(ArchiveSessionList, ARecordSpanIsTheEarliestAndLatestRealTime)
             widenSpan(span, r);
         EXPECT_EQ(span, c.span) << c.name;
     }
+}
+
+// What the assessment reads: a live session at the local times the computer
+// showed, a download at the meter's own times without the records that have
+// none; and nothing at all once it was asked to stop.
+TEST(ArchiveAssessInput, ReadsEachKindAndStopsWhenAsked)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("a.sqlite"));
+    Writer writer(location);
+    const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+    for (int i = 0; i < 5000; ++i)
+        writer.addMeasurement(live, fx::liveSample(i, kStart));
+    writer.endSession(live, fx::liveSample(4999, kStart).at);
+    const auto logger = writer.beginSession(fx::sessionInfo(SessionKind::Logger, kStart));
+    RecordSample undated = fx::recordSample(1);
+    undated.bytes[10] = 254;
+    for (const RecordSample& r : {fx::recordSample(0), undated, fx::recordSample(2)})
+        writer.addRecord(logger, r, kStart);
+    ASSERT_TRUE(writer.flush(20000));
+
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    const auto rows = db.sessions();
+    ASSERT_TRUE(rows && rows->size() == 2u);
+    const SessionRow& liveRow = rows->at(0).kind == SessionKind::Live ? rows->at(0) : rows->at(1);
+    const SessionRow& loggerRow = rows->at(0).kind == SessionKind::Logger ? rows->at(0) : rows->at(1);
+
+    AssessInput in;
+    ASSERT_TRUE(readAssessInput(db, liveRow, &in));
+    ASSERT_EQ(in.samples.size(), 5000u);
+    EXPECT_EQ(in.samples[1].localMs, kStart.utcMs + 3000 + kStart.offsetS * 1000LL);
+    ASSERT_TRUE(readAssessInput(db, loggerRow, &in));
+    ASSERT_EQ(in.samples.size(), 2u);
+    EXPECT_EQ(in.undated, 1);
+    EXPECT_EQ(in.samples[1].localMs, QDateTime(QDate(2010, 4, 7), QTime(0, 20), Qt::UTC).toMSecsSinceEpoch());
+
+    const std::atomic<bool> stop{true};
+    for (const SessionRow* row : {&liveRow, &loggerRow}) {
+        EXPECT_FALSE(readAssessInput(db, *row, &in, &stop));
+        EXPECT_TRUE(in.samples.empty());
+        EXPECT_EQ(in.undated, 0);
+    }
+    // The connection is still good after a read that was cut short.
+    ASSERT_TRUE(readAssessInput(db, liveRow, &in));
+    EXPECT_EQ(in.samples.size(), 5000u);
 }
 
 // A server that refuses the user name or password says so, not that it is

@@ -163,11 +163,12 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     auto error = std::make_shared<QString>();
     const archive::Location where = *location_;
     const archive::SessionRow row = session_;
+    const std::shared_ptr<std::atomic<bool>> closing = closing_;
     runOff(
         [=] {
             archive::Database db(where);
             archive::AssessInput input;
-            if (!db.open() || !archive::readAssessInput(db, row, &input)) {
+            if (!db.open() || !archive::readAssessInput(db, row, &input, closing.get())) {
                 *error = db.errorText();
                 return;
             }
@@ -181,6 +182,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
 
 TAssessmentPanel::~TAssessmentPanel()
 {
+    closing_->store(true);
     for (const QPointer<QThread>& t : threads_)
         if (t)
             t->wait();

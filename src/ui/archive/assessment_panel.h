@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,4 +91,7 @@ private:
     tns::Assessment assessment_;
     int pending_ = 0; // assessments asked for and not yet back; only the newest is shown
     std::vector<QPointer<QThread>> threads_;
+    // Set when the panel goes: the reading of the session's rows stops
+    // instead of holding the closing window until it has read them all.
+    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
 };
