@@ -145,6 +145,7 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
     if (pdftotext.isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     const QString pdf = dir_.filePath("p.pdf");
+    const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     const CliRun r = run({"archive", "report", "latest", "--category", "III", "--output", pdf, "--place",
                           "ООО «Литейный завод», г. Тула", "--workplace", "Плавильщик", "--operator", "Иванова А. П."});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -173,7 +174,11 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
                              "Страница 1 из",
                              "Число измерений"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
-    EXPECT_FALSE(QFileInfo::exists(pdf + ".tmp"));
+    // Written through a temporary file that is renamed into place: nothing else is left.
+    QStringList after = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+    after.removeOne("p.pdf");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(QFileInfo::exists(pdf));
 
     // Nowhere to write: exit 4, no file.
     const QString nowhere = dir_.filePath("missing/p.pdf");
