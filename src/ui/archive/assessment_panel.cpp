@@ -154,10 +154,25 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     connect(ButtonProtocol, &QPushButton::clicked, this, [this] { ButtonProtocolClick(); });
     connect(ButtonPrint, &QPushButton::clicked, this, &TAssessmentPanel::ButtonPrintClick);
 
-    if (!location_) {
+    if (!location_)
         LabelVerdict->setText(QStringLiteral("Архив не указан: оценка недоступна"));
+}
+
+void TAssessmentPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startReading();
+}
+
+// The session's rows are read when the assessment is first looked at or
+// its protocol asked for, not when the session window opens: a year-long
+// session takes most of a minute and a few hundred megabytes to read.
+void TAssessmentPanel::startReading()
+{
+    if (readingStarted_ || !location_)
         return;
-    }
+    readingStarted_ = true;
+    LabelVerdict->setText(QStringLiteral("Чтение измерений сеанса…"));
     auto samples = std::make_shared<std::vector<AssessSample>>();
     auto undated = std::make_shared<qint64>(0);
     auto error = std::make_shared<QString>();
@@ -178,6 +193,23 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
             *undated = input.undated;
         },
         [=, this] { samplesArrived(samples, *undated, *error); });
+}
+
+void TAssessmentPanel::afterAssessed(std::function<void()> then)
+{
+    if (!location_ || (samples_ && samples_->empty()))
+        return; // nothing will be assessed
+    for (QPushButton* b : {ButtonProtocol, ButtonPrint})
+        b->setEnabled(false);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &TAssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
+        disconnect(*once);
+        for (QPushButton* b : {ButtonProtocol, ButtonPrint})
+            b->setEnabled(true);
+        if (!assessment_.empty())
+            then();
+    });
+    startReading();
 }
 
 TAssessmentPanel::~TAssessmentPanel()
@@ -205,14 +237,20 @@ void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> 
 void TAssessmentPanel::samplesArrived(std::shared_ptr<const std::vector<AssessSample>> samples, qint64 undated,
                                       const QString& error)
 {
+    // With nothing to assess, a protocol asked for meanwhile is not made.
+    const auto nothing = [this](const QString& why) {
+        LabelVerdict->setText(why);
+        for (QPushButton* b : {ButtonProtocol, ButtonPrint})
+            b->setEnabled(true);
+    };
     if (!error.isEmpty()) {
-        LabelVerdict->setText(error);
+        nothing(error);
         return;
     }
     samples_ = std::move(samples);
     undated_ = undated;
     if (samples_->empty()) {
-        LabelVerdict->setText(QStringLiteral("В сеансе нет измерений для оценки"));
+        nothing(QStringLiteral("В сеансе нет измерений для оценки"));
         return;
     }
     const QDateTime first = wall(samples_->front().localMs), last = wall(samples_->back().localMs).addSecs(1);
@@ -420,8 +458,10 @@ archive::ProtocolData TAssessmentPanel::protocolData() const
 
 void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
 {
-    if (assessment_.empty())
+    if (assessment_.empty()) {
+        afterAssessed([this, chosen] { ButtonProtocolClick(chosen); });
         return;
+    }
     QString path = chosen;
     if (path.isEmpty()) {
         path = QFileDialog::getSaveFileName(this, QStringLiteral("Протокол (PDF)"),
@@ -451,8 +491,10 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
 
 void TAssessmentPanel::ButtonPrintClick()
 {
-    if (assessment_.empty())
+    if (assessment_.empty()) {
+        afterAssessed([this] { ButtonPrintClick(); });
         return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Протокол, сеанс %1").arg(session_.id));
     QPrintDialog dialog(&printer, this);

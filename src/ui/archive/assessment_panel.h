@@ -72,7 +72,15 @@ signals:
     void protocolWritten(bool ok, const QString& text);
     void notesSaved(bool ok, const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void startReading();
+    // Runs `then` once the first assessment is shown (reading the rows first
+    // if that has not begun); the protocol buttons wait meanwhile.
+    void afterAssessed(std::function<void()> then);
+    bool readingStarted_ = false;
     void samplesArrived(std::shared_ptr<const std::vector<tns::AssessSample>> samples, qint64 undated,
                         const QString& error);
     void reassess();

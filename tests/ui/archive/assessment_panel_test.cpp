@@ -9,9 +9,12 @@
 #include "ui/archive/form_archive_session.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -65,7 +68,19 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     ASSERT_NE(panel, nullptr);
     QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
     window->show();
-    ASSERT_TRUE(assessed.wait(10000));
+    // Opening the session reads no rows for the assessment; a protocol asked
+    // for from the measurements' page reads them, assesses, then is written.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->ready());
+    QSignalSpy early(panel, &TAssessmentPanel::protocolWritten);
+    panel->ButtonProtocolClick(dir.filePath("early.pdf"));
+    EXPECT_FALSE(panel->ButtonProtocol->isEnabled());
+    ASSERT_TRUE(early.wait(20000));
+    EXPECT_TRUE(early.at(0).at(0).toBool()) << early.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(assessed.count(), 1);
+    EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("early.pdf")));
+    window->PagesSession->setCurrentWidget(panel);
 
     // The first category of the norms (Iа, 22.2–26.4): 20.45 is below.
     EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C ниже допустимой величины"))
