@@ -1,5 +1,6 @@
 #include "app/form_main.h"
 
+#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/reader.h"
 #include "core/detection_texts.h"
@@ -122,8 +123,6 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
         });
         connect(meter_, &MeterClient::meterLost, this, &TFMain::meterLost);
         connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
-        connect(meter_, &MeterClient::presenceChecked, this, &TFMain::presenceChecked);
-        connect(meter_, &MeterClient::readingsAnswered, this, &TFMain::readingsAnswered);
     }
     connect(LoggerPage, &tns::LoggerPage::downloadStarted, this, &TFMain::clearStaleNoAnswer);
 
@@ -253,8 +252,13 @@ void TFMain::buildTimers()
         return t;
     };
     TimerDetekt = timer("TimerDetekt", 3000, true, &TFMain::TimerDetektTimer);
-    TimerInterval = timer("TimerInterval", 3000, false, &TFMain::TimerIntervalTimer);
-    TimerPeriod = timer("TimerPeriod", 20000, false, &TFMain::TimerPeriodTimer);
+    tns::LiveRun::Hooks run;
+    run.status = [this](const QString& text) { setStatus(3, text); };
+    run.options = [this] { return options(); };
+    run.runStarted = [this] { archiveRunStarted(); };
+    run.measured = [this](const tns::Words& words, const QDateTime& at) { archiveMeasured(words, at); };
+    run.runEnded = [this] { archiveRunEnded(); };
+    liveRun_ = new tns::LiveRun(meter_, *LivePage, std::move(run), this);
     TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
     TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
 }
@@ -456,22 +460,17 @@ void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
     if (configCode == tns::link::kTypeMeasuring) {
         setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
         LivePage->ButtonStartStop->setEnabled(true);
-    } else if (again && !runOn() && presenceTicket_ == 0) {
+    } else if (again && !liveRun_->on() && !liveRun_->probing()) {
         LivePage->ButtonStartStop->setEnabled(false);
     }
     // A run still on when the meter is back goes on with it, on its new
     // port: the next tick measures there.
-    if (TimerInterval->isActive())
+    if (liveRun_->measuring())
         setStatus(3, tns::status_texts::connected());
-    else if (TimerPeriod->isActive())
+    else if (liveRun_->inDailyRun())
         setStatus(3, tns::status_texts::waitingForStart());
     else
         setStatus(3, tns::status_texts::pressStart());
-}
-
-bool TFMain::runOn() const
-{
-    return TimerInterval->isActive() || TimerPeriod->isActive();
 }
 
 void TFMain::meterLost()

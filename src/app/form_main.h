@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the live page and the logger page, the status bar, the
 // view tabs, the menu and the timers. The detection of the meter runs here
-// too; the measuring runs (cycle, start and stop, the daily window) live in
-// form_main_live.cpp, and the live page shows what they measure.
+// too; the measuring runs (cycle, start and stop, the daily window) are the
+// live run's (live_run.h), and the live page shows what they measure.
 
 #include "archive/archive_types.h"
 #include "core/live_store.h"
@@ -43,11 +43,10 @@ class Reader;
 } // namespace archive
 class LoggerPage;
 class LivePage;
+class LiveRun;
 struct OptionValues;
 namespace link {
 class MeterClient;
-struct PresenceReply;
-struct ReadingsReply;
 struct TypeReply;
 } // namespace link
 } // namespace tns
@@ -126,8 +125,6 @@ public:
 
     // Timers.
     QTimer* TimerDetekt = nullptr;
-    QTimer* TimerInterval = nullptr;
-    QTimer* TimerPeriod = nullptr;
     QTimer* TimerLogo = nullptr;
     QTimer* TimerDataVremy = nullptr;
 
@@ -144,7 +141,7 @@ public:
     void TimerDetektTimer();
     void TimerDataVremyTimer();
 
-    // Live monitoring (form_main_live.cpp).
+    // Live monitoring (form_main_live.cpp): forwards to the live run.
     void TimerIntervalTimer();
     void MeasureCycle();
     void ButtonStartStopClick();
@@ -155,26 +152,14 @@ public:
     // A watch switch or a level changed in the options window.
     void levelsChanged();
     void wireOptions();
-    // The time of day the daily window compares; tests put their own clock here.
-    std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+    // The measuring runs: their timers, and the clock of the daily window.
+    tns::LiveRun& liveRun() const { return *liveRun_; }
 
 private:
-    // Live monitoring (form_main_live.cpp).
-    void readingsAnswered(const tns::link::ReadingsReply& reply);
-    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, const QDateTime& at);
-    // Stops the interval timer; an answer still under way is dropped.
-    void stopMeasuring();
-    void probeForStartStop(std::function<void(bool answered)> then);
-    void presenceChecked(const tns::link::PresenceReply& reply);
-    // The options as they stand now; without an options window nothing is
-    // watched and there is no daily window.
-    tns::OptionValues options() const;
-    // Tickets of the answers awaited (0: none). An answer with another
-    // ticket belongs to a run or a click that is over.
-    quint64 measureTicket_ = 0;
-    quint64 presenceTicket_ = 0;
+    // The options as they stand now; none without an options window.
+    std::optional<tns::OptionValues> options() const;
+    tns::LiveRun* liveRun_ = nullptr;
     quint64 typeTicket_ = 0;
-    std::function<void(bool answered)> presenceThen_;
 
 signals:
     // Every write of a status panel, also one that leaves its text as it was.
@@ -190,7 +175,6 @@ private:
     void typeReplied(const tns::link::TypeReply& reply);
     void typeAnswered(bool answered, int configCode, int configSubCode);
     void meterLost();
-    bool runOn() const;
     void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);

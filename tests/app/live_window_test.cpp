@@ -3,6 +3,7 @@
 // and tones, a meter falling silent, the daily window and clearing.
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "link/serial_port.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
@@ -80,7 +81,7 @@ protected:
         tones = std::make_unique<QSignalSpy>(&main->LivePage->tone(), &tns::Tone::requested);
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
         ASSERT_TRUE(main->LivePage->ButtonStartStop->isEnabled());
-        main->TimerInterval->setInterval(kCycleMs);
+        main->liveRun().intervalTimer()->setInterval(kCycleMs);
     }
 
     void TearDown() override
@@ -136,8 +137,8 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     EXPECT_FALSE(main->LivePage->ButtonStartStop->isEnabled()); // the probe is running
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
-    EXPECT_TRUE(main->TimerInterval->isActive());
-    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
     const QStringList started = panel3History();
     ASSERT_GE(started.size(), 2);
     EXPECT_EQ(started.mid(started.size() - 2),
@@ -156,7 +157,7 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(main->statusText(3), " ");
     const qsizetype rows = main->liveStore_.size();
     QTest::qWait(4 * kCycleMs);
@@ -186,8 +187,8 @@ TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
     EXPECT_EQ(main->statusText(3), kNoAnswer);
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
     // The first cycle's row and read-outs stay; nothing of the second.
     EXPECT_EQ(main->liveStore_.size(), 1);
     EXPECT_EQ(main->LivePage->Label21->text(), "25");
@@ -211,8 +212,8 @@ TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
         ASSERT_TRUE(waitForButton());
         EXPECT_EQ(main->statusText(3), c.message);
         EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-        EXPECT_FALSE(main->TimerInterval->isActive());
-        EXPECT_FALSE(main->TimerPeriod->isActive());
+        EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+        EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
         EXPECT_EQ(main->liveStore_.size(), 0);
         TearDown();
     }
@@ -261,18 +262,18 @@ TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
     options->MaskEditTimeN->setText("1200");
     options->MaskEditTimeK->setText("1200");
     ASSERT_EQ(options->MaskEditTimeN->text(), "12:00");
-    main->timeOfDay = [] { return QTime(12, 0, 30); };
+    main->liveRun().timeOfDay = [] { return QTime(12, 0, 30); };
 
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
-    EXPECT_TRUE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_TRUE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
 
     main->TimerPeriodTimer();
-    EXPECT_FALSE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     QTest::qWait(3 * kCycleMs);
     EXPECT_EQ(main->liveStore_.size(), 0);
@@ -283,23 +284,23 @@ TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
     start(R"({"port": "COM1"})");
     click();
     ASSERT_TRUE(waitForButton());
-    ASSERT_TRUE(main->TimerInterval->isActive());
+    ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
 
     // The next press starts a daily run while measuring goes on ...
     options->CheckBoxTimer->setChecked(true);
     options->MaskEditTimeN->setText("0800");
-    main->timeOfDay = [] { return QTime(9, 0); };
+    main->liveRun().timeOfDay = [] { return QTime(9, 0); };
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_TRUE(main->TimerPeriod->isActive());
-    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_TRUE(main->liveRun().periodTimer()->isActive());
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
     main->TimerPeriodTimer(); // not the start minute: nothing changes
-    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
 
     // ... and the press after that stops both.
     click();
-    EXPECT_FALSE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
     ASSERT_TRUE(waitForButton());
 }
@@ -380,12 +381,12 @@ TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
     start(R"({"port": "COM1"})");
     click();
     ASSERT_TRUE(waitForButton());
-    main->TimerInterval->setInterval(3000);
+    main->liveRun().intervalTimer()->setInterval(3000);
     QTest::qWait(200);
     options->TrackBarInterv->setValue(45);
-    EXPECT_EQ(main->TimerInterval->interval(), 45000);
+    EXPECT_EQ(main->liveRun().intervalTimer()->interval(), 45000);
     // The count starts anew: the next cycle is a full period away.
-    EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
+    EXPECT_GT(main->liveRun().intervalTimer()->remainingTime(), 44000);
     options->TrackBarXKol->setValue(250);
     EXPECT_EQ(main->LivePage->WindowPoints, 250);
     // The Y sliders act on the logger chart only.
@@ -433,18 +434,18 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
             options->CheckBoxTimer->setChecked(true);
             options->MaskEditTimeN->setText("1200");
             options->MaskEditTimeK->setText("1201");
-            main->timeOfDay = [] { return QTime(12, 0, 10); };
+            main->liveRun().timeOfDay = [] { return QTime(12, 0, 10); };
         }
         click();
         ASSERT_TRUE(waitForButton());
         if (c.daily)
             main->TimerPeriodTimer(); // the start minute: measuring begins
-        ASSERT_TRUE(main->TimerInterval->isActive());
+        ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
 
         // The first cycle's probe is out and its answer is on its way.
         ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
         if (c.daily) {
-            main->timeOfDay = [] { return QTime(12, 1, 5); };
+            main->liveRun().timeOfDay = [] { return QTime(12, 1, 5); };
             main->TimerPeriodTimer();
         } else {
             click();
@@ -465,7 +466,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
         EXPECT_EQ(main->statusText(3), shown);
         EXPECT_EQ(status->count(), written);
         EXPECT_EQ(tones->count(), 0);
-        EXPECT_FALSE(main->TimerInterval->isActive());
+        EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
         TearDown();
     }
 }
@@ -500,7 +501,7 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->statusText(3), kNoAnswer);
     EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
 
     // The link goes on serving: the next press starts a run.
     port->broken = false;

@@ -5,6 +5,7 @@
 //   xvfb-run build/tests/shell/main_window_shot <directory> [--pace]
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
 #include "support/main_window_harness.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return w.LivePage->ButtonStartStop->isEnabled(); }, 20000))
         return fail("the meter was not detected");
 
-    w.TimerInterval->setInterval(700);
+    w.liveRun().intervalTimer()->setInterval(700);
     w.LivePage->ButtonStartStop->click();
     for (qsizetype n = 1; n <= 5; ++n) {
         if (!QTest::qWaitFor([&] { return w.liveStore_.size() >= n; }, 20000))

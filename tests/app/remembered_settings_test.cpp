@@ -1,12 +1,13 @@
 // The options, page and views of one run come back at the next start; the
 // first start, a reset and a damaged store give the start values.
 
-#include "ui/logger/logger_page.h"
+#include "app/form_main.h"
+#include "app/live_run.h"
+#include "app/remembered_settings.h"
 #include "ui/live/live_page.h"
 #include "ui/live/long_table_view.h"
+#include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "app/remembered_settings.h"
 
 #include "qcustomplot.h"
 
@@ -129,7 +130,7 @@ TEST_F(RememberedSettingsTest, ChangesComeBackAtTheNextStart)
     EXPECT_EQ(shown(next.options), changed);
     // The restored values reached the main window as a user's moves would.
     EXPECT_EQ(next.main.LivePage->WindowPoints, 250);
-    EXPECT_EQ(next.main.TimerInterval->interval(), 45000);
+    EXPECT_EQ(next.main.liveRun().intervalTimer()->interval(), 45000);
     EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().lower, 20);
     EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().upper, 60);
     EXPECT_EQ(next.main.PageControl->currentIndex(), 1);
@@ -158,7 +159,7 @@ TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
         run.options.ButtonDefaults->click();
         EXPECT_EQ(shown(run.options), startValues());
         EXPECT_EQ(run.main.LivePage->WindowPoints, 100);
-        EXPECT_EQ(run.main.TimerInterval->interval(), 3000);
+        EXPECT_EQ(run.main.liveRun().intervalTimer()->interval(), 3000);
         EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().lower, 0);
         EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().upper, 100);
     }

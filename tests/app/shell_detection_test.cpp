@@ -5,6 +5,7 @@
 // a run ended stays in the status bar until the meter is back.
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "core/download_progress.h"
 #include "core/status_texts.h"
 #include "support/main_window_harness.h"
@@ -207,7 +208,7 @@ private slots:
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
-        p.main->TimerInterval->setInterval(100);
+        p.main->liveRun().intervalTimer()->setInterval(100);
         p.main->LivePage->ButtonStartStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
 
@@ -217,7 +218,7 @@ private slots:
         meter.reset();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
         QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
-        QVERIFY(!p.main->TimerInterval->isActive());
+        QVERIFY(!p.main->liveRun().intervalTimer()->isActive());
         QVERIFY(!p.main->linkReady());
         const qsizetype rows = p.main->liveStore_.size();
 
@@ -251,7 +252,7 @@ private slots:
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         // A run with a long interval: no cycle comes by itself in this test.
-        p.main->TimerInterval->setInterval(600000);
+        p.main->liveRun().intervalTimer()->setInterval(600000);
         p.main->LivePage->ButtonStartStop->click();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->text(), kStop, kDetectionMs);
         QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
@@ -272,7 +273,7 @@ private slots:
         // The run is still on and says the meter is connected; its next cycle measures on COM5.
         QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
         QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
-        QVERIFY(p.main->TimerInterval->isActive());
+        QVERIFY(p.main->liveRun().intervalTimer()->isActive());
         p.main->TimerIntervalTimer();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->liveStore_.size(), qsizetype(1), kDetectionMs);
         QCOMPARE((*meter)->exchangeCount(163), 1);
@@ -286,7 +287,7 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        p.main->TimerInterval->setInterval(100);
+        p.main->liveRun().intervalTimer()->setInterval(100);
         p.main->LivePage->ButtonStartStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 1, kDetectionMs);
 
@@ -330,7 +331,7 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        p.main->TimerInterval->setInterval(100);
+        p.main->liveRun().intervalTimer()->setInterval(100);
         p.main->LivePage->ButtonStartStop->click();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
         QVERIFY(!p.main->linkReady());

@@ -2,6 +2,7 @@
 // the embedded faces, on the offscreen platform without a meter.
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
@@ -323,8 +324,8 @@ private slots:
         QVERIFY(main_->Button2->isVisible());
         QCOMPARE(main_->LivePage->WindowPoints, 100);
         QVERIFY(main_->TimerDetekt->isActive());
-        QVERIFY(!main_->TimerInterval->isActive());
-        QVERIFY(!main_->TimerPeriod->isActive());
+        QVERIFY(!main_->liveRun().intervalTimer()->isActive());
+        QVERIFY(!main_->liveRun().periodTimer()->isActive());
         QVERIFY(main_->TimerDataVremy->isActive());
         for (int panel = 0; panel < 4; ++panel)
             QCOMPARE(main_->statusText(panel), QString());
