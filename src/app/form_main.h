@@ -1,14 +1,14 @@
 #pragma once
 // The main window: the live page and the logger page, the status bar, the
-// view tabs, the menu and the timers. The detection of the meter runs here
-// too; the measuring runs (cycle, start and stop, the daily window) are the
-// live run's (live_run.h), and the live page shows what they measure.
+// view tabs, the menu and the timers. The detection of the meter is the
+// detection's (detection.h); the measuring runs (cycle, start and stop, the
+// daily window) are the live run's (live_run.h), and the live page shows
+// what they measure.
 
 #include "archive/archive_types.h"
 #include "core/live_store.h"
 #include "core/reply_layout.h"
 
-#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -44,10 +44,10 @@ class Reader;
 class LoggerPage;
 class LivePage;
 class LiveRun;
+class Detection;
 struct OptionValues;
 namespace link {
 class MeterClient;
-struct TypeReply;
 } // namespace link
 } // namespace tns
 
@@ -124,7 +124,6 @@ public:
     QAction* ArchiveItem = nullptr; // "Архив"
 
     // Timers.
-    QTimer* TimerDetekt = nullptr;
     QTimer* TimerLogo = nullptr;
     QTimer* TimerDataVremy = nullptr;
 
@@ -154,12 +153,14 @@ public:
     void wireOptions();
     // The measuring runs: their timers, and the clock of the daily window.
     tns::LiveRun& liveRun() const { return *liveRun_; }
+    // The detection of the meter: its timer.
+    tns::Detection& detection() const { return *detection_; }
 
 private:
     // The options as they stand now; none without an options window.
     std::optional<tns::OptionValues> options() const;
     tns::LiveRun* liveRun_ = nullptr;
-    quint64 typeTicket_ = 0;
+    tns::Detection* detection_ = nullptr;
 
 signals:
     // Every write of a status panel, also one that leaves its text as it was.
@@ -172,29 +173,12 @@ private:
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
-    void typeReplied(const tns::link::TypeReply& reply);
-    void typeAnswered(bool answered, int configCode, int configSubCode);
-    void meterLost();
     void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
 
     std::array<QLabel*, 4> statusPanels_{};
-    // A port the search cannot use, or a click that found no meter, is named
-    // in panel 3 and stays readable for a while before the search's own
-    // texts come back.
-    void searchStatus(const QString& text);
-    QDeadlineTimer searchTextsHeld_;
-    // A meter that was ready has fallen silent: the search looks for it
-    // again without a word, so the failure text stays until it answers.
-    bool meterLost_ = false;
-    // This detection follows a silence of a meter that never left its port:
-    // the status bar already says what it would say.
-    bool quietDetection_ = false;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
-    bool detectedOnce_ = false; // a later detection finds a meter that was lost
-    std::int8_t ConfigCode = 0;
-    std::int8_t ConfigSubCode = 0;
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
     // Runs an export a piece at a time; gone before the references are.

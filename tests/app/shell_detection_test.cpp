@@ -4,6 +4,7 @@
 // goes silent and comes back on another port is found again, and the reason
 // a run ended stays in the status bar until the meter is back.
 
+#include "app/detection.h"
 #include "app/form_main.h"
 #include "app/live_run.h"
 #include "core/download_progress.h"
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(p.main->LivePage->ButtonStartStop->isEnabled(), startEnabled);
         QVERIFY(p.main->linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
-        QVERIFY(!p.main->TimerDetekt->isActive());
+        QVERIFY(!p.main->detection().timer()->isActive());
         QTest::qWait(300);
         QCOMPARE(sim->exchangeCount(167), 1);
         QCOMPARE(sim->exchangeCount(171), configQueries);
@@ -124,7 +125,7 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
-        QVERIFY(p.main->TimerDetekt->isActive());
+        QVERIFY(p.main->detection().timer()->isActive());
         QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
         QVERIFY(!p.main->linkReady());
         QCOMPARE(p.main->statusText(0), QString());

@@ -1,6 +1,7 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "app/detection.h"
 #include "app/form_main.h"
 #include "app/live_run.h"
 #include "app/secondary_windows.h"
@@ -323,7 +324,7 @@ private slots:
         QCOMPARE(main_->LivePage->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
         QVERIFY(main_->Button2->isVisible());
         QCOMPARE(main_->LivePage->WindowPoints, 100);
-        QVERIFY(main_->TimerDetekt->isActive());
+        QVERIFY(main_->detection().timer()->isActive());
         QVERIFY(!main_->liveRun().intervalTimer()->isActive());
         QVERIFY(!main_->liveRun().periodTimer()->isActive());
         QVERIFY(main_->TimerDataVremy->isActive());

@@ -11,6 +11,7 @@
 // The link thread ends before the window, so no answer reaches a window
 // that has gone. The detection asks every 100 ms instead of every 3 s.
 
+#include "app/detection.h"
 #include "app/form_main.h"
 #include "link/link.h"
 #include "link/link_thread.h"
@@ -43,7 +44,7 @@ public:
             main->setWindows(nullptr, options.get(), nullptr, nullptr);
         }
         status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        main->TimerDetekt->setInterval(100);
+        main->detection().timer()->setInterval(100);
     }
 
     ~MainWindowHarness()
