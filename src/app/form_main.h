@@ -67,19 +67,22 @@ public:
     QString statusText(int panel) const;
 
     // ---- Program-wide live values -------------------------------------
-    tns::LiveStore liveStore_;
+    tns::LiveStore& liveStore() { return liveStore_; }
+    const tns::LiveStore& liveStore() const { return liveStore_; }
 
-    // ---- Meter ---------------------------------------------------------
-    QPointer<tns::link::MeterClient> meter_;
     // The detection has taken the link over and heard the meter's type.
     bool linkReady() const;
 
-    // ---- Other windows ---------------------------------------------------
-    TFStat* FStat = nullptr;
-    TFOptions* FOptions = nullptr;
-    TFLogo* FLogo = nullptr;
-    TFHelp* FHelp = nullptr;
-    TFArchive* FArchive = nullptr; // made on first use
+    // ---- Parts, for the program's wiring and for tests ----------------------
+    tns::LivePage* livePage() const { return LivePage; }
+    tns::LoggerPage* loggerPage() const { return LoggerPage; }
+    QTabWidget* pageControl() const { return PageControl; } // the pages
+    QTabBar* tabSet() const { return TabSet; } // the views: "Графики", "Данные"
+    QPushButton* clearButton() const { return Button2; }
+    QTimer* logoTimer() const { return TimerLogo; }
+    QTimer* clockTimer() const { return TimerDataVremy; }
+    QTimer* noticeTimer() const { return NoticeTimer; } // null until the first notice
+    TFArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
     // ---- Archive (form_main_archive.cpp) -----------------------------------
     // The writer may be null (no archive, e.g. a window test); it must
@@ -104,28 +107,6 @@ public:
     enum class Notice { Archive, Sound };
     void showNotice(Notice which, const QString& text);
     QString noticeText(Notice which) const;
-    QTimer* NoticeTimer = nullptr; // made with the first notice
-
-    // ---- Controls --------------------------------------------------------
-    QTabWidget* PageControl = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    QTabBar* TabSet = nullptr;
-    QPushButton* Button2 = nullptr; // "Очистить"
-    tns::LivePage* LivePage = nullptr;     // fills TabSheet1, over liveStore_
-    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
-
-    QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* ArchiveItem = nullptr; // "Архив"
-
-    // Timers.
-    QTimer* TimerLogo = nullptr;
-    QTimer* TimerDataVremy = nullptr;
 
     // ---- Handlers --------------------------------------------------------
     void N1Click();
@@ -157,6 +138,38 @@ public:
     tns::Detection& detection() const { return *detection_; }
 
 private:
+    tns::LiveStore liveStore_;
+    QPointer<tns::link::MeterClient> meter_;
+
+    // ---- Other windows ---------------------------------------------------
+    TFStat* FStat = nullptr;
+    TFOptions* FOptions = nullptr;
+    TFLogo* FLogo = nullptr;
+    TFHelp* FHelp = nullptr;
+    TFArchive* FArchive = nullptr; // made on first use
+
+    // ---- Controls --------------------------------------------------------
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabBar* TabSet = nullptr;
+    QPushButton* Button2 = nullptr; // "Очистить"
+    tns::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
+    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* ArchiveItem = nullptr; // "Архив"
+
+    // Timers (the live run and the detection have their own).
+    QTimer* TimerLogo = nullptr;
+    QTimer* TimerDataVremy = nullptr;
+    QTimer* NoticeTimer = nullptr; // made with the first notice
+
     // The options as they stand now; none without an options window.
     std::optional<tns::OptionValues> options() const;
     tns::LiveRun* liveRun_ = nullptr;

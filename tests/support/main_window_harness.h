@@ -7,6 +7,7 @@
 //   tns::testing::MainWindowHarness w;
 //   QTRY_COMPARE(w.main->statusText(3), QStringLiteral("Для начала работы нажмите старт"));
 //   ... w.panel3History() is every text written into panel 3, in order ...
+//   w.startStop()->click(); QTRY_VERIFY(w.measured() >= 2);
 //
 // The link thread ends before the window, so no answer reaches a window
 // that has gone. The detection asks every 100 ms instead of every 3 s.
@@ -17,8 +18,10 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "ui/live/live_page.h"
 #include "ui/options/form_options.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTimer>
@@ -67,6 +70,11 @@ public:
                 texts << call.at(1).toString();
         return texts;
     }
+
+    // The live page's "Старт"/"Стоп".
+    QPushButton* startStop() const { return main->livePage()->ButtonStartStop; }
+    // How many measurements the live store holds.
+    qsizetype measured() const { return main->liveStore().size(); }
 
     std::unique_ptr<link::MeterClient> meter;
     std::unique_ptr<TFMain> main;
