@@ -4,6 +4,7 @@
 #include "core/detection_texts.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
+#include "ui/common/search_texts.h"
 #include "ui/live/live_page.h"
 
 #include <QPushButton>
@@ -36,8 +37,10 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
     TimerDetekt->start();
     if (meter_) {
         using link::MeterClient;
-        connect(meter_, &MeterClient::searchStatus, this, &Detection::searchStatus);
-        connect(meter_, &MeterClient::portProblem, this, &Detection::portProblem);
+        connect(meter_, &MeterClient::searchStep, this,
+                [this](link::SearchStep step) { searchStatus(searchText(step)); });
+        connect(meter_, &MeterClient::portProblem, this,
+                [this](int portNumber, link::OpenResult why) { portProblem(portProblemText(portNumber, why)); });
         connect(meter_, &MeterClient::meterLost, this, &Detection::meterLost);
         connect(meter_, &MeterClient::typeAnswered, this, &Detection::typeReplied);
     }
