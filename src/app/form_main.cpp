@@ -1,8 +1,9 @@
 #include "app/form_main.h"
 
+#include "app/detection.h"
+#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/reader.h"
-#include "core/detection_texts.h"
 #include "core/logger_store.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
@@ -35,9 +36,6 @@ constexpr int kStatusBarHeight = 19;
 constexpr QRect kTabSetRect{544, 524, 112, 17};
 constexpr QRect kButton2Rect{480, 6, 65, 19};
 constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
-// Long enough to read a port's problem, or that a click found no meter,
-// before the search texts return.
-constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
 
@@ -111,20 +109,6 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     connect(LivePage->ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
 
-    if (meter_) {
-        using tns::link::MeterClient;
-        connect(meter_, &MeterClient::searchStatus, this, [this](const QString& text) { searchStatus(text); });
-        connect(meter_, &MeterClient::portProblem, this, [this](const QString& text) {
-            if (meterLost_)
-                return; // the failure text stays
-            setStatus(3, text);
-            searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
-        });
-        connect(meter_, &MeterClient::meterLost, this, &TFMain::meterLost);
-        connect(meter_, &MeterClient::typeAnswered, this, &TFMain::typeReplied);
-        connect(meter_, &MeterClient::presenceChecked, this, &TFMain::presenceChecked);
-        connect(meter_, &MeterClient::readingsAnswered, this, &TFMain::readingsAnswered);
-    }
     connect(LoggerPage, &tns::LoggerPage::downloadStarted, this, &TFMain::clearStaleNoAnswer);
 
     // The size is final once the layout has run (menu bar and client), so
@@ -252,9 +236,17 @@ void TFMain::buildTimers()
             t->start();
         return t;
     };
-    TimerDetekt = timer("TimerDetekt", 3000, true, &TFMain::TimerDetektTimer);
-    TimerInterval = timer("TimerInterval", 3000, false, &TFMain::TimerIntervalTimer);
-    TimerPeriod = timer("TimerPeriod", 20000, false, &TFMain::TimerPeriodTimer);
+    tns::LiveRun::Hooks run;
+    run.status = [this](const QString& text) { setStatus(3, text); };
+    run.options = [this] { return options(); };
+    run.runStarted = [this] { archiveRunStarted(); };
+    run.measured = [this](const tns::Words& words, const QDateTime& at) { archiveMeasured(words, at); };
+    run.runEnded = [this] { archiveRunEnded(); };
+    liveRun_ = new tns::LiveRun(meter_, *LivePage, std::move(run), this);
+    tns::Detection::Hooks detection;
+    detection.setStatus = [this](int panel, const QString& text) { setStatus(panel, text); };
+    detection.statusText = [this](int panel) { return statusText(panel); };
+    detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, std::move(detection), this);
     TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
     TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
 }
@@ -268,18 +260,9 @@ void TFMain::setStatus(int panel, const QString& text)
     statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
     if (panel == 3)
         layoutStatusBar();
-    // A click that found no meter while the search goes on: its answer
-    // stays readable.
-    if (panel == 3 && !linkReady()
-        && (text == tns::status_texts::noAnswer() || text == tns::status_texts::noAnswerDaily()))
-        searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
+    if (panel == 3 && detection_)
+        detection_->statusShown(text);
     emit statusWritten(panel, text);
-}
-
-void TFMain::searchStatus(const QString& text)
-{
-    if (!meterLost_ && searchTextsHeld_.hasExpired())
-        setStatus(3, text);
 }
 
 QString TFMain::statusText(int panel) const
@@ -387,104 +370,7 @@ bool TFMain::linkReady() const
 
 void TFMain::TimerDetektTimer()
 {
-    if (!meter_ || !meter_->instrumentFound()) {
-        searchStatus(tns::status_texts::notFound());
-        return;
-    }
-    meter_->takeOver();
-    quietDetection_ = meterLost_ && meter_->foundWhereItWas();
-    if (!quietDetection_) {
-        setStatus(3, tns::status_texts::detecting());
-        setStatus(0, meter_->portCaption());
-    }
-    TimerDetekt->stop();
-    typeTicket_ = meter_->queryType();
-}
-
-void TFMain::typeReplied(const tns::link::TypeReply& reply)
-{
-    if (reply.ticket != typeTicket_)
-        return;
-    typeTicket_ = 0;
-    const bool answered = reply.ok();
-    const int code = answered ? reply.answer.configCode : 0;
-    const int sub = answered && reply.answer.configSubCode ? *reply.answer.configSubCode : -1;
-    typeAnswered(answered, code, sub);
-}
-
-void TFMain::typeAnswered(bool answered, int configCode, int configSubCode)
-{
-    if (!answered) {
-        // The meter fell silent between the search and the query: look for it again.
-        quietDetection_ = false;
-        setStatus(3, tns::status_texts::noAnswer());
-        if (meter_)
-            meter_->resumeSearch();
-        TimerDetekt->start();
-        return;
-    }
-    const bool wasQuiet = std::exchange(quietDetection_, false);
-    const bool quiet = wasQuiet && configCode == ConfigCode
-        && (configCode != tns::link::kTypeWithProbes || configSubCode == ConfigSubCode);
-    meterLost_ = false;
-    if (quiet) {
-        // The same meter on the same port: the status bar is right as it
-        // stands, and the reason the run ended stays readable.
-        if (configCode == tns::link::kTypeMeasuring)
-            LivePage->ButtonStartStop->setEnabled(true);
-        return;
-    }
-    if (wasQuiet) // the port was not shown at the take-over
-        setStatus(0, meter_->portCaption());
-    const bool again = detectedOnce_;
-    detectedOnce_ = true;
-    if (again) {
-        // The meter found again may be another one: nothing of the last
-        // one's answers stays.
-        for (int panel : {1, 2})
-            if (!statusText(panel).isEmpty())
-                setStatus(panel, QString());
-    }
-    ConfigCode = static_cast<std::int8_t>(configCode);
-    if (configCode == tns::link::kTypeWithProbes) {
-        ConfigSubCode = static_cast<std::int8_t>(configSubCode);
-        // An unknown configuration writes nothing into the panel.
-        const QString config = tns::link::configText(static_cast<std::uint8_t>(configSubCode));
-        if (configSubCode >= 0 && !config.isEmpty())
-            setStatus(2, config);
-    }
-    if (configCode == tns::link::kTypeMeasuring) {
-        setStatus(1, tns::link::typeText(static_cast<std::uint8_t>(configCode)));
-        LivePage->ButtonStartStop->setEnabled(true);
-    } else if (again && !runOn() && presenceTicket_ == 0) {
-        LivePage->ButtonStartStop->setEnabled(false);
-    }
-    // A run still on when the meter is back goes on with it, on its new
-    // port: the next tick measures there.
-    if (TimerInterval->isActive())
-        setStatus(3, tns::status_texts::connected());
-    else if (TimerPeriod->isActive())
-        setStatus(3, tns::status_texts::waitingForStart());
-    else
-        setStatus(3, tns::status_texts::pressStart());
-}
-
-bool TFMain::runOn() const
-{
-    return TimerInterval->isActive() || TimerPeriod->isActive();
-}
-
-void TFMain::meterLost()
-{
-    // The meter went silent on its port; unplugged perhaps, and plugged in
-    // again on another port. The search looks over every port and the
-    // detection takes the link over once it answers. Nothing starts to
-    // measure by itself: the silent exchange has ended a run as always, and
-    // a run it did not end (a download or the clock found the silence) goes
-    // on with the meter found again. The search is silent: the exchange's
-    // own message stays until the meter answers again.
-    meterLost_ = true;
-    TimerDetekt->start();
+    detection_->tick();
 }
 
 void TFMain::clearStaleNoAnswer()

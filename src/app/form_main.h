@@ -1,14 +1,14 @@
 #pragma once
 // The main window: the live page and the logger page, the status bar, the
-// view tabs, the menu and the timers. The detection of the meter runs here
-// too; the measuring runs (cycle, start and stop, the daily window) live in
-// form_main_live.cpp, and the live page shows what they measure.
+// view tabs, the menu and the timers. The detection of the meter is the
+// detection's (detection.h); the measuring runs (cycle, start and stop, the
+// daily window) are the live run's (live_run.h), and the live page shows
+// what they measure.
 
 #include "archive/archive_types.h"
 #include "core/live_store.h"
 #include "core/reply_layout.h"
 
-#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -43,12 +43,11 @@ class Reader;
 } // namespace archive
 class LoggerPage;
 class LivePage;
+class LiveRun;
+class Detection;
 struct OptionValues;
 namespace link {
 class MeterClient;
-struct PresenceReply;
-struct ReadingsReply;
-struct TypeReply;
 } // namespace link
 } // namespace tns
 
@@ -68,19 +67,22 @@ public:
     QString statusText(int panel) const;
 
     // ---- Program-wide live values -------------------------------------
-    tns::LiveStore liveStore_;
+    tns::LiveStore& liveStore() { return liveStore_; }
+    const tns::LiveStore& liveStore() const { return liveStore_; }
 
-    // ---- Meter ---------------------------------------------------------
-    QPointer<tns::link::MeterClient> meter_;
     // The detection has taken the link over and heard the meter's type.
     bool linkReady() const;
 
-    // ---- Other windows ---------------------------------------------------
-    TFStat* FStat = nullptr;
-    TFOptions* FOptions = nullptr;
-    TFLogo* FLogo = nullptr;
-    TFHelp* FHelp = nullptr;
-    TFArchive* FArchive = nullptr; // made on first use
+    // ---- Parts, for the program's wiring and for tests ----------------------
+    tns::LivePage* livePage() const { return LivePage; }
+    tns::LoggerPage* loggerPage() const { return LoggerPage; }
+    QTabWidget* pageControl() const { return PageControl; } // the pages
+    QTabBar* tabSet() const { return TabSet; } // the views: "Графики", "Данные"
+    QPushButton* clearButton() const { return Button2; }
+    QTimer* logoTimer() const { return TimerLogo; }
+    QTimer* clockTimer() const { return TimerDataVremy; }
+    QTimer* noticeTimer() const { return NoticeTimer; } // null until the first notice
+    TFArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
     // ---- Archive (form_main_archive.cpp) -----------------------------------
     // The writer may be null (no archive, e.g. a window test); it must
@@ -105,31 +107,6 @@ public:
     enum class Notice { Archive, Sound };
     void showNotice(Notice which, const QString& text);
     QString noticeText(Notice which) const;
-    QTimer* NoticeTimer = nullptr; // made with the first notice
-
-    // ---- Controls --------------------------------------------------------
-    QTabWidget* PageControl = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    QTabBar* TabSet = nullptr;
-    QPushButton* Button2 = nullptr; // "Очистить"
-    tns::LivePage* LivePage = nullptr;     // fills TabSheet1, over liveStore_
-    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
-
-    QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* ArchiveItem = nullptr; // "Архив"
-
-    // Timers.
-    QTimer* TimerDetekt = nullptr;
-    QTimer* TimerInterval = nullptr;
-    QTimer* TimerPeriod = nullptr;
-    QTimer* TimerLogo = nullptr;
-    QTimer* TimerDataVremy = nullptr;
 
     // ---- Handlers --------------------------------------------------------
     void N1Click();
@@ -144,7 +121,7 @@ public:
     void TimerDetektTimer();
     void TimerDataVremyTimer();
 
-    // Live monitoring (form_main_live.cpp).
+    // Live monitoring (form_main_live.cpp): forwards to the live run.
     void TimerIntervalTimer();
     void MeasureCycle();
     void ButtonStartStopClick();
@@ -155,26 +132,48 @@ public:
     // A watch switch or a level changed in the options window.
     void levelsChanged();
     void wireOptions();
-    // The time of day the daily window compares; tests put their own clock here.
-    std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
+    // The measuring runs: their timers, and the clock of the daily window.
+    tns::LiveRun& liveRun() const { return *liveRun_; }
+    // The detection of the meter: its timer.
+    tns::Detection& detection() const { return *detection_; }
 
 private:
-    // Live monitoring (form_main_live.cpp).
-    void readingsAnswered(const tns::link::ReadingsReply& reply);
-    void measureAnswered(const std::optional<tns::ReadingsBytes>& reply, const QDateTime& at);
-    // Stops the interval timer; an answer still under way is dropped.
-    void stopMeasuring();
-    void probeForStartStop(std::function<void(bool answered)> then);
-    void presenceChecked(const tns::link::PresenceReply& reply);
-    // The options as they stand now; without an options window nothing is
-    // watched and there is no daily window.
-    tns::OptionValues options() const;
-    // Tickets of the answers awaited (0: none). An answer with another
-    // ticket belongs to a run or a click that is over.
-    quint64 measureTicket_ = 0;
-    quint64 presenceTicket_ = 0;
-    quint64 typeTicket_ = 0;
-    std::function<void(bool answered)> presenceThen_;
+    tns::LiveStore liveStore_;
+    QPointer<tns::link::MeterClient> meter_;
+
+    // ---- Other windows ---------------------------------------------------
+    TFStat* FStat = nullptr;
+    TFOptions* FOptions = nullptr;
+    TFLogo* FLogo = nullptr;
+    TFHelp* FHelp = nullptr;
+    TFArchive* FArchive = nullptr; // made on first use
+
+    // ---- Controls --------------------------------------------------------
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabBar* TabSet = nullptr;
+    QPushButton* Button2 = nullptr; // "Очистить"
+    tns::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
+    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* ArchiveItem = nullptr; // "Архив"
+
+    // Timers (the live run and the detection have their own).
+    QTimer* TimerLogo = nullptr;
+    QTimer* TimerDataVremy = nullptr;
+    QTimer* NoticeTimer = nullptr; // made with the first notice
+
+    // The options as they stand now; none without an options window.
+    std::optional<tns::OptionValues> options() const;
+    tns::LiveRun* liveRun_ = nullptr;
+    tns::Detection* detection_ = nullptr;
 
 signals:
     // Every write of a status panel, also one that leaves its text as it was.
@@ -187,30 +186,12 @@ private:
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
-    void typeReplied(const tns::link::TypeReply& reply);
-    void typeAnswered(bool answered, int configCode, int configSubCode);
-    void meterLost();
-    bool runOn() const;
     void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
 
     std::array<QLabel*, 4> statusPanels_{};
-    // A port the search cannot use, or a click that found no meter, is named
-    // in panel 3 and stays readable for a while before the search's own
-    // texts come back.
-    void searchStatus(const QString& text);
-    QDeadlineTimer searchTextsHeld_;
-    // A meter that was ready has fallen silent: the search looks for it
-    // again without a word, so the failure text stays until it answers.
-    bool meterLost_ = false;
-    // This detection follows a silence of a meter that never left its port:
-    // the status bar already says what it would say.
-    bool quietDetection_ = false;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
-    bool detectedOnce_ = false; // a later detection finds a meter that was lost
-    std::int8_t ConfigCode = 0;
-    std::int8_t ConfigSubCode = 0;
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
     // Runs an export a piece at a time; gone before the references are.

@@ -6,6 +6,7 @@
 
 #include "app/form_main.h"
 
+#include "app/detection.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "link/meter_client.h"
@@ -29,8 +30,8 @@ void TFMain::setArchive(tns::archive::Writer* writer)
 
 tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
 {
-    const int type = linkReady() ? static_cast<std::uint8_t>(ConfigCode) : -1;
-    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(ConfigSubCode) : -1;
+    const int type = linkReady() ? static_cast<std::uint8_t>(detection_->configCode()) : -1;
+    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(detection_->configSubCode()) : -1;
     return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
 }
 

@@ -89,7 +89,7 @@ int run(int& argc, char** argv)
     FMain->setArchive(archive.get());
     if (!archiveLocation)
         FMain->showArchiveStatus(QStringLiteral("Архив не ведётся: %1").arg(archiveError));
-    auto FStat = std::make_unique<TFStat>(FMain->liveStore_);
+    auto FStat = std::make_unique<TFStat>(FMain->liveStore());
     auto FOptions = std::make_unique<TFOptions>();
     auto FLogo = std::make_unique<TFLogo>();
     auto FHelp = std::make_unique<TFHelp>();
@@ -114,7 +114,7 @@ int run(int& argc, char** argv)
 
     FMain->show();
     if (parser.isSet(QStringLiteral("start")))
-        tns::clickWhenEnabled(FMain->LivePage->ButtonStartStop);
+        tns::clickWhenEnabled(FMain->livePage()->ButtonStartStop);
 
     const int code = app.exec();
     FMain->archiveRunEnded(); // exit ends the live session

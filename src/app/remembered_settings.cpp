@@ -182,8 +182,8 @@ void RememberedSettings::restoreOptions()
 
 void RememberedSettings::restoreViews()
 {
-    QTabWidget* pages = main_.PageControl;
-    QTabBar* views = main_.TabSet;
+    QTabWidget* pages = main_.pageControl();
+    QTabBar* views = main_.tabSet();
     const int page = readInt(settings_, kPage, 0, pages->count() - 1).value_or(pages->currentIndex());
     const int liveView = readInt(settings_, kLiveView, 0, 1).value_or(0);
     const int loggerView = readInt(settings_, kLoggerView, 0, 1).value_or(0);
@@ -199,7 +199,7 @@ void RememberedSettings::restoreViews()
     }
     pages->setCurrentIndex(page);
 
-    if (QComboBox* quantity = main_.LoggerPage ? main_.LoggerPage->ComboBoxZ : nullptr)
+    if (QComboBox* quantity = main_.loggerPage() ? main_.loggerPage()->ComboBoxZ : nullptr)
         if (const auto v = readInt(settings_, kLoggerQuantity, 0, quantity->count() - 1))
             quantity->setCurrentIndex(*v);
 }
@@ -228,12 +228,11 @@ void RememberedSettings::watch()
     }
     connect(&options_, &TFOptions::startValuesRestored, this, [this] { forgetOptions(); });
 
-    connect(main_.PageControl, &QTabWidget::currentChanged, this, [this](int page) { write(kPage, page); });
+    connect(main_.pageControl(), &QTabWidget::currentChanged, this, [this](int page) { write(kPage, page); });
     // The view tabs mirror the active page's view, also right after a change of page.
-    connect(main_.TabSet, &QTabBar::currentChanged, this, [this](int view) {
-        write(main_.PageControl->currentIndex() == 0 ? kLiveView : kLoggerView, view);
-    });
-    if (QComboBox* quantity = main_.LoggerPage ? main_.LoggerPage->ComboBoxZ : nullptr)
+    connect(main_.tabSet(), &QTabBar::currentChanged, this,
+            [this](int view) { write(main_.pageControl()->currentIndex() == 0 ? kLiveView : kLoggerView, view); });
+    if (QComboBox* quantity = main_.loggerPage() ? main_.loggerPage()->ComboBoxZ : nullptr)
         connect(quantity, &QComboBox::currentIndexChanged, this, [this](int i) {
             if (i >= 0)
                 write(kLoggerQuantity, i);

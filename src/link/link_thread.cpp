@@ -1,8 +1,6 @@
 #include "link/link_thread.h"
 
 #include "link/port_names.h"
-#include "link/port_texts.h"
-#include "core/status_texts.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -150,7 +148,7 @@ void LinkThread::searchPass()
         link_->OpenPort(n);
         notePortProblem(n);
         if (link_->ProbeInstrument()) {
-            emit statusText(status_texts::connected());
+            emit searchStep(SearchStep::Found);
             captionDigit_.store(n);
             link_->ClosePort();
             {
@@ -164,7 +162,7 @@ void LinkThread::searchPass()
         link_->ClosePort();
         if (n == lostPort_.load())
             lostPortMissed_.store(true);
-        emit statusText(status_texts::searching());
+        emit searchStep(SearchStep::PortPassed);
         handOverToGui();
     }
     QMutexLocker lock(&mutex_);
@@ -179,9 +177,9 @@ void LinkThread::notePortProblem(int portNumber)
     if (r == noted)
         return;
     noted = r;
-    const QString text = portProblemText(portNumber, r);
-    if (!text.isEmpty())
-        emit portProblem(text);
+    // A port that opened or does not exist the search passes over without a word.
+    if (r != OpenResult::Opened && r != OpenResult::Absent)
+        emit portProblem(portNumber, r);
 }
 
 void LinkThread::handOverToGui()

@@ -21,6 +21,12 @@
 
 namespace tns::link {
 
+// A step of the search over the ports, for the status bar to tell.
+enum class SearchStep {
+    PortPassed, // a port without the meter: the search goes on
+    Found, // the meter answered on the port just probed
+};
+
 class LinkThread : public QThread {
     Q_OBJECT
 public:
@@ -57,13 +63,13 @@ public:
     void cancelCurrent();
 
 signals:
-    // Status texts for panel 3: "Поиск оборудования ..." and "Соединение прошло успешно".
-    void statusText(const QString& text);
+    // Each port the search passes over, and the find.
+    void searchStep(tns::link::SearchStep step);
     void instrumentFoundChanged(bool found);
     // A port the search cannot use for a reason worth telling (held by
-    // another program, no permission, not a serial line), named once: again
-    // only after the reason has changed or gone.
-    void portProblem(const QString& text);
+    // another program, no permission, not a serial line, failing to open),
+    // named once: again only after the reason has changed or gone.
+    void portProblem(int portNumber, tns::link::OpenResult why);
 
 protected:
     void run() override;

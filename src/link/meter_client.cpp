@@ -62,7 +62,7 @@ MeterClient::MeterClient(std::unique_ptr<LinkThread> thread, QObject* parent)
 {
     inbox_->client = this;
     if (thread_) {
-        connect(thread_.get(), &LinkThread::statusText, this, &MeterClient::searchStatus);
+        connect(thread_.get(), &LinkThread::searchStep, this, &MeterClient::searchStep);
         connect(thread_.get(), &LinkThread::instrumentFoundChanged, this, &MeterClient::instrumentFoundChanged);
         connect(thread_.get(), &LinkThread::portProblem, this, &MeterClient::portProblem);
     }

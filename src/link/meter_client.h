@@ -17,6 +17,7 @@
 // search) are handled here, once.
 
 #include "link/exchanges.h"
+#include "link/link_thread.h"
 #include "link/logger_download.h"
 
 #include <QDateTime>
@@ -119,11 +120,11 @@ public:
     void cancelCurrent();
 
 signals:
-    // Texts of the search for the status bar, and its finds.
-    void searchStatus(const QString& text);
+    // The search's steps (see LinkThread::searchStep), and its finds.
+    void searchStep(tns::link::SearchStep step);
     void instrumentFoundChanged(bool found);
     // A port the search cannot use, named once (see LinkThread::portProblem).
-    void portProblem(const QString& text);
+    void portProblem(int portNumber, tns::link::OpenResult why);
     // The meter, ready until now, did not answer on its port: the search is
     // back at work over every port (it may come back on another one) and
     // the detection has to take the link over again. Sent before the answer

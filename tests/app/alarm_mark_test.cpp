@@ -37,7 +37,7 @@ protected:
         window = std::make_unique<tns::testing::MainWindowHarness>(tns::testing::MainWindowHarness::Options::Yes);
         main = window->main.get();
         options = window->options.get();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->isEnabled(); }, 15000));
     }
     void TearDown() override
     {
@@ -46,15 +46,15 @@ protected:
     }
     bool cycle()
     {
-        const qsizetype before = main->liveStore_.size();
+        const qsizetype before = main->liveStore().size();
         main->MeasureCycle();
-        return QTest::qWaitFor([&] { return main->liveStore_.size() > before; }, 10000);
+        return QTest::qWaitFor([&] { return main->liveStore().size() > before; }, 10000);
     }
     // Marks of tв, RH, tш.
     std::array<bool, 3> marks() const
     {
-        return {tns::hasAlarmMark(main->LivePage->Label21), tns::hasAlarmMark(main->LivePage->Label23),
-                tns::hasAlarmMark(main->LivePage->Label22)};
+        return {tns::hasAlarmMark(main->livePage()->Label21), tns::hasAlarmMark(main->livePage()->Label23),
+                tns::hasAlarmMark(main->livePage()->Label22)};
     }
     qsizetype told(const QString& text) const { return window->panel3History().count(text); }
 
@@ -74,9 +74,9 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
     options->EditRHmin->setText("40");
     options->EditRHmax->setText("60");
     bool output = false;
-    main->LivePage->setSoundOutputProbe([&output] { return output; });
-    QSignalSpy tones(&main->LivePage->tone(), &tns::Tone::requested);
-    const QPalette before = main->LivePage->Label21->palette();
+    main->livePage()->setSoundOutputProbe([&output] { return output; });
+    QSignalSpy tones(&main->livePage()->tone(), &tns::Tone::requested);
+    const QPalette before = main->livePage()->Label21->palette();
 
     struct Case {
         const char* what;
@@ -110,19 +110,19 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
     output = false;
     ASSERT_TRUE(cycle());
     ASSERT_TRUE(marks()[0]);
-    EXPECT_TRUE(main->LivePage->Label21->autoFillBackground());
-    EXPECT_EQ(main->LivePage->Label21->palette().color(QPalette::Window), before.color(QPalette::WindowText));
-    EXPECT_NE(main->LivePage->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
+    EXPECT_TRUE(main->livePage()->Label21->autoFillBackground());
+    EXPECT_EQ(main->livePage()->Label21->palette().color(QPalette::Window), before.color(QPalette::WindowText));
+    EXPECT_NE(main->livePage()->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
     // Sound switched off: nothing to see, at once.
     options->CheckBoxBeep->setChecked(false);
     EXPECT_EQ(marks(), (std::array<bool, 3>{false, false, false}));
-    EXPECT_EQ(main->LivePage->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
-    EXPECT_FALSE(main->LivePage->Label21->autoFillBackground());
+    EXPECT_EQ(main->livePage()->Label21->palette().color(QPalette::WindowText), before.color(QPalette::WindowText));
+    EXPECT_FALSE(main->livePage()->Label21->autoFillBackground());
 }
 
 TEST_F(AlarmMarkTest, AnEditedLevelCountsFromTheNextCycle)
 {
-    main->LivePage->setSoundOutputProbe([] { return false; });
+    main->livePage()->setSoundOutputProbe([] { return false; });
     options->CheckBoxBeep->setChecked(true);
     options->CheckBoxT->setChecked(true);
     options->EditTmin->setText("10");

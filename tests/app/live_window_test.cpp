@@ -3,6 +3,7 @@
 // and tones, a meter falling silent, the daily window and clearing.
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "link/serial_port.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
@@ -77,10 +78,10 @@ protected:
         options = window->options.get();
         link = window->meter.get();
         status = window->status.get();
-        tones = std::make_unique<QSignalSpy>(&main->LivePage->tone(), &tns::Tone::requested);
+        tones = std::make_unique<QSignalSpy>(&main->livePage()->tone(), &tns::Tone::requested);
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
-        ASSERT_TRUE(main->LivePage->ButtonStartStop->isEnabled());
-        main->TimerInterval->setInterval(kCycleMs);
+        ASSERT_TRUE(window->startStop()->isEnabled());
+        main->liveRun().intervalTimer()->setInterval(kCycleMs);
     }
 
     void TearDown() override
@@ -97,24 +98,24 @@ protected:
         sim.reset();
     }
 
-    void click() { main->LivePage->ButtonStartStop->click(); }
+    void click() { window->startStop()->click(); }
     bool waitForCycles(qsizetype n, int ms = 10000)
     {
-        return QTest::qWaitFor([&] { return main->liveStore_.size() >= n; }, ms);
+        return QTest::qWaitFor([&] { return main->liveStore().size() >= n; }, ms);
     }
     bool waitForButton(int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, ms);
+        return QTest::qWaitFor([&] { return window->startStop()->isEnabled(); }, ms);
     }
     QStringList panel3History() const { return window->panel3History(); }
     std::array<QLabel*, 9> readouts() const
     {
-        const tns::LivePage* p = main->LivePage;
+        const tns::LivePage* p = main->livePage();
         return {p->Label21, p->Label23, p->Label27, p->Label28, p->Label22, p->Label25, p->Label26, p->Label29, p->Label30};
     }
     std::array<QCustomPlot*, 6> charts() const
     {
-        const tns::LivePage* p = main->LivePage;
+        const tns::LivePage* p = main->livePage();
         return {p->Chart1, p->Chart2, p->Chart3, p->Chart4, p->Chart5, p->Chart6};
     }
 
@@ -133,11 +134,11 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     start(R"({"port": "COM2", "readings": [[500, 250, 300], [0, 200, 200]]})");
 
     click();
-    EXPECT_FALSE(main->LivePage->ButtonStartStop->isEnabled()); // the probe is running
+    EXPECT_FALSE(window->startStop()->isEnabled()); // the probe is running
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
-    EXPECT_TRUE(main->TimerInterval->isActive());
-    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStop);
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
     const QStringList started = panel3History();
     ASSERT_GE(started.size(), 2);
     EXPECT_EQ(started.mid(started.size() - 2),
@@ -145,7 +146,7 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
 
     ASSERT_TRUE(waitForCycles(2));
     // Row 1 is the worked example; the read-outs showed its texts.
-    const tns::LiveTableModel& table = *main->LivePage->LiveTable;
+    const tns::LiveTableModel& table = *main->livePage()->LiveTable;
     EXPECT_EQ(table.cellText(0, tns::ColThc), "22");
     EXPECT_EQ(table.cellText(0, tns::ColWbgt), "21.5");
     EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
@@ -155,18 +156,18 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
 
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStart);
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(main->statusText(3), " ");
-    const qsizetype rows = main->liveStore_.size();
+    const qsizetype rows = main->liveStore().size();
     QTest::qWait(4 * kCycleMs);
-    EXPECT_EQ(main->liveStore_.size(), rows);
+    EXPECT_EQ(main->liveStore().size(), rows);
 
     // The window shows the last row; the table has its trailing empty row.
     const qsizetype last = rows - 1;
     const int lastRow = static_cast<int>(last);
-    EXPECT_EQ(main->LivePage->Label21->text(), table.cellText(lastRow, tns::ColAir));
-    EXPECT_EQ(main->LivePage->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
+    EXPECT_EQ(main->livePage()->Label21->text(), table.cellText(lastRow, tns::ColAir));
+    EXPECT_EQ(main->livePage()->Label28->text(), table.cellText(lastRow, tns::ColDewPoint));
     EXPECT_EQ(table.gridRowCount(), rows + 2);
     for (QCustomPlot* c : charts()) {
         EXPECT_DOUBLE_EQ(c->xAxis->range().upper, static_cast<double>(last));
@@ -185,13 +186,13 @@ TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
     ASSERT_TRUE(waitForButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
     EXPECT_EQ(main->statusText(3), kNoAnswer);
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_FALSE(main->TimerPeriod->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStart);
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
     // The first cycle's row and read-outs stay; nothing of the second.
-    EXPECT_EQ(main->liveStore_.size(), 1);
-    EXPECT_EQ(main->LivePage->Label21->text(), "25");
-    EXPECT_EQ(main->LivePage->Chart6->graph(0)->dataCount(), 1);
+    EXPECT_EQ(main->liveStore().size(), 1);
+    EXPECT_EQ(main->livePage()->Label21->text(), "25");
+    EXPECT_EQ(main->livePage()->Chart6->graph(0)->dataCount(), 1);
     QTest::qWait(4 * kCycleMs);
     EXPECT_EQ((*sim)->exchangeCount(163), 2);
 }
@@ -210,10 +211,10 @@ TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
         click();
         ASSERT_TRUE(waitForButton());
         EXPECT_EQ(main->statusText(3), c.message);
-        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-        EXPECT_FALSE(main->TimerInterval->isActive());
-        EXPECT_FALSE(main->TimerPeriod->isActive());
-        EXPECT_EQ(main->liveStore_.size(), 0);
+        EXPECT_EQ(window->startStop()->text(), kStart);
+        EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+        EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
+        EXPECT_EQ(main->liveStore().size(), 0);
         TearDown();
     }
 }
@@ -239,8 +240,8 @@ TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
 
         // What the read-outs showed when each tone was asked for.
         QStringList seen;
-        QObject::connect(&main->LivePage->tone(), &tns::Tone::requested, main, [&] {
-            const tns::LivePage* p = main->LivePage;
+        QObject::connect(&main->livePage()->tone(), &tns::Tone::requested, main, [&] {
+            const tns::LivePage* p = main->livePage();
             seen << p->Label21->text() + "|" + p->Label23->text() + "|" + p->Label22->text();
         });
         main->MeasureCycle();
@@ -261,21 +262,21 @@ TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
     options->MaskEditTimeN->setText("1200");
     options->MaskEditTimeK->setText("1200");
     ASSERT_EQ(options->MaskEditTimeN->text(), "12:00");
-    main->timeOfDay = [] { return QTime(12, 0, 30); };
+    main->liveRun().timeOfDay = [] { return QTime(12, 0, 30); };
 
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
-    EXPECT_TRUE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
+    EXPECT_TRUE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStop);
 
     main->TimerPeriodTimer();
-    EXPECT_FALSE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStart);
     QTest::qWait(3 * kCycleMs);
-    EXPECT_EQ(main->liveStore_.size(), 0);
+    EXPECT_EQ(main->liveStore().size(), 0);
 }
 
 TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
@@ -283,24 +284,24 @@ TEST_F(LiveWindowTest, SwitchTurnedOnDuringAContinuousRun)
     start(R"({"port": "COM1"})");
     click();
     ASSERT_TRUE(waitForButton());
-    ASSERT_TRUE(main->TimerInterval->isActive());
+    ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
 
     // The next press starts a daily run while measuring goes on ...
     options->CheckBoxTimer->setChecked(true);
     options->MaskEditTimeN->setText("0800");
-    main->timeOfDay = [] { return QTime(9, 0); };
+    main->liveRun().timeOfDay = [] { return QTime(9, 0); };
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_TRUE(main->TimerPeriod->isActive());
-    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_TRUE(main->liveRun().periodTimer()->isActive());
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
     main->TimerPeriodTimer(); // not the start minute: nothing changes
-    EXPECT_TRUE(main->TimerInterval->isActive());
+    EXPECT_TRUE(main->liveRun().intervalTimer()->isActive());
 
     // ... and the press after that stops both.
     click();
-    EXPECT_FALSE(main->TimerPeriod->isActive());
-    EXPECT_FALSE(main->TimerInterval->isActive());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+    EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStart);
     ASSERT_TRUE(waitForButton());
 }
 
@@ -319,13 +320,13 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
         main->MeasureCycle();
         ASSERT_TRUE(waitForCycles(2 + i));
     }
-    EXPECT_NE(main->LivePage->Label25->text(), "0.0");
+    EXPECT_NE(main->livePage()->Label25->text(), "0.0");
     main->ButtonClearClick();
     for (QLabel* l : readouts())
         EXPECT_EQ(l->text(), "0.0");
     for (QCustomPlot* c : charts())
         EXPECT_EQ(c->graph(0)->dataCount(), 0);
-    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 5);
+    EXPECT_EQ(main->livePage()->LiveTable->gridRowCount(), 5);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 5000));
     main->MeasureCycle();
@@ -336,25 +337,25 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
         EXPECT_DOUBLE_EQ(c->xAxis->range().lower, -100.0);
         EXPECT_DOUBLE_EQ(c->xAxis->range().upper, 0.0);
     }
-    EXPECT_EQ(main->LivePage->LiveTable->gridRowCount(), 6);
-    EXPECT_EQ(main->LivePage->LiveTable->cellText(0, tns::ColAir), "25");
+    EXPECT_EQ(main->livePage()->LiveTable->gridRowCount(), 6);
+    EXPECT_EQ(main->livePage()->LiveTable->cellText(0, tns::ColAir), "25");
 }
 
 TEST_F(LiveWindowTest, TableFollowsItsEndOnlyWhileThere)
 {
     start(R"({"port": "COM1"})");
     for (int i = 0; i < 200; ++i)
-        main->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+        main->livePage()->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
     main->MeasureCycle();
     ASSERT_TRUE(waitForCycles(201));
 
     // Shown after the cycles: it opens at its end, the empty row in view.
     main->show();
-    main->LivePage->StringGridD->show();
-    QScrollBar* bar = main->LivePage->StringGridD->verticalScrollBar();
+    main->livePage()->StringGridD->show();
+    QScrollBar* bar = main->livePage()->StringGridD->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
     // The lowest row drawn: the view draws whole rows only.
-    const tns::LongTableView* view = main->LivePage->StringGridD;
+    const tns::LongTableView* view = main->livePage()->StringGridD;
     const int rowsInSight = view->viewport()->height() / view->rowHeight(0);
     const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
     EXPECT_GE(bottomRow, 200);
@@ -380,20 +381,20 @@ TEST_F(LiveWindowTest, SlidersReachTheLiveValues)
     start(R"({"port": "COM1"})");
     click();
     ASSERT_TRUE(waitForButton());
-    main->TimerInterval->setInterval(3000);
+    main->liveRun().intervalTimer()->setInterval(3000);
     QTest::qWait(200);
     options->TrackBarInterv->setValue(45);
-    EXPECT_EQ(main->TimerInterval->interval(), 45000);
+    EXPECT_EQ(main->liveRun().intervalTimer()->interval(), 45000);
     // The count starts anew: the next cycle is a full period away.
-    EXPECT_GT(main->TimerInterval->remainingTime(), 44000);
+    EXPECT_GT(main->liveRun().intervalTimer()->remainingTime(), 44000);
     options->TrackBarXKol->setValue(250);
-    EXPECT_EQ(main->LivePage->WindowPoints, 250);
+    EXPECT_EQ(main->livePage()->WindowPoints, 250);
     // The Y sliders act on the logger chart only.
     options->TrackBarYMin->setValue(40);
     options->TrackBarYMax->setValue(40);
-    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().lower, 40.0);
-    EXPECT_DOUBLE_EQ(main->LoggerPage->ChartValue->yAxis->range().upper, 41.0);
-    EXPECT_DOUBLE_EQ(main->LivePage->Chart5->yAxis->range().upper, 100.0);
+    EXPECT_DOUBLE_EQ(main->loggerPage()->ChartValue->yAxis->range().lower, 40.0);
+    EXPECT_DOUBLE_EQ(main->loggerPage()->ChartValue->yAxis->range().upper, 41.0);
+    EXPECT_DOUBLE_EQ(main->livePage()->Chart5->yAxis->range().upper, 100.0);
     click();
     ASSERT_TRUE(waitForButton());
 }
@@ -407,7 +408,7 @@ TEST_F(LiveWindowTest, TickDuringAnExchangeIsDropped)
     main->MeasureCycle();
     ASSERT_TRUE(waitForCycles(1));
     QTest::qWait(1500);
-    EXPECT_EQ(main->liveStore_.size(), 1);
+    EXPECT_EQ(main->liveStore().size(), 1);
     EXPECT_EQ((*sim)->exchangeCount(163), 1);
 }
 
@@ -433,23 +434,23 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
             options->CheckBoxTimer->setChecked(true);
             options->MaskEditTimeN->setText("1200");
             options->MaskEditTimeK->setText("1201");
-            main->timeOfDay = [] { return QTime(12, 0, 10); };
+            main->liveRun().timeOfDay = [] { return QTime(12, 0, 10); };
         }
         click();
         ASSERT_TRUE(waitForButton());
         if (c.daily)
             main->TimerPeriodTimer(); // the start minute: measuring begins
-        ASSERT_TRUE(main->TimerInterval->isActive());
+        ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
 
         // The first cycle's probe is out and its answer is on its way.
         ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
         if (c.daily) {
-            main->timeOfDay = [] { return QTime(12, 1, 5); };
+            main->liveRun().timeOfDay = [] { return QTime(12, 1, 5); };
             main->TimerPeriodTimer();
         } else {
             click();
         }
-        EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+        EXPECT_EQ(window->startStop()->text(), kStart);
         const QString shown = main->statusText(3);
         const qsizetype written = status->count();
 
@@ -457,7 +458,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
         ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->exchangeCount(163) == 1; }, 5000));
         ASSERT_TRUE(waitForButton());
         QTest::qWait(300);
-        EXPECT_EQ(main->liveStore_.size(), 0);
+        EXPECT_EQ(main->liveStore().size(), 0);
         for (QLabel* l : readouts())
             EXPECT_EQ(l->text(), "0.0");
         for (QCustomPlot* chart : charts())
@@ -465,7 +466,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
         EXPECT_EQ(main->statusText(3), shown);
         EXPECT_EQ(status->count(), written);
         EXPECT_EQ(tones->count(), 0);
-        EXPECT_FALSE(main->TimerInterval->isActive());
+        EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
         TearDown();
     }
 }
@@ -484,8 +485,8 @@ TEST_F(LiveWindowTest, ADownloadClearsAStaleNoAnswerAndNothingElse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before.toStdString());
         main->setStatus(3, c.before);
-        QSignalSpy finished(main->LoggerPage, &tns::LoggerPage::downloadFinished);
-        main->LoggerPage->ButtonZagruzit->click();
+        QSignalSpy finished(main->loggerPage(), &tns::LoggerPage::downloadFinished);
+        main->loggerPage()->ButtonZagruzit->click();
         EXPECT_EQ(main->statusText(3), c.after);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));
         EXPECT_EQ(main->statusText(3), c.after);
@@ -499,14 +500,14 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(main->statusText(3), kNoAnswer);
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
-    EXPECT_FALSE(main->TimerInterval->isActive());
+    EXPECT_EQ(window->startStop()->text(), kStart);
+    EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
 
     // The link goes on serving: the next press starts a run.
     port->broken = false;
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->LivePage->ButtonStartStop->text(), kStop);
+    EXPECT_EQ(window->startStop()->text(), kStop);
     click();
     ASSERT_TRUE(waitForButton());
 }
@@ -538,16 +539,16 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         // The window searches again, silently, and finds the meter; Start as soon as it may.
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->linkReady(); }, kDetectionMs));
         ASSERT_TRUE(waitForButton(10000));
-        ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStart);
+        ASSERT_EQ(window->startStop()->text(), kStart);
         click();
         ASSERT_TRUE(waitForButton(10000));
-        ASSERT_EQ(main->LivePage->ButtonStartStop->text(), kStop) << main->statusText(3).toStdString();
-        const qsizetype before = main->liveStore_.size();
+        ASSERT_EQ(window->startStop()->text(), kStop) << main->statusText(3).toStdString();
+        const qsizetype before = main->liveStore().size();
         ASSERT_TRUE(waitForCycles(before + 3, 15000));
         click();
         ASSERT_TRUE(waitForButton());
-        for (qsizetype i = 0; i < main->liveStore_.size(); ++i) {
-            const tns::Measurement& m = main->liveStore_.at(i);
+        for (qsizetype i = 0; i < main->liveStore().size(); ++i) {
+            const tns::Measurement& m = main->liveStore().at(i);
             EXPECT_EQ(m.value(tns::ColRh), 100) << i;
             EXPECT_EQ(m.value(tns::ColAir), 20) << i;
             EXPECT_EQ(m.value(tns::ColGlobe), 30) << i;

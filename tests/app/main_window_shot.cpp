@@ -5,6 +5,7 @@
 //   xvfb-run build/tests/shell/main_window_shot <directory> [--pace]
 
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
 #include "support/main_window_harness.h"
@@ -66,26 +67,26 @@ int main(int argc, char** argv)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return fail("no window");
-    if (!QTest::qWaitFor([&] { return w.LivePage->ButtonStartStop->isEnabled(); }, 20000))
+    if (!QTest::qWaitFor([&] { return w.livePage()->ButtonStartStop->isEnabled(); }, 20000))
         return fail("the meter was not detected");
 
-    w.TimerInterval->setInterval(700);
-    w.LivePage->ButtonStartStop->click();
+    w.liveRun().intervalTimer()->setInterval(700);
+    w.livePage()->ButtonStartStop->click();
     for (qsizetype n = 1; n <= 5; ++n) {
-        if (!QTest::qWaitFor([&] { return w.liveStore_.size() >= n; }, 20000))
+        if (!QTest::qWaitFor([&] { return w.liveStore().size() >= n; }, 20000))
             return fail("no measurement");
         QTest::qWait(50);
         w.grab().save(dir.filePath(QStringLiteral("live-%1.png").arg(n)));
     }
-    w.LivePage->ButtonStartStop->click();
+    w.livePage()->ButtonStartStop->click();
     QTest::qWait(500);
 
-    w.PageControl->setCurrentIndex(1);
-    QSignalSpy finished(w.LoggerPage, &tns::LoggerPage::downloadFinished);
-    w.LoggerPage->ButtonZagruzit->click();
+    w.pageControl()->setCurrentIndex(1);
+    QSignalSpy finished(w.loggerPage(), &tns::LoggerPage::downloadFinished);
+    w.loggerPage()->ButtonZagruzit->click();
     if (!QTest::qWaitFor([&] { return finished.count() > 0; }, 60000))
         return fail("the download did not end");
-    w.TabSet->setCurrentIndex(1);
+    w.tabSet()->setCurrentIndex(1);
     QTest::qWait(200);
     w.grab().save(dir.filePath(QStringLiteral("logger-table.png")));
 

@@ -1,12 +1,13 @@
 // The options, page and views of one run come back at the next start; the
 // first start, a reset and a damaged store give the start values.
 
-#include "ui/logger/logger_page.h"
+#include "app/form_main.h"
+#include "app/live_run.h"
+#include "app/remembered_settings.h"
 #include "ui/live/live_page.h"
 #include "ui/live/long_table_view.h"
+#include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"
-#include "app/form_main.h"
-#include "app/remembered_settings.h"
 
 #include "qcustomplot.h"
 
@@ -88,8 +89,8 @@ TEST_F(RememberedSettingsTest, FirstStartShowsTheStartValuesAndWritesNothing)
     {
         ProgramStart run(file_);
         EXPECT_EQ(shown(run.options), startValues());
-        EXPECT_EQ(run.main.PageControl->currentIndex(), 0);
-        EXPECT_EQ(run.main.TabSet->currentIndex(), 0);
+        EXPECT_EQ(run.main.pageControl()->currentIndex(), 0);
+        EXPECT_EQ(run.main.tabSet()->currentIndex(), 0);
         EXPECT_FALSE(run.remembered->fellBack());
     }
     QSettings after(file_, QSettings::IniFormat);
@@ -117,9 +118,9 @@ TEST_F(RememberedSettingsTest, ChangesComeBackAtTheNextStart)
         o.MaskEditTimeK->setTimeText("17:05");
         // Data view on the live page, the logger page on view with its chart
         // showing the third quantity.
-        run.main.TabSet->setCurrentIndex(1);
-        run.main.PageControl->setCurrentIndex(1);
-        run.main.LoggerPage->ComboBoxZ->setCurrentIndex(2);
+        run.main.tabSet()->setCurrentIndex(1);
+        run.main.pageControl()->setCurrentIndex(1);
+        run.main.loggerPage()->ComboBoxZ->setCurrentIndex(2);
         changed = shown(o);
         ASSERT_NE(changed, startValues());
         EXPECT_EQ(o.MaskEditTimeN->text(), " 8:30");
@@ -128,18 +129,19 @@ TEST_F(RememberedSettingsTest, ChangesComeBackAtTheNextStart)
     ProgramStart next(file_);
     EXPECT_EQ(shown(next.options), changed);
     // The restored values reached the main window as a user's moves would.
-    EXPECT_EQ(next.main.LivePage->WindowPoints, 250);
-    EXPECT_EQ(next.main.TimerInterval->interval(), 45000);
-    EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().lower, 20);
-    EXPECT_EQ(next.main.LoggerPage->ChartValue->yAxis->range().upper, 60);
-    EXPECT_EQ(next.main.PageControl->currentIndex(), 1);
-    EXPECT_EQ(next.main.LoggerPage->ComboBoxZ->currentIndex(), 2);
+    EXPECT_EQ(next.main.livePage()->WindowPoints, 250);
+    EXPECT_EQ(next.main.liveRun().intervalTimer()->interval(), 45000);
+    EXPECT_EQ(next.main.loggerPage()->ChartValue->yAxis->range().lower, 20);
+    EXPECT_EQ(next.main.loggerPage()->ChartValue->yAxis->range().upper, 60);
+    EXPECT_EQ(next.main.pageControl()->currentIndex(), 1);
+    EXPECT_EQ(next.main.loggerPage()->ComboBoxZ->currentIndex(), 2);
     // Each page kept its own view.
-    EXPECT_EQ(next.main.TabSet->currentIndex(), 0);
-    EXPECT_FALSE(next.main.LoggerPage->tableVisible());
-    next.main.PageControl->setCurrentIndex(0);
-    EXPECT_EQ(next.main.TabSet->currentIndex(), 1);
-    EXPECT_TRUE(next.main.LivePage->StringGridD->isVisibleTo(next.main.TabSheet1));
+    EXPECT_EQ(next.main.tabSet()->currentIndex(), 0);
+    EXPECT_FALSE(next.main.loggerPage()->tableVisible());
+    next.main.pageControl()->setCurrentIndex(0);
+    EXPECT_EQ(next.main.tabSet()->currentIndex(), 1);
+    EXPECT_TRUE(
+        next.main.livePage()->StringGridD->isVisibleTo(next.main.findChild<QWidget*>(QStringLiteral("TabSheet1"))));
 }
 
 TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
@@ -153,14 +155,14 @@ TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
         run.options.TrackBarYMax->setValue(50);
         run.options.TrackBarYMin->setValue(49);
         run.options.MaskEditTimeK->setTimeText("18:00");
-        run.main.PageControl->setCurrentIndex(1);
+        run.main.pageControl()->setCurrentIndex(1);
 
         run.options.ButtonDefaults->click();
         EXPECT_EQ(shown(run.options), startValues());
-        EXPECT_EQ(run.main.LivePage->WindowPoints, 100);
-        EXPECT_EQ(run.main.TimerInterval->interval(), 3000);
-        EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().lower, 0);
-        EXPECT_EQ(run.main.LoggerPage->ChartValue->yAxis->range().upper, 100);
+        EXPECT_EQ(run.main.livePage()->WindowPoints, 100);
+        EXPECT_EQ(run.main.liveRun().intervalTimer()->interval(), 3000);
+        EXPECT_EQ(run.main.loggerPage()->ChartValue->yAxis->range().lower, 0);
+        EXPECT_EQ(run.main.loggerPage()->ChartValue->yAxis->range().upper, 100);
     }
     QSettings after(file_, QSettings::IniFormat);
     EXPECT_TRUE(after.childGroups().contains("view"));
@@ -169,7 +171,7 @@ TEST_F(RememberedSettingsTest, ResetGivesTheStartValuesNowAndAtTheNextStart)
     ProgramStart next(file_);
     EXPECT_EQ(shown(next.options), startValues());
     // The page is not an option: it stays as it was left.
-    EXPECT_EQ(next.main.PageControl->currentIndex(), 1);
+    EXPECT_EQ(next.main.pageControl()->currentIndex(), 1);
 }
 
 TEST_F(RememberedSettingsTest, DamagedStoreGivesStartValuesAndIsReplacedByTheNextChange)
@@ -199,9 +201,9 @@ TEST_F(RememberedSettingsTest, DamagedStoreGivesStartValuesAndIsReplacedByTheNex
         {
             ProgramStart run(file_);
             EXPECT_EQ(shown(run.options), startValues());
-            EXPECT_EQ(run.main.PageControl->currentIndex(), 0);
-            EXPECT_EQ(run.main.TabSet->currentIndex(), 0);
-            EXPECT_EQ(run.main.LoggerPage->ComboBoxZ->currentIndex(), 0);
+            EXPECT_EQ(run.main.pageControl()->currentIndex(), 0);
+            EXPECT_EQ(run.main.tabSet()->currentIndex(), 0);
+            EXPECT_EQ(run.main.loggerPage()->ComboBoxZ->currentIndex(), 0);
             run.options.TrackBarXKol->setValue(200);
         }
         ProgramStart next(file_);

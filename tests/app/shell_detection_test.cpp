@@ -4,7 +4,9 @@
 // goes silent and comes back on another port is found again, and the reason
 // a run ended stays in the status bar until the meter is back.
 
+#include "app/detection.h"
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "core/download_progress.h"
 #include "core/status_texts.h"
 #include "support/main_window_harness.h"
@@ -107,10 +109,10 @@ private slots:
         QCOMPARE(p.main->statusText(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
         QCOMPARE(p.main->statusText(1), panel1);
         QCOMPARE(p.main->statusText(2), panel2);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->isEnabled(), startEnabled);
+        QCOMPARE(p.startStop()->isEnabled(), startEnabled);
         QVERIFY(p.main->linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
-        QVERIFY(!p.main->TimerDetekt->isActive());
+        QVERIFY(!p.main->detection().timer()->isActive());
         QTest::qWait(300);
         QCOMPARE(sim->exchangeCount(167), 1);
         QCOMPARE(sim->exchangeCount(171), configQueries);
@@ -123,8 +125,8 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
-        QVERIFY(p.main->TimerDetekt->isActive());
-        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(p.main->detection().timer()->isActive());
+        QVERIFY(!p.startStop()->isEnabled());
         QVERIFY(!p.main->linkReady());
         QCOMPARE(p.main->statusText(0), QString());
         // Both ports are probed, pass after pass.
@@ -140,7 +142,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 2, kDetectionMs);
         p.status->clear();
         // The search goes on, its texts wait while the answer is read.
-        p.main->LoggerPage->ButtonZagruzit->click();
+        p.main->loggerPage()->ButtonZagruzit->click();
         QCOMPARE(p.main->statusText(3), kNoAnswer);
         const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
@@ -186,10 +188,10 @@ private slots:
         Program p;
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNoAnswer), kDetectionMs);
-        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(!p.startStop()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(1), kType24);
-        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(p.startStop()->isEnabled());
         QCOMPARE(sim->exchangeCount(167), 2);
         // Found anew by the search, whose probe comes between the two queries.
         const QByteArray wire = sim->bytesFromProgram(QStringLiteral("COM4"));
@@ -207,19 +209,19 @@ private slots:
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
-        p.main->TimerInterval->setInterval(100);
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
+        p.main->liveRun().intervalTimer()->setInterval(100);
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= 2, kDetectionMs);
 
         // Unplugged: the next cycle finds nobody and ends the run, as a
         // silent meter always does, and the search starts over.
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
         meter.reset();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
-        QVERIFY(!p.main->TimerInterval->isActive());
+        QCOMPARE(p.startStop()->text(), kStart);
+        QVERIFY(!p.main->liveRun().intervalTimer()->isActive());
         QVERIFY(!p.main->linkReady());
-        const qsizetype rows = p.main->liveStore_.size();
+        const qsizetype rows = p.measured();
 
         // Plugged in again, now as COM6.
         meter = meterOn("COM6");
@@ -227,18 +229,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM6"), kDetectionMs);
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(1), kType24);
-        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(p.startStop()->isEnabled());
         // Nothing measures until the user says so.
         QTest::qWait(500);
         QCOMPARE((*meter)->exchangeCount(163), 0);
-        QCOMPARE(p.main->liveStore_.size(), rows);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QCOMPARE(p.measured(), rows);
+        QCOMPARE(p.startStop()->text(), kStart);
 
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= rows + 2, kDetectionMs);
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.startStop()->isEnabled(), kDetectionMs);
+        QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY((*meter)->exchangeCount(163) >= 2);
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
     }
@@ -251,18 +253,19 @@ private slots:
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         // A run with a long interval: no cycle comes by itself in this test.
-        p.main->TimerInterval->setInterval(600000);
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->text(), kStop, kDetectionMs);
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->LivePage->ButtonStartStop->isEnabled(), kDetectionMs);
+        p.main->liveRun().intervalTimer()->setInterval(600000);
+        p.startStop()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.startStop()->text(), kStop, kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.startStop()->isEnabled(), kDetectionMs);
 
         // Unplugged between two cycles; a download finds the silence.
         meter.reset();
-        QSignalSpy downloaded(p.main->LoggerPage, &tns::LoggerPage::downloadFinished);
-        p.main->LoggerPage->ButtonZagruzit->click();
+        QSignalSpy downloaded(p.main->loggerPage(), &tns::LoggerPage::downloadFinished);
+        p.main->loggerPage()->ButtonZagruzit->click();
         QVERIFY(downloaded.wait(kDetectionMs));
         QCOMPARE(p.main->statusText(3), kNoAnswer);
-        QCOMPARE(p.main->LoggerPage->DownloadRead->text(), tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
+        QCOMPARE(p.main->loggerPage()->DownloadRead->text(),
+                 tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
         QVERIFY(!p.main->linkReady());
 
         meter = meterOn("COM5");
@@ -271,12 +274,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
         // The run is still on and says the meter is connected; its next cycle measures on COM5.
         QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
-        QVERIFY(p.main->TimerInterval->isActive());
+        QCOMPARE(p.startStop()->text(), kStop);
+        QVERIFY(p.main->liveRun().intervalTimer()->isActive());
         p.main->TimerIntervalTimer();
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->liveStore_.size(), qsizetype(1), kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.measured(), qsizetype(1), kDetectionMs);
         QCOMPARE((*meter)->exchangeCount(163), 1);
-        QCOMPARE(p.main->LivePage->Label21->text(), QStringLiteral("25"));
+        QCOMPARE(p.main->livePage()->Label21->text(), QStringLiteral("25"));
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
     }
 
@@ -286,9 +289,9 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        p.main->TimerInterval->setInterval(100);
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 1, kDetectionMs);
+        p.main->liveRun().intervalTimer()->setInterval(100);
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= 1, kDetectionMs);
 
         // Silent for 8 s: the run ends with the reason, and the search for
         // the meter goes on without a word.
@@ -297,16 +300,16 @@ private slots:
         p.status->clear();
         // Every click while no meter is ready answers with the failure text,
         // and nothing covers it.
-        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
-        p.main->LivePage->ButtonStartStop->click();
-        p.main->LoggerPage->ButtonZagruzit->click();
-        p.main->LoggerPage->ButtonSave->click();
+        QVERIFY(p.startStop()->isEnabled());
+        p.startStop()->click();
+        p.main->loggerPage()->ButtonZagruzit->click();
+        p.main->loggerPage()->ButtonSave->click();
         QTest::qWait(8000);
         const QStringList written = p.panel3History();
         QCOMPARE(written.size(), 3);
         QCOMPARE(written.count(kNoAnswer), 3);
         QCOMPARE(p.main->statusText(3), kNoAnswer);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2); // searched all the while
 
         // Back: the detection's texts follow, and Start works.
@@ -314,10 +317,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
         QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
         QCOMPARE(p.main->statusText(1), kType24);
-        const qsizetype rows = p.main->liveStore_.size();
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= rows + 2, kDetectionMs);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStop);
+        const qsizetype rows = p.measured();
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= rows + 2, kDetectionMs);
+        QCOMPARE(p.startStop()->text(), kStop);
     }
 
     void aLateProbeAnswerKeepsTheReason()
@@ -330,8 +333,8 @@ private slots:
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        p.main->TimerInterval->setInterval(100);
-        p.main->LivePage->ButtonStartStop->click();
+        p.main->liveRun().intervalTimer()->setInterval(100);
+        p.startStop()->click();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
         QVERIFY(!p.main->linkReady());
         p.status->clear();
@@ -344,12 +347,12 @@ private slots:
         QCOMPARE(p.panel3History(), QStringList());
         QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
         QCOMPARE(p.main->statusText(1), kType24);
-        QCOMPARE(p.main->LivePage->ButtonStartStop->text(), kStart);
+        QCOMPARE(p.startStop()->text(), kStart);
 
         // And Start works at once.
-        QVERIFY(p.main->LivePage->ButtonStartStop->isEnabled());
-        p.main->LivePage->ButtonStartStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->liveStore_.size() >= 2, kDetectionMs);
+        QVERIFY(p.startStop()->isEnabled());
+        p.startStop()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= 2, kDetectionMs);
         QVERIFY(p.panel3History().contains(QStringLiteral("Чтение каналов")));
     }
 
@@ -362,7 +365,7 @@ private slots:
         Program p;
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
-        QVERIFY(!p.main->LivePage->ButtonStartStop->isEnabled());
+        QVERIFY(!p.startStop()->isEnabled());
         QVERIFY(!p.main->linkReady());
         QVERIFY(!p.panel3History().contains(kReady));
         QVERIFY(sim->exchangeCount(167) >= 2);

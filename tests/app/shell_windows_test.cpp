@@ -1,7 +1,9 @@
 // The main window's menu toggles, views and logo timer, the help text and
 // the embedded faces, on the offscreen platform without a meter.
 
+#include "app/detection.h"
 #include "app/form_main.h"
+#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
@@ -71,7 +73,7 @@ private slots:
     void init()
     {
         main_ = std::make_unique<TFMain>(nullptr);
-        stat_ = std::make_unique<TFStat>(main_->liveStore_);
+        stat_ = std::make_unique<TFStat>(main_->liveStore());
         options_ = std::make_unique<TFOptions>();
         logo_ = std::make_unique<TFLogo>();
         help_ = std::make_unique<TFHelp>();
@@ -135,7 +137,7 @@ private slots:
 
     void exitClosesTheMainWindow()
     {
-        main_->N9->trigger();
+        main_->findChild<QAction*>(QStringLiteral("N9"))->trigger();
         QVERIFY(!main_->isVisible());
     }
 
@@ -181,42 +183,42 @@ private slots:
 
     void logoTimerShowsThenClosesEvenAfterToggling()
     {
-        QVERIFY(main_->TimerLogo->isActive());
-        QCOMPARE(main_->TimerLogo->interval(), 1000);
+        QVERIFY(main_->logoTimer()->isActive());
+        QCOMPARE(main_->logoTimer()->interval(), 1000);
         main_->TimerLogoTimer();
         QVERIFY(logo_->isVisible());
-        QCOMPARE(main_->TimerLogo->interval(), 10000);
-        QVERIFY(main_->TimerLogo->isActive());
+        QCOMPARE(main_->logoTimer()->interval(), 10000);
+        QVERIFY(main_->logoTimer()->isActive());
         main_->N8Click(); // the user hides it in between
         QVERIFY(!logo_->isVisible());
         main_->TimerLogoTimer();
         QVERIFY(!logo_->isVisible());
-        QVERIFY(!main_->TimerLogo->isActive());
+        QVERIFY(!main_->logoTimer()->isActive());
     }
 
     void eachPageKeepsItsOwnView()
     {
-        QCOMPARE(main_->PageControl->currentIndex(), 0);
-        QCOMPARE(main_->TabSet->currentIndex(), 0);
-        QVERIFY(!main_->LivePage->StringGridD->isVisible());
+        QCOMPARE(main_->pageControl()->currentIndex(), 0);
+        QCOMPARE(main_->tabSet()->currentIndex(), 0);
+        QVERIFY(!main_->livePage()->StringGridD->isVisible());
 
-        main_->TabSet->setCurrentIndex(1); // "Данные" on the live page
-        QVERIFY(main_->LivePage->StringGridD->isVisible());
-        QCOMPARE(main_->LivePage->StringGridD->size(), QSize(646, 468));
+        main_->tabSet()->setCurrentIndex(1); // "Данные" on the live page
+        QVERIFY(main_->livePage()->StringGridD->isVisible());
+        QCOMPARE(main_->livePage()->StringGridD->size(), QSize(646, 468));
 
         main_->setStatus(3, QStringLiteral("message"));
-        main_->PageControl->setCurrentIndex(1);
-        QCOMPARE(main_->TabSet->currentIndex(), 0); // the logger page still shows its chart
+        main_->pageControl()->setCurrentIndex(1);
+        QCOMPARE(main_->tabSet()->currentIndex(), 0); // the logger page still shows its chart
         QCOMPARE(main_->statusText(3), QStringLiteral(" "));
 
         main_->setStatus(3, QStringLiteral("message"));
-        main_->PageControl->setCurrentIndex(0);
-        QCOMPARE(main_->TabSet->currentIndex(), 1);
-        QVERIFY(main_->LivePage->StringGridD->isVisible());
+        main_->pageControl()->setCurrentIndex(0);
+        QCOMPARE(main_->tabSet()->currentIndex(), 1);
+        QVERIFY(main_->livePage()->StringGridD->isVisible());
         QCOMPARE(main_->statusText(3), QStringLiteral("message"));
 
-        main_->TabSet->setCurrentIndex(0);
-        QVERIFY(!main_->LivePage->StringGridD->isVisible());
+        main_->tabSet()->setCurrentIndex(0);
+        QVERIFY(!main_->livePage()->StringGridD->isVisible());
     }
 
     void liveTableHoldsOnlyTheRowsInSight()
@@ -225,9 +227,9 @@ private slots:
         // so that a new row costs the same however many came before.
         constexpr int kRecords = 80000;
         for (int i = 0; i < kRecords; ++i)
-            main_->LivePage->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
-        main_->TabSet->setCurrentIndex(1);
-        QTableView* t = main_->LivePage->StringGridD;
+            main_->livePage()->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+        main_->tabSet()->setCurrentIndex(1);
+        QTableView* t = main_->livePage()->StringGridD;
         QVERIFY(t->isVisible());
         QTRY_COMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         // Sizes from the view itself: the header above the rows takes the
@@ -241,11 +243,11 @@ private slots:
         auto textAt = [t](int y) { return t->indexAt(QPoint(5, y)).data().toString(); };
         const int bottom = t->rowViewportPosition(t->model()->rowCount() - 1) + 5;
         QCOMPARE(textAt(bottom), QString());
-        QCOMPARE(textAt(bottom - row), main_->LivePage->LiveTable->cellText(kRecords - 1, tns::ColTime));
+        QCOMPARE(textAt(bottom - row), main_->livePage()->LiveTable->cellText(kRecords - 1, tns::ColTime));
 
         // A new row: still at the end, still only the rows in sight.
-        main_->LivePage->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
-        main_->LivePage->StringGridD->scrollToBottom();
+        main_->livePage()->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->livePage()->StringGridD->scrollToBottom();
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         QVERIFY(t->verticalHeader()->count() <= inSight + 1);
         QCOMPARE(textAt(bottom - row), QStringLiteral("23:59:59"));
@@ -253,8 +255,8 @@ private slots:
 
         // Dragged to the top: the first records.
         t->verticalScrollBar()->setValue(0);
-        QCOMPARE(textAt(5), main_->LivePage->LiveTable->cellText(0, tns::ColTime));
-        QCOMPARE(textAt(5 + row), main_->LivePage->LiveTable->cellText(1, tns::ColTime));
+        QCOMPARE(textAt(5), main_->livePage()->LiveTable->cellText(0, tns::ColTime));
+        QCOMPARE(textAt(5 + row), main_->livePage()->LiveTable->cellText(1, tns::ColTime));
         // The keys move through the rows beyond those in sight.
         t->setFocus();
         t->setCurrentIndex(t->indexAt(QPoint(5, bottom - 2 * row)));
@@ -263,7 +265,7 @@ private slots:
         QTest::keyClick(t, Qt::Key_Down);
         QTest::keyClick(t, Qt::Key_Down);
         QVERIFY(t->currentIndex().data().toString() != before);
-        QCOMPARE(t->currentIndex().data().toString(), main_->LivePage->LiveTable->cellText(inSight, tns::ColTime));
+        QCOMPARE(t->currentIndex().data().toString(), main_->livePage()->LiveTable->cellText(inSight, tns::ColTime));
         QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
     }
@@ -285,7 +287,7 @@ private slots:
 
     void eachChartDrawsTheQuantityOfItsReadoutInItsColour()
     {
-        tns::LivePage* page = main_->LivePage;
+        tns::LivePage* page = main_->livePage();
         const tns::Words words{500, 250, 300};
         page->showMeasurement(words, QTime(12, 0), tns::OptionValues{});
         const tns::Measurement m = tns::makeMeasurement(words, QTime(12, 0));
@@ -330,18 +332,18 @@ private slots:
     {
         QCOMPARE(main_->centralWidget()->size(), QSize(655, 542));
         QCOMPARE(main_->minimumSize(), main_->maximumSize());
-        QVERIFY(!main_->LivePage->ButtonStartStop->isEnabled());
-        QCOMPARE(main_->LivePage->ButtonStartStop->text(), QStringLiteral("Старт"));
-        QCOMPARE(main_->LivePage->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
-        QVERIFY(main_->Button2->isVisible());
-        QCOMPARE(main_->LivePage->WindowPoints, 100);
-        QVERIFY(main_->TimerDetekt->isActive());
-        QVERIFY(!main_->TimerInterval->isActive());
-        QVERIFY(!main_->TimerPeriod->isActive());
-        QVERIFY(main_->TimerDataVremy->isActive());
+        QVERIFY(!main_->livePage()->ButtonStartStop->isEnabled());
+        QCOMPARE(main_->livePage()->ButtonStartStop->text(), QStringLiteral("Старт"));
+        QCOMPARE(main_->livePage()->ButtonStartStop->geometry(), QRect(0, 470, 646, 25));
+        QVERIFY(main_->clearButton()->isVisible());
+        QCOMPARE(main_->livePage()->WindowPoints, 100);
+        QVERIFY(main_->detection().timer()->isActive());
+        QVERIFY(!main_->liveRun().intervalTimer()->isActive());
+        QVERIFY(!main_->liveRun().periodTimer()->isActive());
+        QVERIFY(main_->clockTimer()->isActive());
         for (int panel = 0; panel < 4; ++panel)
             QCOMPARE(main_->statusText(panel), QString());
-        const tns::LivePage* page = main_->LivePage;
+        const tns::LivePage* page = main_->livePage();
         for (QLabel* l : {page->Label21, page->Label22, page->Label23, page->Label25, page->Label26, page->Label27,
                           page->Label28, page->Label29, page->Label30}) {
             QCOMPARE(l->text(), QStringLiteral("0.0"));
@@ -372,7 +374,7 @@ private slots:
         const tns::Measurement m = tns::makeMeasurement(
             {static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(air), static_cast<std::uint16_t>(globe)},
             QTime(12, 0));
-        const tns::LivePage* page = main_->LivePage;
+        const tns::LivePage* page = main_->livePage();
         const std::pair<QLabel*, int> readouts[] = {
             {page->Label21, tns::ColAir},     {page->Label23, tns::ColRh},    {page->Label27, tns::ColWetBulb},
             {page->Label28, tns::ColDewPoint}, {page->Label22, tns::ColGlobe}, {page->Label25, tns::ColThc},
@@ -440,7 +442,7 @@ private slots:
         tns::archive::Writer writer(*tns::archive::parseLocation(dir.filePath(QStringLiteral("a.sqlite"))));
         main_->setArchive(&writer);
         main_->ArchiveItemClick();
-        QWidget* archive = main_->FArchive;
+        QWidget* archive = main_->archiveWindow();
         QVERIFY(archive && archive->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(archive));
         const QPoint offCentre = archive->frameGeometry().center() - archive->screen()->availableGeometry().center();
@@ -496,7 +498,7 @@ private slots:
         auto* panel3 = main_->findChild<QLabel*>(QStringLiteral("StatusPanel3"));
         QVERIFY(panel3);
         // What panel 3 can show at all: up to the page tabs over the bar's end.
-        const int visibleRight = main_->TabSet->x() - 2;
+        const int visibleRight = main_->tabSet()->x() - 2;
         const auto room = [&] { return visibleRight - panel3->x() - 2 * panel3->frameWidth() - panel3->indent(); };
         const QFontMetrics fm(panel3->font());
         main_->setStatus(3, t::blank());
@@ -519,9 +521,9 @@ private slots:
                 }
             }
             // Read: the words give way to a marker that keeps the whole text in its tip.
-            main_->NoticeTimer->setInterval(1);
-            main_->NoticeTimer->start();
-            QTRY_VERIFY(!main_->NoticeTimer->isActive());
+            main_->noticeTimer()->setInterval(1);
+            main_->noticeTimer()->start();
+            QTRY_VERIFY(!main_->noticeTimer()->isActive());
             main_->setStatus(3, t::pressStart());
             QVERIFY(notice->isVisible());
             QCOMPARE(notice->text(), QStringLiteral("!"));
@@ -577,8 +579,9 @@ private slots:
         const QStringList families = QFontDatabase::families();
         QVERIFY(families.contains(QStringLiteral("Digital Readout Thick Upright")));
         QVERIFY(families.contains(QStringLiteral("GOST type A")));
-        QCOMPARE(QFontInfo(main_->LivePage->Label25->font()).family(), QStringLiteral("Digital Readout Thick Upright"));
-        QVERIFY(QFontInfo(main_->LivePage->Label25->font()).bold());
+        QCOMPARE(QFontInfo(main_->livePage()->Label25->font()).family(),
+                 QStringLiteral("Digital Readout Thick Upright"));
+        QVERIFY(QFontInfo(main_->livePage()->Label25->font()).bold());
     }
 };
 

@@ -5,7 +5,6 @@
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "link/port_names.h"
-#include "link_texts.h"
 #include "support/sim_harness.h"
 
 #include <QDir>
@@ -182,18 +181,19 @@ TEST(LinkSim, TheSearchNamesAnUnusablePortOnceUntilItsReasonChanges)
     ASSERT_TRUE(ports.make()) << ports.sim.error();
     QFile::remove(ports.sim.linkPath("COM5")); // no meter: the search goes round
     QObject receiver;
-    QStringList problems;
+    QList<std::pair<int, OpenResult>> problems;
     int searching = 0;
     LinkThread thread(std::make_unique<Link>(makeSystemSerialPort()));
-    QObject::connect(&thread, &LinkThread::portProblem, &receiver, [&](const QString& t) { problems << t; });
-    QObject::connect(&thread, &LinkThread::statusText, &receiver, [&](const QString&) { ++searching; });
+    QObject::connect(&thread, &LinkThread::portProblem, &receiver,
+                     [&](int port, OpenResult why) { problems << std::pair(port, why); });
+    QObject::connect(&thread, &LinkThread::searchStep, &receiver, [&](SearchStep) { ++searching; });
     thread.start();
     // Three passes over the ports.
     ASSERT_TRUE(QTest::qWaitFor([&] { return searching >= 3 * kPortCount; }, 20000));
-    EXPECT_EQ(problems, (QStringList{QStringLiteral("COM1: порт занят другой программой"),
-                                     QStringLiteral("COM2: это не последовательный порт"),
-                                     QStringLiteral("COM3: это не последовательный порт"),
-                                     QStringLiteral("COM4: это не последовательный порт")}));
+    using P = std::pair<int, OpenResult>;
+    EXPECT_EQ(problems,
+              (QList<P>{P(1, OpenResult::Busy), P(2, OpenResult::NotTerminal), P(3, OpenResult::NotTerminal),
+                        P(4, OpenResult::NotTerminal)}));
     // Freed, and held again: named again.
     ports.other.reset();
     const int seen = searching;
@@ -201,7 +201,7 @@ TEST(LinkSim, TheSearchNamesAnUnusablePortOnceUntilItsReasonChanges)
     // The search itself holds COM1 while it probes it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ports.other.emplace(ports.sim.linkPath("COM1")).holds(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return problems.size() == 5; }, 20000));
-    EXPECT_EQ(problems.last(), QStringLiteral("COM1: порт занят другой программой"));
+    EXPECT_EQ(problems.last(), P(1, OpenResult::Busy));
 }
 
 TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
@@ -397,15 +397,16 @@ TEST(LinkSim, LinkThreadFindsTheMeterAndServesAJobAfterTheTakeOver)
                        "readings": [[500, 250, 300]]})");
     ASSERT_TRUE(sim.ok()) << sim.error();
     QObject receiver;
-    QStringList texts;
+    QList<SearchStep> steps;
     bool found = false;
     LinkThread thread(std::make_unique<Link>(makeSystemSerialPort()));
-    QObject::connect(&thread, &LinkThread::statusText, &receiver, [&](const QString& t) { texts << t; });
+    QObject::connect(&thread, &LinkThread::searchStep, &receiver, [&](SearchStep s) { steps << s; });
     QObject::connect(&thread, &LinkThread::instrumentFoundChanged, &receiver, [&](bool f) { found = f; });
     thread.start();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return found; }, 15000));
-    EXPECT_EQ(texts, (QStringList{kSearching, kSearching, kSearching, kSearching, kConnected}));
+    const SearchStep passed = SearchStep::PortPassed;
+    EXPECT_EQ(steps, (QList<SearchStep>{passed, passed, passed, passed, SearchStep::Found}));
     EXPECT_EQ(thread.PortNumber(), 5);
     EXPECT_EQ(thread.PortCaption(), QStringLiteral("COM5"));
     for (const char* silent : {"COM1", "COM2", "COM3", "COM4"})

@@ -4,7 +4,6 @@
 #include "fake_serial_port.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
-#include "link_texts.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -41,8 +40,7 @@ protected:
         link->setSettleTimes({0, 0, 0});
         thread = std::make_unique<LinkThread>(std::move(link));
         // Queued to this thread, as the main window receives them.
-        QObject::connect(thread.get(), &LinkThread::statusText, &receiver,
-                         [this](const QString& t) { texts << t; });
+        QObject::connect(thread.get(), &LinkThread::searchStep, &receiver, [this](SearchStep s) { steps << s; });
         QObject::connect(thread.get(), &LinkThread::instrumentFoundChanged, &receiver,
                          [this](bool f) { foundSignals << f; });
         EXPECT_EQ(thread->PortCaption(), QStringLiteral("COM*"));
@@ -71,7 +69,7 @@ protected:
     FakeSerialPort* port = nullptr;
     int recordsToGive = 1 << 30;
     std::unique_ptr<LinkThread> thread;
-    QStringList texts;
+    QList<SearchStep> steps;
     QList<bool> foundSignals;
     QStringList results;
 };
@@ -80,7 +78,7 @@ TEST_F(LinkThreadTest, FindsTheMeterBehindSilentPortsThenLeavesThePortAlone)
 {
     start(3, {1, 2});
     ASSERT_TRUE(waitFound());
-    EXPECT_EQ(texts, (QStringList{kSearching, kSearching, kConnected}));
+    EXPECT_EQ(steps, (QList<SearchStep>{SearchStep::PortPassed, SearchStep::PortPassed, SearchStep::Found}));
     EXPECT_TRUE(thread->InstrumentFound());
     EXPECT_EQ(thread->PortNumber(), 3);
     EXPECT_EQ(thread->PortCaption(), QStringLiteral("COM3"));
@@ -191,8 +189,8 @@ TEST_F(LinkThreadTest, WaitsForTheGuiThreadAfterEachSilentPortYetShutsDownWhileI
     // sleeps, then blocks in the destructor.
     start(0, {1, 2, 3, 4, 5, 6, 7, 8}, false, false);
     std::atomic<int> emitted{0};
-    QObject::connect(thread.get(), &LinkThread::statusText, thread.get(),
-                     [&emitted] { ++emitted; }, Qt::DirectConnection);
+    QObject::connect(
+        thread.get(), &LinkThread::searchStep, thread.get(), [&emitted] { ++emitted; }, Qt::DirectConnection);
     thread->start();
     // Sleep, never process events: first until the first port is done,
     // then long enough for seven more ports had the thread not waited.

@@ -7,17 +7,21 @@
 //   tns::testing::MainWindowHarness w;
 //   QTRY_COMPARE(w.main->statusText(3), QStringLiteral("Для начала работы нажмите старт"));
 //   ... w.panel3History() is every text written into panel 3, in order ...
+//   w.startStop()->click(); QTRY_VERIFY(w.measured() >= 2);
 //
 // The link thread ends before the window, so no answer reaches a window
 // that has gone. The detection asks every 100 ms instead of every 3 s.
 
+#include "app/detection.h"
 #include "app/form_main.h"
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "ui/live/live_page.h"
 #include "ui/options/form_options.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTimer>
@@ -43,7 +47,7 @@ public:
             main->setWindows(nullptr, options.get(), nullptr, nullptr);
         }
         status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
-        main->TimerDetekt->setInterval(100);
+        main->detection().timer()->setInterval(100);
     }
 
     ~MainWindowHarness()
@@ -66,6 +70,11 @@ public:
                 texts << call.at(1).toString();
         return texts;
     }
+
+    // The live page's "Старт"/"Стоп".
+    QPushButton* startStop() const { return main->livePage()->ButtonStartStop; }
+    // How many measurements the live store holds.
+    qsizetype measured() const { return main->liveStore().size(); }
 
     std::unique_ptr<link::MeterClient> meter;
     std::unique_ptr<TFMain> main;

@@ -1,7 +1,7 @@
 #pragma once
 // Captions of the logger page, letter for letter as the users know them
 // (some mix Latin and Cyrillic look-alikes on purpose). Its status texts are
-// the program's, in link/status_texts.h.
+// the program's, in core/status_texts.h.
 
 #include <QString>
 #include <QStringList>

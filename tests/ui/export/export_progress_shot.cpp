@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         const auto rh = static_cast<std::uint16_t>(400 + i % 300);
         const auto air = static_cast<std::uint16_t>(200 + i % 97);
         const auto globe = static_cast<std::uint16_t>(250 + i % 131);
-        w.liveStore_.append(tns::makeMeasurement(tns::Words{rh, air, globe}, QTime(0, 0).addSecs((3 * i) % 86400)));
+        w.liveStore().append(tns::makeMeasurement(tns::Words{rh, air, globe}, QTime(0, 0).addSecs((3 * i) % 86400)));
     }
     w.move(40, 40);
     w.show();

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     tns::testing::MainWindowHarness window(tns::testing::MainWindowHarness::Options::Yes);
     TFMain* main = window.main.get();
     TFOptions& options = *window.options;
-    if (!QTest::qWaitFor([&] { return main->LivePage->ButtonStartStop->isEnabled(); }, 15000)) {
+    if (!QTest::qWaitFor([&] { return main->livePage()->ButtonStartStop->isEnabled(); }, 15000)) {
         std::fputs("alarm_sound: the simulated meter was not detected\n", stderr);
         return 1;
     }
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     options.EditTmin->setText("10");
     options.EditTmax->setText("25");
     options.CheckBoxBeep->setChecked(true);
-    QSignalSpy requested(&main->LivePage->tone(), &tns::Tone::requested);
+    QSignalSpy requested(&main->livePage()->tone(), &tns::Tone::requested);
     main->MeasureCycle();
     if (!QTest::qWaitFor([&] { return requested.count() > 0; }, 10000)) {
         std::fputs("alarm_sound: the cycle asked for no tone\n", stderr);
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     }
     // Played out: nothing queued any more, then a moment for the server to
     // pass the last samples on.
-    if (!QTest::qWaitFor([&] { return main->LivePage->tone().pending() == 0; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return main->livePage()->tone().pending() == 0; }, 5000)) {
         std::fputs("alarm_sound: the tone did not finish\n", stderr);
         return 1;
     }

@@ -1,11 +1,22 @@
-#include "link/port_texts.h"
+#include "ui/common/search_texts.h"
 
+#include "core/status_texts.h"
 #include "link/port_names.h"
 
-namespace tns::link {
+namespace tns {
 
-QString portProblemText(int portNumber, OpenResult r)
+QString searchText(link::SearchStep step)
 {
+    switch (step) {
+    case link::SearchStep::PortPassed: return status_texts::searching();
+    case link::SearchStep::Found: return status_texts::connected();
+    }
+    return {};
+}
+
+QString portProblemText(int portNumber, link::OpenResult r)
+{
+    using link::OpenResult;
     QString why;
     switch (r) {
     case OpenResult::Opened:
@@ -27,7 +38,7 @@ QString portProblemText(int portNumber, OpenResult r)
         why = QStringLiteral("порт не удаётся открыть");
         break;
     }
-    return portName(portNumber) + QStringLiteral(": ") + why;
+    return link::portName(portNumber) + QStringLiteral(": ") + why;
 }
 
-} // namespace tns::link
+} // namespace tns

@@ -1,0 +1,171 @@
+#include "app/detection.h"
+
+#include "app/live_run.h"
+#include "core/detection_texts.h"
+#include "core/status_texts.h"
+#include "link/meter_client.h"
+#include "ui/common/search_texts.h"
+#include "ui/live/live_page.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+namespace tns {
+
+namespace {
+
+// Long enough to read a port's problem, or that a click found no meter,
+// before the search texts return.
+constexpr int kHeldOverSearchMs = 10000;
+
+} // namespace
+
+Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      meter_(meter),
+      page_(page),
+      run_(run),
+      hooks_(std::move(hooks))
+{
+    setObjectName(QStringLiteral("detection"));
+    TimerDetekt = new QTimer(this);
+    TimerDetekt->setObjectName(QStringLiteral("TimerDetekt"));
+    TimerDetekt->setInterval(3000);
+    connect(TimerDetekt, &QTimer::timeout, this, [this] { tick(); });
+    TimerDetekt->start();
+    if (meter_) {
+        using link::MeterClient;
+        connect(meter_, &MeterClient::searchStep, this,
+                [this](link::SearchStep step) { searchStatus(searchText(step)); });
+        connect(meter_, &MeterClient::portProblem, this,
+                [this](int portNumber, link::OpenResult why) { portProblem(portProblemText(portNumber, why)); });
+        connect(meter_, &MeterClient::meterLost, this, &Detection::meterLost);
+        connect(meter_, &MeterClient::typeAnswered, this, &Detection::typeReplied);
+    }
+}
+
+bool Detection::linkReady() const
+{
+    return meter_ && meter_->ready();
+}
+
+void Detection::statusShown(const QString& text)
+{
+    if (!linkReady() && (text == status_texts::noAnswer() || text == status_texts::noAnswerDaily()))
+        searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
+}
+
+void Detection::searchStatus(const QString& text)
+{
+    if (!meterLost_ && searchTextsHeld_.hasExpired())
+        hooks_.setStatus(3, text);
+}
+
+void Detection::portProblem(const QString& text)
+{
+    if (meterLost_)
+        return; // the failure text stays
+    hooks_.setStatus(3, text);
+    searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
+}
+
+void Detection::tick()
+{
+    if (!meter_ || !meter_->instrumentFound()) {
+        searchStatus(status_texts::notFound());
+        return;
+    }
+    meter_->takeOver();
+    quietDetection_ = meterLost_ && meter_->foundWhereItWas();
+    if (!quietDetection_) {
+        hooks_.setStatus(3, status_texts::detecting());
+        hooks_.setStatus(0, meter_->portCaption());
+    }
+    TimerDetekt->stop();
+    typeTicket_ = meter_->queryType();
+}
+
+void Detection::typeReplied(const link::TypeReply& reply)
+{
+    if (reply.ticket != typeTicket_)
+        return;
+    typeTicket_ = 0;
+    const bool answered = reply.ok();
+    const int code = answered ? reply.answer.configCode : 0;
+    const int sub = answered && reply.answer.configSubCode ? *reply.answer.configSubCode : -1;
+    typeAnswered(answered, code, sub);
+}
+
+void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
+{
+    if (!answered) {
+        // The meter fell silent between the search and the query: look for it again.
+        quietDetection_ = false;
+        hooks_.setStatus(3, status_texts::noAnswer());
+        if (meter_)
+            meter_->resumeSearch();
+        TimerDetekt->start();
+        return;
+    }
+    const bool wasQuiet = std::exchange(quietDetection_, false);
+    const bool quiet =
+        wasQuiet && configCode == ConfigCode && (configCode != link::kTypeWithProbes || configSubCode == ConfigSubCode);
+    meterLost_ = false;
+    if (quiet) {
+        // The same meter on the same port: the status bar is right as it
+        // stands, and the reason the run ended stays readable.
+        if (configCode == link::kTypeMeasuring)
+            page_.ButtonStartStop->setEnabled(true);
+        return;
+    }
+    if (wasQuiet) // the port was not shown at the take-over
+        hooks_.setStatus(0, meter_->portCaption());
+    const bool again = detectedOnce_;
+    detectedOnce_ = true;
+    if (again) {
+        // The meter found again may be another one: nothing of the last
+        // one's answers stays.
+        for (int panel : {1, 2})
+            if (!hooks_.statusText(panel).isEmpty())
+                hooks_.setStatus(panel, QString());
+    }
+    ConfigCode = static_cast<std::int8_t>(configCode);
+    if (configCode == link::kTypeWithProbes) {
+        ConfigSubCode = static_cast<std::int8_t>(configSubCode);
+        // An unknown configuration writes nothing into the panel.
+        const QString config = link::configText(static_cast<std::uint8_t>(configSubCode));
+        if (configSubCode >= 0 && !config.isEmpty())
+            hooks_.setStatus(2, config);
+    }
+    if (configCode == link::kTypeMeasuring) {
+        hooks_.setStatus(1, link::typeText(static_cast<std::uint8_t>(configCode)));
+        page_.ButtonStartStop->setEnabled(true);
+    } else if (again && !run_.on() && !run_.probing()) {
+        page_.ButtonStartStop->setEnabled(false);
+    }
+    // A run still on when the meter is back goes on with it, on its new
+    // port: the next tick measures there.
+    if (run_.measuring())
+        hooks_.setStatus(3, status_texts::connected());
+    else if (run_.inDailyRun())
+        hooks_.setStatus(3, status_texts::waitingForStart());
+    else
+        hooks_.setStatus(3, status_texts::pressStart());
+}
+
+void Detection::meterLost()
+{
+    // The meter went silent on its port; unplugged perhaps, and plugged in
+    // again on another port. The search looks over every port and the
+    // detection takes the link over once it answers. Nothing starts to
+    // measure by itself: the silent exchange has ended a run as always, and
+    // a run it did not end (a download or the clock found the silence) goes
+    // on with the meter found again. The search is silent: the exchange's
+    // own message stays until the meter answers again.
+    meterLost_ = true;
+    TimerDetekt->start();
+}
+
+} // namespace tns

@@ -1,0 +1,81 @@
+#pragma once
+// The detection of the meter: the search's status texts while the link looks
+// over the ports, the take-over of the meter it found on TimerDetekt's tick,
+// the type query and what its answer shows, and the search anew when a meter
+// that was ready falls silent. The status panels are reached through the
+// hooks; the start button is the live page's.
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+namespace tns {
+class LivePage;
+class LiveRun;
+namespace link {
+class MeterClient;
+struct TypeReply;
+} // namespace link
+
+class Detection : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Writes and reads status panels 0..3.
+        std::function<void(int panel, const QString& text)> setStatus;
+        std::function<QString(int panel)> statusText;
+    };
+
+    // meter may be null: no meter is ever found. The detection's timer runs
+    // from here on.
+    Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, Hooks hooks, QObject* parent = nullptr);
+
+    QTimer* timer() const { return TimerDetekt; }
+    // One tick of TimerDetekt: take a meter the search found over and ask its type.
+    void tick();
+
+    // The detection has taken the link over and heard the meter's type.
+    bool linkReady() const;
+    // The type of the meter last detected, and its configuration (of a meter with probes).
+    std::int8_t configCode() const { return ConfigCode; }
+    std::int8_t configSubCode() const { return ConfigSubCode; }
+
+    // Panel 3 has been written: a click that found no meter while the search
+    // goes on keeps its answer readable for a while.
+    void statusShown(const QString& text);
+
+private:
+    // A search text: shown unless a failure or a held text stands.
+    void searchStatus(const QString& text);
+    void portProblem(const QString& text);
+    void typeReplied(const link::TypeReply& reply);
+    void typeAnswered(bool answered, int configCode, int configSubCode);
+    void meterLost();
+
+    QPointer<link::MeterClient> meter_;
+    LivePage& page_;
+    const LiveRun& run_;
+    Hooks hooks_;
+    QTimer* TimerDetekt = nullptr;
+    quint64 typeTicket_ = 0; // the type answer awaited (0: none)
+    // A port the search cannot use, or a click that found no meter, is named
+    // in panel 3 and stays readable for a while before the search's own
+    // texts come back.
+    QDeadlineTimer searchTextsHeld_;
+    // A meter that was ready has fallen silent: the search looks for it
+    // again without a word, so the failure text stays until it answers.
+    bool meterLost_ = false;
+    // This detection follows a silence of a meter that never left its port:
+    // the status bar already says what it would say.
+    bool quietDetection_ = false;
+    bool detectedOnce_ = false; // a later detection finds a meter that was lost
+    std::int8_t ConfigCode = 0;
+    std::int8_t ConfigSubCode = 0;
+};
+
+} // namespace tns

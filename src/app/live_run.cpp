@@ -1,0 +1,207 @@
+#include "app/live_run.h"
+
+#include "core/daily_window.h"
+#include "core/number_text.h"
+#include "core/option_values.h"
+#include "core/status_texts.h"
+#include "link/meter_client.h"
+#include "ui/live/live_page.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+namespace tns {
+
+namespace texts = status_texts;
+
+LiveRun::LiveRun(link::MeterClient* meter, LivePage& page, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      meter_(meter),
+      page_(page),
+      hooks_(std::move(hooks))
+{
+    setObjectName(QStringLiteral("liveRun"));
+    auto timer = [this](const char* name, int ms, void (LiveRun::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        return t;
+    };
+    TimerInterval = timer("TimerInterval", 3000, &LiveRun::measureCycle);
+    TimerPeriod = timer("TimerPeriod", 20000, &LiveRun::checkDailyWindow);
+    if (meter_) {
+        connect(meter_, &link::MeterClient::presenceChecked, this, &LiveRun::presenceChecked);
+        connect(meter_, &link::MeterClient::readingsAnswered, this, &LiveRun::readingsAnswered);
+    }
+}
+
+bool LiveRun::linkReady() const
+{
+    return meter_ && meter_->ready();
+}
+
+OptionValues LiveRun::options() const
+{
+    return hooks_.options().value_or(OptionValues{});
+}
+
+void LiveRun::setInterval(int msec)
+{
+    // QTimer restarts an active timer's count when its interval changes.
+    TimerInterval->setInterval(msec);
+}
+
+bool LiveRun::measuring() const
+{
+    return TimerInterval->isActive();
+}
+
+bool LiveRun::inDailyRun() const
+{
+    return TimerPeriod->isActive();
+}
+
+// ---- Measurement cycle -----------------------------------------------------------
+
+void LiveRun::measureCycle()
+{
+    if (!linkReady()) {
+        // No meter has been taken over: nothing can answer.
+        measureAnswered(std::nullopt, QDateTime::currentDateTime());
+        return;
+    }
+    // A tick that comes while an exchange is still running is dropped.
+    if (const quint64 ticket = meter_->readCurrent(link::MeterClient::IfBusy::Skip))
+        measureTicket_ = ticket;
+}
+
+void LiveRun::readingsAnswered(const link::ReadingsReply& reply)
+{
+    // Only the answer the running cycle waits for: one that comes after the
+    // run ended shows nothing.
+    if (reply.ticket != measureTicket_)
+        return;
+    measureTicket_ = 0;
+    measureAnswered(reply.ok() ? std::optional<ReadingsBytes>(reply.bytes) : std::nullopt, reply.at);
+}
+
+void LiveRun::stopMeasuring()
+{
+    TimerInterval->stop();
+    measureTicket_ = 0;
+}
+
+void LiveRun::measureAnswered(const std::optional<ReadingsBytes>& reply, const QDateTime& at)
+{
+    if (!reply) {
+        // A silent meter ends the run; nothing of this cycle is written.
+        hooks_.runEnded();
+        hooks_.status(texts::noAnswer());
+        TimerPeriod->stop();
+        page_.showRunning(false);
+        stopMeasuring();
+        return;
+    }
+    hooks_.status(texts::readingData());
+    // The archive keeps the words and this same moment, from which it makes
+    // the texts the page shows again.
+    const Words words = decodeReadings(*reply);
+    hooks_.measured(words, at);
+    page_.showMeasurement(words, at.time(), options());
+}
+
+// ---- Start and stop ----------------------------------------------------------------
+
+void LiveRun::probe(std::function<void(bool answered)> then)
+{
+    if (!linkReady()) {
+        then(false);
+        return;
+    }
+    // Until the answer is in, a further click could not be served in order.
+    page_.ButtonStartStop->setEnabled(false);
+    presenceThen_ = std::move(then);
+    presenceTicket_ = meter_->checkPresence();
+}
+
+void LiveRun::presenceChecked(const link::PresenceReply& reply)
+{
+    if (reply.ticket != presenceTicket_)
+        return;
+    presenceTicket_ = 0;
+    page_.ButtonStartStop->setEnabled(true);
+    // A failed exchange counts as no answer.
+    const std::function<void(bool)> then = std::move(presenceThen_);
+    presenceThen_ = nullptr;
+    then(reply.ok());
+}
+
+void LiveRun::startStop()
+{
+    const bool daily = options().dailyWindow;
+    switch (chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
+    case StartStopBranch::StopDailyRun:
+        hooks_.runEnded();
+        TimerPeriod->stop();
+        page_.showRunning(false);
+        stopMeasuring();
+        probe([](bool) {});
+        break;
+    case StartStopBranch::StartDailyRun:
+        probe([this](bool answered) {
+            if (answered) {
+                hooks_.status(texts::waitingForStart());
+                TimerPeriod->start();
+                page_.showRunning(true);
+            } else {
+                hooks_.status(texts::noAnswerDaily());
+            }
+        });
+        break;
+    case StartStopBranch::StopContinuousRun:
+        hooks_.runEnded();
+        stopMeasuring();
+        page_.showRunning(false);
+        hooks_.status(texts::blank());
+        probe([](bool) {});
+        break;
+    case StartStopBranch::StartContinuousRun:
+        probe([this](bool answered) {
+            if (answered) {
+                hooks_.runStarted();
+                hooks_.status(texts::connected());
+                TimerInterval->start();
+                page_.showRunning(true);
+                hooks_.status(texts::readingChannels());
+            } else {
+                stopMeasuring();
+                page_.showRunning(false);
+                hooks_.status(texts::noAnswer());
+            }
+        });
+        break;
+    }
+}
+
+// ---- Daily window ------------------------------------------------------------------
+
+void LiveRun::checkDailyWindow()
+{
+    const std::optional<OptionValues> o = hooks_.options();
+    if (!o)
+        return;
+    const PeriodTick tick = tns::periodTick(clockText(timeOfDay()), o->dailyStart, o->dailyEnd);
+    if (tick.intervalOn && !TimerInterval->isActive()) {
+        hooks_.runStarted(); // the daily window opens
+        TimerInterval->start();
+    }
+    if (tick.runOver) {
+        hooks_.runEnded();
+        stopMeasuring();
+        TimerPeriod->stop();
+        page_.showRunning(false);
+    }
+}
+
+} // namespace tns
