@@ -129,8 +129,9 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
 
     ButtonProtocol = new QPushButton(QStringLiteral("Протокол (PDF)…"), this);
     ButtonPrint = new QPushButton(QStringLiteral("Печать…"), this);
-    ButtonProtocol->setEnabled(false);
-    ButtonPrint->setEnabled(false);
+    // A click before the assessment reads the session first (afterAssessed).
+    ButtonProtocol->setEnabled(location_.has_value());
+    ButtonPrint->setEnabled(location_.has_value());
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(GridHours);
@@ -205,7 +206,7 @@ void TAssessmentPanel::afterAssessed(std::function<void()> then)
     *once = connect(this, &TAssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
         disconnect(*once);
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
-            b->setEnabled(true);
+            b->setEnabled(!assessment_.empty());
         if (!assessment_.empty())
             then();
     });
@@ -237,11 +238,11 @@ void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> 
 void TAssessmentPanel::samplesArrived(std::shared_ptr<const std::vector<AssessSample>> samples, qint64 undated,
                                       const QString& error)
 {
-    // With nothing to assess, a protocol asked for meanwhile is not made.
+    // With nothing to assess there is no protocol, nor one asked for meanwhile.
     const auto nothing = [this](const QString& why) {
         LabelVerdict->setText(why);
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
-            b->setEnabled(true);
+            b->setEnabled(false);
     };
     if (!error.isEmpty()) {
         nothing(error);

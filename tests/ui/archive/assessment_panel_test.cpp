@@ -72,6 +72,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     // for from the measurements' page reads them, assesses, then is written.
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->ready());
+    EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
     QSignalSpy early(panel, &TAssessmentPanel::protocolWritten);
     panel->ButtonProtocolClick(dir.filePath("early.pdf"));
     EXPECT_FALSE(panel->ButtonProtocol->isEnabled());
