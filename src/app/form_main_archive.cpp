@@ -19,6 +19,7 @@
 void TFMain::setArchive(tns::archive::Writer* writer)
 {
     archive_ = writer;
+    liveSession_.setWriter(writer);
     if (LoggerPage)
         LoggerPage->setArchive(writer, [this] { return archiveSessionInfo(tns::archive::SessionKind::Logger); });
     if (!archive_)
@@ -37,9 +38,9 @@ tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind k
 
 void TFMain::archiveRunStarted()
 {
-    if (!archive_ || liveSession_)
+    if (!archive_ || liveSession_.recording())
         return;
-    liveSession_ = archive_->beginSession(archiveSessionInfo(tns::archive::SessionKind::Live));
+    liveSession_.begin(archiveSessionInfo(tns::archive::SessionKind::Live));
 }
 
 void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
@@ -48,15 +49,12 @@ void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
         return;
     // A measurement outside a started run still belongs somewhere.
     archiveRunStarted();
-    archive_->addMeasurement(*liveSession_, {tns::archive::Moment::of(at), words});
+    liveSession_.add(tns::archive::LiveSample{tns::archive::Moment::of(at), words});
 }
 
 void TFMain::archiveRunEnded()
 {
-    if (!archive_ || !liveSession_)
-        return;
-    archive_->endSession(*liveSession_, tns::archive::Moment::now());
-    liveSession_.reset();
+    liveSession_.end();
 }
 
 void TFMain::ArchiveItemClick()
