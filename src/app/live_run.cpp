@@ -83,7 +83,7 @@ void LiveRun::readingsAnswered(const link::ReadingsReply& reply)
     if (reply.ticket != measureTicket_)
         return;
     measureTicket_ = 0;
-    measureAnswered(reply.ok() ? std::optional<ReadingsBytes>(reply.bytes) : std::nullopt, reply.at);
+    measureAnswered(reply.ok() ? std::optional<Words>(reply.words) : std::nullopt, reply.at);
 }
 
 void LiveRun::stopMeasuring()
@@ -92,9 +92,9 @@ void LiveRun::stopMeasuring()
     measureTicket_ = 0;
 }
 
-void LiveRun::measureAnswered(const std::optional<ReadingsBytes>& reply, const QDateTime& at)
+void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime& at)
 {
-    if (!reply) {
+    if (!words) {
         // A silent meter ends the run; nothing of this cycle is written.
         hooks_.runEnded();
         hooks_.status(texts::noAnswer());
@@ -106,9 +106,8 @@ void LiveRun::measureAnswered(const std::optional<ReadingsBytes>& reply, const Q
     hooks_.status(texts::readingData());
     // The archive keeps the words and this same moment, from which it makes
     // the texts the page shows again.
-    const Words words = decodeReadings(*reply);
-    hooks_.measured(words, at);
-    page_.showMeasurement(words, at.time(), options());
+    hooks_.measured(*words, at);
+    page_.showMeasurement(*words, at.time(), options());
 }
 
 // ---- Start and stop ----------------------------------------------------------------

@@ -73,7 +73,8 @@ private:
     bool linkReady() const;
     OptionValues options() const;
     void readingsAnswered(const link::ReadingsReply& reply);
-    void measureAnswered(const std::optional<ReadingsBytes>& reply, const QDateTime& at);
+    // The words read, or none when the meter did not answer.
+    void measureAnswered(const std::optional<Words>& words, const QDateTime& at);
     // Stops the interval timer; an answer still under way is dropped.
     void stopMeasuring();
     void probe(std::function<void(bool answered)> then);

@@ -232,6 +232,7 @@ Ticket MeterClient::readCurrent(IfBusy ifBusy)
             if (!bytes)
                 return Outcome::NoAnswer;
             reply.bytes = *bytes;
+            reply.words = decodeReadings(*bytes);
             return Outcome::Done;
         },
         &MeterClient::readingsAnswered);

@@ -16,6 +16,7 @@
 // link not yet taken over and a meter gone silent on its port (back to the
 // search) are handled here, once.
 
+#include "core/measurement.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "link/logger_download.h"
@@ -62,6 +63,7 @@ struct TypeReply : MeterReply {
 };
 struct ReadingsReply : MeterReply {
     ReadingsBytes bytes{}; // the six data bytes as sent, when ok()
+    Words words{}; // the same, decoded on the link thread
 };
 struct ClockReply : MeterReply {
     ClockSetting setting;

@@ -91,6 +91,10 @@ TEST_F(MeterClientTest, AnswersCarryTheirTicketThePortTheTypeAndTheBytes)
     EXPECT_EQ(b.ticket, second);
     EXPECT_EQ(a.outcome, Outcome::Done);
     EXPECT_EQ(a.bytes, (ReadingsBytes{1, 244, 0, 250, 1, 44}));
+    // Decoded where they were read: RH 50.0 %, air 25.0 °C, globe 30.0 °C.
+    EXPECT_EQ(a.words.rh, 500);
+    EXPECT_EQ(a.words.air, 250);
+    EXPECT_EQ(a.words.globe, 300);
     EXPECT_EQ(a.port, 2);
     EXPECT_EQ(a.meterType, std::optional<std::uint8_t>(kTypeMeasuring));
     EXPECT_TRUE(a.at.isValid());
