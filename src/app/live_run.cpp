@@ -1,6 +1,7 @@
 #include "app/live_run.h"
 
 #include "core/daily_window.h"
+#include "core/live_store.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
 #include "core/status_texts.h"
@@ -14,9 +15,10 @@ namespace tns {
 
 namespace texts = status_texts;
 
-LiveRun::LiveRun(link::MeterClient* meter, LivePage& page, Hooks hooks, QObject* parent)
+LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent)
     : QObject(parent),
       meter_(meter),
+      store_(store),
       page_(page),
       hooks_(std::move(hooks))
 {
@@ -107,7 +109,9 @@ void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime
     // The archive keeps the words and this same moment, from which it makes
     // the texts the page shows again.
     hooks_.measured(*words, at);
-    page_.showMeasurement(*words, at.time(), options());
+    const ReadValues read = readValues(*words);
+    store_.append(measurementOf(read, at.time()));
+    page_.showMeasurement(read, options());
 }
 
 // ---- Start and stop ----------------------------------------------------------------

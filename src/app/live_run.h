@@ -21,6 +21,7 @@ class QTimer;
 
 namespace tns {
 class LivePage;
+class LiveStore;
 struct OptionValues;
 namespace link {
 class MeterClient;
@@ -43,8 +44,9 @@ public:
         std::function<void()> runEnded;
     };
 
-    // meter may be null: nothing ever answers.
-    LiveRun(link::MeterClient* meter, LivePage& page, Hooks hooks, QObject* parent = nullptr);
+    // meter may be null: nothing ever answers. Each measurement is appended
+    // to store, which the page shows.
+    LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent = nullptr);
 
     QTimer* intervalTimer() const { return TimerInterval; }
     QTimer* periodTimer() const { return TimerPeriod; }
@@ -81,6 +83,7 @@ private:
     void presenceChecked(const link::PresenceReply& reply);
 
     QPointer<link::MeterClient> meter_;
+    LiveStore& store_;
     LivePage& page_;
     Hooks hooks_;
     QTimer* TimerInterval = nullptr;

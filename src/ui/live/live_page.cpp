@@ -297,12 +297,11 @@ void LivePage::showLevels(const OptionValues& options)
             setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }
 
-void LivePage::showMeasurement(const Words& words, QTime at, const OptionValues& options)
+void LivePage::showMeasurement(const ReadValues& read, const OptionValues& options)
 {
     // One row holds the whole measurement; the read-outs show its texts and
     // the levels are checked on the same values as read.
-    const ReadValues read = readValues(words);
-    const int row = LiveTable->append(measurementOf(read, at));
+    const int row = LiveTable->showAdded();
     for (const int column : kShowOrder) {
         QLabel* readout = readouts_[static_cast<std::size_t>(column)];
         readout->setText(LiveTable->cellText(row, column));
