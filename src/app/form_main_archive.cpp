@@ -31,8 +31,10 @@ void TFMain::setArchive(tns::archive::Writer* writer)
 
 tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
 {
-    const int type = linkReady() ? static_cast<std::uint8_t>(detection_->configCode()) : -1;
-    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(detection_->configSubCode()) : -1;
+    // The type as the meter client holds it; a configuration not heard is kept as 255.
+    const std::optional<tns::link::TypeAnswer> meterType = linkReady() ? meter_->meterType() : std::nullopt;
+    const int type = meterType ? meterType->configCode : -1;
+    const int config = type == tns::link::kTypeWithProbes ? meterType->configSubCode.value_or(0xFF) : -1;
     return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
 }
 

@@ -80,6 +80,9 @@ TEST_F(MeterClientTest, AnswersCarryTheirTicketThePortTheTypeAndTheBytes)
     EXPECT_EQ(type.answer.configCode, kTypeMeasuring);
     EXPECT_EQ(type.port, 2);
     EXPECT_TRUE(client->ready());
+    // The client keeps the type the answer brought.
+    ASSERT_TRUE(client->meterType());
+    EXPECT_EQ(client->meterType()->configCode, kTypeMeasuring);
 
     QSignalSpy readings(client.get(), &MeterClient::readingsAnswered);
     const Ticket first = client->readCurrent();
