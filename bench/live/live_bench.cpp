@@ -74,7 +74,8 @@ struct PageUnderTest {
     // The GUI side of one cycle, as the main window runs it.
     void cycle(int i)
     {
-        page->showMeasurement(words(i), timeOf(i), options);
+        store.append(sample(i));
+        page->showMeasurement(tns::readValues(words(i)), options);
         QApplication::processEvents(); // the queued replots, the table and the read-outs repaint
     }
 };
@@ -133,7 +134,8 @@ double bytesPerMeasurement(bool tableShown, bool eventLoop)
         window.show();
         QApplication::processEvents();
         for (qsizetype i = 0; i < kCount; ++i) {
-            model->append(sample(static_cast<int>(i % 100000)));
+            store->append(sample(static_cast<int>(i % 100000)));
+            model->showAdded();
             if (eventLoop && i % kTurn == kTurn - 1)
                 QApplication::processEvents();
         }

@@ -92,9 +92,12 @@ void Detection::typeReplied(const link::TypeReply& reply)
     if (reply.ticket != typeTicket_)
         return;
     typeTicket_ = 0;
-    const bool answered = reply.ok();
-    const int code = answered ? reply.answer.configCode : 0;
-    const int sub = answered && reply.answer.configSubCode ? *reply.answer.configSubCode : -1;
+    // The meter client keeps the type the answer brought; ConfigCode and
+    // ConfigSubCode are this window's view of it.
+    const std::optional<link::TypeAnswer> type = reply.ok() && meter_ ? meter_->meterType() : std::nullopt;
+    const bool answered = type.has_value();
+    const int code = answered ? type->configCode : 0;
+    const int sub = answered && type->configSubCode ? *type->configSubCode : -1;
     typeAnswered(answered, code, sub);
 }
 

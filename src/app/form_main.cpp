@@ -242,7 +242,7 @@ void TFMain::buildTimers()
     run.runStarted = [this] { archiveRunStarted(); };
     run.measured = [this](const tns::Words& words, const QDateTime& at) { archiveMeasured(words, at); };
     run.runEnded = [this] { archiveRunEnded(); };
-    liveRun_ = new tns::LiveRun(meter_, *LivePage, std::move(run), this);
+    liveRun_ = new tns::LiveRun(meter_, liveStore_, *LivePage, std::move(run), this);
     tns::Detection::Hooks detection;
     detection.setStatus = [this](int panel, const QString& text) { setStatus(panel, text); };
     detection.statusText = [this](int panel) { return statusText(panel); };

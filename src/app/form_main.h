@@ -6,6 +6,7 @@
 // what they measure.
 
 #include "archive/archive_types.h"
+#include "archive/session_recorder.h"
 #include "core/live_store.h"
 #include "core/reply_layout.h"
 
@@ -200,7 +201,7 @@ private:
     tns::archive::SessionInfo archiveSessionInfo(tns::archive::SessionKind kind) const;
     tns::archive::Writer* archive_ = nullptr;
     std::unique_ptr<tns::archive::Reader> archiveReader_;
-    std::optional<int> liveSession_; // the writer's token of the running live session
+    tns::archive::SessionRecorder liveSession_; // the running live session
     QLabel* noticePanel_ = nullptr;
     // The condition of a notice in a few words: no path, no address, no detail.
     QString noticeWords(const QString& text) const;

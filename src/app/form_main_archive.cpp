@@ -19,6 +19,7 @@
 void TFMain::setArchive(tns::archive::Writer* writer)
 {
     archive_ = writer;
+    liveSession_.setWriter(writer);
     if (LoggerPage)
         LoggerPage->setArchive(writer, [this] { return archiveSessionInfo(tns::archive::SessionKind::Logger); });
     if (!archive_)
@@ -30,16 +31,18 @@ void TFMain::setArchive(tns::archive::Writer* writer)
 
 tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
 {
-    const int type = linkReady() ? static_cast<std::uint8_t>(detection_->configCode()) : -1;
-    const int config = type == tns::link::kTypeWithProbes ? static_cast<std::uint8_t>(detection_->configSubCode()) : -1;
+    // The type as the meter client holds it; a configuration not heard is kept as 255.
+    const std::optional<tns::link::TypeAnswer> meterType = linkReady() ? meter_->meterType() : std::nullopt;
+    const int type = meterType ? meterType->configCode : -1;
+    const int config = type == tns::link::kTypeWithProbes ? meterType->configSubCode.value_or(0xFF) : -1;
     return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
 }
 
 void TFMain::archiveRunStarted()
 {
-    if (!archive_ || liveSession_)
+    if (!archive_ || liveSession_.recording())
         return;
-    liveSession_ = archive_->beginSession(archiveSessionInfo(tns::archive::SessionKind::Live));
+    liveSession_.begin(archiveSessionInfo(tns::archive::SessionKind::Live));
 }
 
 void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
@@ -48,15 +51,12 @@ void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
         return;
     // A measurement outside a started run still belongs somewhere.
     archiveRunStarted();
-    archive_->addMeasurement(*liveSession_, {tns::archive::Moment::of(at), words});
+    liveSession_.add(tns::archive::LiveSample{tns::archive::Moment::of(at), words});
 }
 
 void TFMain::archiveRunEnded()
 {
-    if (!archive_ || !liveSession_)
-        return;
-    archive_->endSession(*liveSession_, tns::archive::Moment::now());
-    liveSession_.reset();
+    liveSession_.end();
 }
 
 void TFMain::ArchiveItemClick()

@@ -1,6 +1,7 @@
 #include "app/live_run.h"
 
 #include "core/daily_window.h"
+#include "core/live_store.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
 #include "core/status_texts.h"
@@ -14,9 +15,10 @@ namespace tns {
 
 namespace texts = status_texts;
 
-LiveRun::LiveRun(link::MeterClient* meter, LivePage& page, Hooks hooks, QObject* parent)
+LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent)
     : QObject(parent),
       meter_(meter),
+      store_(store),
       page_(page),
       hooks_(std::move(hooks))
 {
@@ -83,7 +85,7 @@ void LiveRun::readingsAnswered(const link::ReadingsReply& reply)
     if (reply.ticket != measureTicket_)
         return;
     measureTicket_ = 0;
-    measureAnswered(reply.ok() ? std::optional<ReadingsBytes>(reply.bytes) : std::nullopt, reply.at);
+    measureAnswered(reply.ok() ? std::optional<Words>(reply.words) : std::nullopt, reply.at);
 }
 
 void LiveRun::stopMeasuring()
@@ -92,9 +94,9 @@ void LiveRun::stopMeasuring()
     measureTicket_ = 0;
 }
 
-void LiveRun::measureAnswered(const std::optional<ReadingsBytes>& reply, const QDateTime& at)
+void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime& at)
 {
-    if (!reply) {
+    if (!words) {
         // A silent meter ends the run; nothing of this cycle is written.
         hooks_.runEnded();
         hooks_.status(texts::noAnswer());
@@ -106,9 +108,10 @@ void LiveRun::measureAnswered(const std::optional<ReadingsBytes>& reply, const Q
     hooks_.status(texts::readingData());
     // The archive keeps the words and this same moment, from which it makes
     // the texts the page shows again.
-    const Words words = decodeReadings(*reply);
-    hooks_.measured(words, at);
-    page_.showMeasurement(words, at.time(), options());
+    hooks_.measured(*words, at);
+    const ReadValues read = readValues(*words);
+    store_.append(measurementOf(read, at.time()));
+    page_.showMeasurement(read, options());
 }
 
 // ---- Start and stop ----------------------------------------------------------------

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace tns {
 class LivePage;
+class LiveStore;
 struct OptionValues;
 namespace link {
 class MeterClient;
@@ -43,8 +44,9 @@ public:
         std::function<void()> runEnded;
     };
 
-    // meter may be null: nothing ever answers.
-    LiveRun(link::MeterClient* meter, LivePage& page, Hooks hooks, QObject* parent = nullptr);
+    // meter may be null: nothing ever answers. Each measurement is appended
+    // to store, which the page shows.
+    LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent = nullptr);
 
     QTimer* intervalTimer() const { return TimerInterval; }
     QTimer* periodTimer() const { return TimerPeriod; }
@@ -73,13 +75,15 @@ private:
     bool linkReady() const;
     OptionValues options() const;
     void readingsAnswered(const link::ReadingsReply& reply);
-    void measureAnswered(const std::optional<ReadingsBytes>& reply, const QDateTime& at);
+    // The words read, or none when the meter did not answer.
+    void measureAnswered(const std::optional<Words>& words, const QDateTime& at);
     // Stops the interval timer; an answer still under way is dropped.
     void stopMeasuring();
     void probe(std::function<void(bool answered)> then);
     void presenceChecked(const link::PresenceReply& reply);
 
     QPointer<link::MeterClient> meter_;
+    LiveStore& store_;
     LivePage& page_;
     Hooks hooks_;
     QTimer* TimerInterval = nullptr;

@@ -7,11 +7,21 @@
 
 namespace tns {
 
+ReadValues readValues(Words words)
+{
+    return {decodeTenths(words.rh), decodeTenths(words.air), decodeTenths(words.globe)};
+}
+
 std::array<double, kValueCount> roundedValues(Words words, GlobeShown globeShown)
 {
-    const float rh = decodeTenths(words.rh);
-    const float air = decodeTenths(words.air);
-    const float globe = decodeTenths(words.globe);
+    return roundedValuesOf(readValues(words), globeShown);
+}
+
+std::array<double, kValueCount> roundedValuesOf(const ReadValues& read, GlobeShown globeShown)
+{
+    const float rh = read.rh;
+    const float air = read.air;
+    const float globe = read.globe;
     const Derived d = computeDerived(rh, air, globe);
     // The substitute is the one the radiant formula uses.
     const float shownGlobe = globeShown == GlobeShown::NotBelowAir && globe < air ? air : globe;
@@ -32,9 +42,14 @@ std::array<double, kValueCount> roundedValues(Words words, GlobeShown globeShown
 
 Measurement makeMeasurement(Words words, QTime at)
 {
+    return measurementOf(readValues(words), at);
+}
+
+Measurement measurementOf(const ReadValues& read, QTime at)
+{
     Measurement m;
     m.msecOfDay = at.msecsSinceStartOfDay();
-    m.values = roundedValues(words);
+    m.values = roundedValuesOf(read);
     return m;
 }
 

@@ -27,6 +27,13 @@ inline Words decodeReadings(const ReadingsBytes& reply)
     return {wordFrom(reply[0], reply[1]), wordFrom(reply[2], reply[3]), wordFrom(reply[4], reply[5])};
 }
 
+// The three values as read (RH in %, temperatures in °C), before anything
+// is derived or rounded; what the critical levels are compared with.
+struct ReadValues {
+    float rh = 0, air = 0, globe = 0;
+};
+ReadValues readValues(Words words);
+
 // What the globe column shows: the live cycle shows the globe as read; a
 // logger record shows the air temperature where the globe reads lower.
 enum class GlobeShown { AsRead, NotBelowAir };
@@ -35,6 +42,8 @@ enum class GlobeShown { AsRead, NotBelowAir };
 // each rounded to a tenth; a missing dew point (RH 0) is NaN. ТНС and WBGT
 // always take the globe as read.
 std::array<double, kValueCount> roundedValues(Words words, GlobeShown globe = GlobeShown::AsRead);
+// The same from values already read.
+std::array<double, kValueCount> roundedValuesOf(const ReadValues& read, GlobeShown globe = GlobeShown::AsRead);
 
 struct Measurement {
     std::int32_t msecOfDay = 0;
@@ -46,5 +55,7 @@ struct Measurement {
 
 // Decodes the three reply words, derives the rest and rounds every value.
 Measurement makeMeasurement(Words words, QTime at);
+// The same from values already read.
+Measurement measurementOf(const ReadValues& read, QTime at);
 
 } // namespace tns

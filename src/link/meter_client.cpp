@@ -137,7 +137,7 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
 {
     Reply reply;
     reply.ticket = ++lastTicket_;
-    reply.meterType = meterType_;
+    reply.meterType = meterType_ ? std::optional<std::uint8_t>(meterType_->configCode) : std::nullopt;
     const std::shared_ptr<Inbox> inbox = inbox_;
     const quint64 round = linkRound_;
     // Nothing is sent; the answer still comes as every answer does.
@@ -190,7 +190,7 @@ void MeterClient::noted(const TypeReply& reply)
     if (!reply.ok())
         return;
     ready_ = true;
-    meterType_ = reply.answer.configCode;
+    meterType_ = reply.answer;
 }
 
 void MeterClient::noted(const DownloadReply& reply)
@@ -232,6 +232,7 @@ Ticket MeterClient::readCurrent(IfBusy ifBusy)
             if (!bytes)
                 return Outcome::NoAnswer;
             reply.bytes = *bytes;
+            reply.words = decodeReadings(*bytes);
             return Outcome::Done;
         },
         &MeterClient::readingsAnswered);

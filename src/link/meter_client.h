@@ -16,6 +16,7 @@
 // link not yet taken over and a meter gone silent on its port (back to the
 // search) are handled here, once.
 
+#include "core/measurement.h"
 #include "link/exchanges.h"
 #include "link/link_thread.h"
 #include "link/logger_download.h"
@@ -62,6 +63,7 @@ struct TypeReply : MeterReply {
 };
 struct ReadingsReply : MeterReply {
     ReadingsBytes bytes{}; // the six data bytes as sent, when ok()
+    Words words{}; // the same, decoded on the link thread
 };
 struct ClockReply : MeterReply {
     ClockSetting setting;
@@ -100,6 +102,9 @@ public:
     bool foundWhereItWas() const;
     // Taken over and the type query answered: the windows may ask.
     bool ready() const { return ready_; }
+    // The meter's type (and configuration, for type 65) as the last type
+    // query heard it; empty before the first answer. The one place it is kept.
+    const std::optional<TypeAnswer>& meterType() const { return meterType_; }
     // An exchange is queued or running.
     bool busy() const;
 
@@ -157,7 +162,7 @@ private:
     // Counts the take-overs of the link: an answer to a request made before
     // the latest search says nothing about the meter found since.
     quint64 linkRound_ = 0;
-    std::optional<std::uint8_t> meterType_;
+    std::optional<TypeAnswer> meterType_;
     std::map<Ticket, std::shared_ptr<std::atomic<bool>>> downloadStops_;
 };
 

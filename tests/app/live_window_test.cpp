@@ -344,8 +344,10 @@ TEST_F(LiveWindowTest, ClearingRestartsTheSeriesAndKeepsTheTable)
 TEST_F(LiveWindowTest, TableFollowsItsEndOnlyWhileThere)
 {
     start(R"({"port": "COM1"})");
-    for (int i = 0; i < 200; ++i)
-        main->livePage()->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+    for (int i = 0; i < 200; ++i) {
+        main->liveStore().append(tns::makeMeasurement({500, 250, 300}, QTime(8, 0)));
+        main->livePage()->LiveTable->showAdded();
+    }
     main->MeasureCycle();
     ASSERT_TRUE(waitForCycles(201));
 

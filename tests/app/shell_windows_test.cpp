@@ -226,8 +226,10 @@ private slots:
         // A month's run: the table lays out the rows in sight, not every row,
         // so that a new row costs the same however many came before.
         constexpr int kRecords = 80000;
-        for (int i = 0; i < kRecords; ++i)
-            main_->livePage()->LiveTable->append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+        for (int i = 0; i < kRecords; ++i) {
+            main_->liveStore().append(tns::makeMeasurement({500, 250, 300}, QTime(0, 0).addSecs(i)));
+            main_->livePage()->LiveTable->showAdded();
+        }
         main_->tabSet()->setCurrentIndex(1);
         QTableView* t = main_->livePage()->StringGridD;
         QVERIFY(t->isVisible());
@@ -246,7 +248,8 @@ private slots:
         QCOMPARE(textAt(bottom - row), main_->livePage()->LiveTable->cellText(kRecords - 1, tns::ColTime));
 
         // A new row: still at the end, still only the rows in sight.
-        main_->livePage()->LiveTable->append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->liveStore().append(tns::makeMeasurement({510, 250, 300}, QTime(23, 59, 59)));
+        main_->livePage()->LiveTable->showAdded();
         main_->livePage()->StringGridD->scrollToBottom();
         QCOMPARE(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
         QVERIFY(t->verticalHeader()->count() <= inSight + 1);
@@ -289,7 +292,8 @@ private slots:
     {
         tns::LivePage* page = main_->livePage();
         const tns::Words words{500, 250, 300};
-        page->showMeasurement(words, QTime(12, 0), tns::OptionValues{});
+        main_->liveStore().append(tns::makeMeasurement(words, QTime(12, 0)));
+        page->showMeasurement(tns::readValues(words), tns::OptionValues{});
         const tns::Measurement m = tns::makeMeasurement(words, QTime(12, 0));
         // A chart and the read-out panel beside it: the same quantities, red
         // for the first of a chart, yellow for the second.

@@ -8,6 +8,7 @@
 #include "archive/assessment_input.h"
 #include "archive/location.h"
 #include "archive/schema.h"
+#include "archive/session_recorder.h"
 #include "core/live_store.h"
 #include "core/logger_store.h"
 #include "ui/live/live_table_model.h"
@@ -290,6 +291,57 @@ TEST(ArchiveAssessInput, ReadsEachKindAndStopsWhenAsked)
     // The connection is still good after a read that was cut short.
     ASSERT_TRUE(readAssessInput(db, liveRow, &in));
     EXPECT_EQ(in.samples.size(), 5000u);
+}
+
+// The session recorder the window, the logger page and tns-cli share: one
+// session at a time, nothing outside it, nothing at all without a writer.
+TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
+{
+    SessionRecorder none;
+    none.begin(SessionKind::Live, QStringLiteral("COM1"), 0, -1);
+    EXPECT_FALSE(none.on());
+    EXPECT_FALSE(none.recording());
+    none.add(fx::liveSample(0, kStart));
+    none.end();
+
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("a.sqlite"));
+    Writer writer(location);
+    SessionRecorder rec(&writer);
+    rec.add(fx::liveSample(0, kStart)); // before any session: dropped
+    rec.begin(fx::sessionInfo(SessionKind::Live, kStart));
+    EXPECT_TRUE(rec.recording());
+    for (int i = 1; i <= 3; ++i)
+        rec.add(fx::liveSample(i, kStart));
+    rec.end(fx::liveSample(3, kStart).at);
+    EXPECT_FALSE(rec.recording());
+    rec.add(fx::liveSample(4, kStart)); // after it: dropped
+    rec.end(fx::liveSample(4, kStart).at);
+    rec.begin(SessionKind::Logger, QStringLiteral("COM3"), 1, 2);
+    rec.add(fx::recordSample(0), kStart);
+    rec.add(fx::recordSample(1));
+    ASSERT_TRUE(writer.flush(20000)) << writer.statusText().toStdString();
+
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    const auto rows = db.sessions();
+    ASSERT_TRUE(rows && rows->size() == 2u);
+    const SessionRow& live = rows->at(0).kind == SessionKind::Live ? rows->at(0) : rows->at(1);
+    const SessionRow& logger = rows->at(0).kind == SessionKind::Logger ? rows->at(0) : rows->at(1);
+    EXPECT_EQ(live.count, 3);
+    EXPECT_TRUE(live.ended);
+    ASSERT_TRUE(live.end);
+    EXPECT_EQ(live.end->utcMs, fx::liveSample(3, kStart).at.utcMs);
+    std::vector<LiveSample> samples;
+    ASSERT_TRUE(db.readMeasurements(live.id, [&](const LiveSample& s) { samples.push_back(s); }));
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples.front().words.rh, fx::liveSample(1, kStart).words.rh);
+    EXPECT_EQ(samples.back().words.globe, fx::liveSample(3, kStart).words.globe);
+    EXPECT_EQ(logger.count, 2);
+    EXPECT_FALSE(logger.ended);
+    EXPECT_EQ(logger.port, QStringLiteral("COM3"));
+    EXPECT_EQ(logger.meterType, 1);
+    EXPECT_EQ(logger.meterConfig, 2);
 }
 
 // A server that refuses the user name or password says so, not that it is

@@ -80,6 +80,9 @@ TEST_F(MeterClientTest, AnswersCarryTheirTicketThePortTheTypeAndTheBytes)
     EXPECT_EQ(type.answer.configCode, kTypeMeasuring);
     EXPECT_EQ(type.port, 2);
     EXPECT_TRUE(client->ready());
+    // The client keeps the type the answer brought.
+    ASSERT_TRUE(client->meterType());
+    EXPECT_EQ(client->meterType()->configCode, kTypeMeasuring);
 
     QSignalSpy readings(client.get(), &MeterClient::readingsAnswered);
     const Ticket first = client->readCurrent();
@@ -91,6 +94,10 @@ TEST_F(MeterClientTest, AnswersCarryTheirTicketThePortTheTypeAndTheBytes)
     EXPECT_EQ(b.ticket, second);
     EXPECT_EQ(a.outcome, Outcome::Done);
     EXPECT_EQ(a.bytes, (ReadingsBytes{1, 244, 0, 250, 1, 44}));
+    // Decoded where they were read: RH 50.0 %, air 25.0 °C, globe 30.0 °C.
+    EXPECT_EQ(a.words.rh, 500);
+    EXPECT_EQ(a.words.air, 250);
+    EXPECT_EQ(a.words.globe, 300);
     EXPECT_EQ(a.port, 2);
     EXPECT_EQ(a.meterType, std::optional<std::uint8_t>(kTypeMeasuring));
     EXPECT_TRUE(a.at.isValid());

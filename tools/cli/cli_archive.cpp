@@ -51,6 +51,7 @@ ArchiveFeed::ArchiveFeed(Context& c) : c_(c)
     pthread_sigmask(SIG_BLOCK, &stops, &before);
     writer_ = std::make_unique<archive::Writer>(*location);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    session_.setWriter(writer_.get());
 }
 
 ArchiveFeed::~ArchiveFeed()
@@ -63,23 +64,23 @@ void ArchiveFeed::begin(archive::SessionKind kind, int meterType, int meterConfi
     if (!writer_)
         return;
     const QString port = c_.o.device.isEmpty() ? link::portName(c_.link.PortNumber) : c_.o.device;
-    session_ = writer_->beginSession(archive::sessionStartingNow(kind, port, meterType, meterConfig));
+    session_.begin(kind, port, meterType, meterConfig);
     report();
 }
 
 void ArchiveFeed::add(const archive::LiveSample& s)
 {
-    if (!writer_ || !session_)
+    if (!session_.recording())
         return;
-    writer_->addMeasurement(session_, s);
+    session_.add(s);
     report();
 }
 
 void ArchiveFeed::add(const archive::RecordSample& r)
 {
-    if (!writer_ || !session_)
+    if (!session_.recording())
         return;
-    writer_->addRecord(session_, r, archive::Moment::now());
+    session_.add(r);
     report();
 }
 
@@ -105,8 +106,7 @@ void ArchiveFeed::finish()
     if (!writer_ || finished_)
         return;
     finished_ = true;
-    if (session_)
-        writer_->endSession(session_, archive::Moment::now());
+    session_.end();
     const QDeadlineTimer all(kFlushMs);
     std::optional<QDeadlineTimer> failing;
     bool written = false;

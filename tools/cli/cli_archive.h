@@ -6,6 +6,7 @@
 #include "cli_commands.h"
 
 #include "archive/archive_types.h"
+#include "archive/session_recorder.h"
 
 #include <memory>
 #include <optional>
@@ -17,8 +18,9 @@ class Writer;
 
 namespace tns::cli {
 
-// The archive session of one `measure` or `download`. The writer works on a
-// thread of its own, so a slow or failing archive never holds up the meter;
+// The archive session of one `measure` or `download`: the archive's session
+// recorder over a writer of the command's own, with what happens to the
+// archive said on standard error. The writer works on a thread of its own, so a slow or failing archive never holds up the meter;
 // what goes wrong is said on standard error, once per change, and the
 // command goes on measuring. Without an archive (--no-archive, or a location
 // that cannot be used) every call does nothing.
@@ -42,7 +44,7 @@ public:
 private:
     Context& c_;
     std::unique_ptr<archive::Writer> writer_;
-    int session_ = 0;
+    archive::SessionRecorder session_;
     int shownState_ = -1;
     bool finished_ = false;
 };

@@ -1,16 +1,15 @@
 #include "ui/live/live_page.h"
 
-#include "core/status_texts.h"
-#include "ui/live/alarm_mark.h"
 #include "core/critical_level.h"
-#include "core/derived.h"
+#include "core/option_values.h"
+#include "core/status_texts.h"
+#include "ui/common/fonts.h"
+#include "ui/live/alarm_mark.h"
 #include "ui/live/live_charts.h"
 #include "ui/live/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "ui/live/readout_layout.h"
 #include "ui/live/tone.h"
-#include "core/option_values.h"
-#include "ui/common/fonts.h"
 
 #include <qcustomplot.h>
 
@@ -97,13 +96,13 @@ constexpr int kShowOrder[] = {ColAir,   ColRh,   ColWetBulb, ColDewPoint, ColGlo
 // against the reading as decoded, not as shown.
 struct Watched {
     int column;
-    std::uint16_t Words::*word;
+    float ReadValues::*value;
     LevelWatch OptionValues::*levels;
 };
 constexpr Watched kWatched[] = {
-    {ColAir, &Words::air, &OptionValues::air},
-    {ColRh, &Words::rh, &OptionValues::humidity},
-    {ColGlobe, &Words::globe, &OptionValues::globe},
+    {ColAir, &ReadValues::air, &OptionValues::air},
+    {ColRh, &ReadValues::rh, &OptionValues::humidity},
+    {ColGlobe, &ReadValues::globe, &OptionValues::globe},
 };
 
 QFrame* loweredPanel(QWidget* parent, const char* name, QPoint at, QSize size)
@@ -298,16 +297,17 @@ void LivePage::showLevels(const OptionValues& options)
             setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }
 
-void LivePage::showMeasurement(const Words& words, QTime at, const OptionValues& options)
+void LivePage::showMeasurement(const ReadValues& read, const OptionValues& options)
 {
-    // One row holds the whole measurement; the read-outs show its texts.
-    const int row = LiveTable->append(makeMeasurement(words, at));
+    // One row holds the whole measurement; the read-outs show its texts and
+    // the levels are checked on the same values as read.
+    const int row = LiveTable->showAdded();
     for (const int column : kShowOrder) {
         QLabel* readout = readouts_[static_cast<std::size_t>(column)];
         readout->setText(LiveTable->cellText(row, column));
         for (const Watched& w : kWatched)
             if (w.column == column)
-                alarmIfOut(decodeTenths(words.*w.word), readout, options.*w.levels, options.sound);
+                alarmIfOut(read.*w.value, readout, options.*w.levels, options.sound);
     }
 
     // The table follows the new row only while it is at its end

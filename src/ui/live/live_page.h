@@ -35,11 +35,12 @@ public:
     explicit LivePage(LiveStore& store, QWidget* parent = nullptr);
     ~LivePage() override;
 
-    // One cycle's readings, measured at `at`: a row of the table, the nine
+    // One cycle's measurement, which the page's owner has just appended to
+    // the store (`read`: its values as read): a row of the table, the nine
     // read-outs in their fixed order with each watched quantity checked right
     // after its own read-out (a tone when it is out and sound is on), the
     // table kept at its end, the charts scrolled to the newest point.
-    void showMeasurement(const Words& words, QTime at, const OptionValues& options);
+    void showMeasurement(const ReadValues& read, const OptionValues& options);
     // The series start afresh at X = 0 and the read-outs show "0.0"; the
     // table keeps every row.
     void clear();

@@ -4,8 +4,11 @@
 
 namespace tns {
 
-LiveTableModel::LiveTableModel(LiveStore& store, const QLocale& locale, QObject* parent)
-    : QAbstractTableModel(parent), store_(store), locale_(locale)
+LiveTableModel::LiveTableModel(const LiveStore& store, const QLocale& locale, QObject* parent)
+    : QAbstractTableModel(parent),
+      store_(store),
+      locale_(locale),
+      shown_(store.size())
 {
 }
 
@@ -13,7 +16,7 @@ int LiveTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(store_.size() + 1);
+    return static_cast<int>(shown_ + 1);
 }
 
 int LiveTableModel::columnCount(const QModelIndex& parent) const
@@ -23,7 +26,7 @@ int LiveTableModel::columnCount(const QModelIndex& parent) const
 
 QString LiveTableModel::cellText(int row, int column) const
 {
-    if (row < 0 || row >= store_.size() || column < 0 || column >= kColumnCount)
+    if (row < 0 || row >= shown_ || column < 0 || column >= kColumnCount)
         return {};
     const Measurement& m = store_.at(row);
     if (column == ColTime)
@@ -45,14 +48,16 @@ QVariant LiveTableModel::headerData(int section, Qt::Orientation orientation, in
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-int LiveTableModel::append(const Measurement& m)
+int LiveTableModel::showAdded()
 {
-    // The new record goes in front of the empty last row, which moves down.
-    const int row = static_cast<int>(store_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    store_.append(m);
-    endInsertRows();
-    return row;
+    // The new records go in front of the empty last row, which moves down.
+    const qsizetype size = store_.size();
+    if (size > shown_) {
+        beginInsertRows(QModelIndex(), static_cast<int>(shown_), static_cast<int>(size - 1));
+        shown_ = size;
+        endInsertRows();
+    }
+    return static_cast<int>(shown_ - 1);
 }
 
 } // namespace tns

@@ -1,6 +1,5 @@
 #include "ui/logger/logger_page.h"
 
-#include "archive/writer.h"
 #include "link/meter_client.h"
 #include "core/status_texts.h"
 #include "ui/logger/chart_mouse.h"
@@ -122,8 +121,8 @@ LoggerPage::~LoggerPage()
     // A download nobody will show ends at its next record boundary.
     if (meter_ && downloading_)
         meter_->stopDownload(downloadTicket_);
-    if (archive_ && downloading_)
-        archive_->endSession(archiveSession_, archive::Moment::now());
+    if (downloading_)
+        archive_.end();
 }
 
 void LoggerPage::buildClockPanel()
@@ -399,7 +398,7 @@ void LoggerPage::clockSet(const link::ClockReply& reply)
 
 void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info)
 {
-    archive_ = writer;
+    archive_.setWriter(writer);
     archiveInfo_ = std::move(info);
 }
 
@@ -434,7 +433,8 @@ void LoggerPage::ButtonZagruzitClick()
     // A download is an archive session of its own; each accepted record is
     // handed to the writer as it arrives, so a download cut short keeps
     // every record it showed.
-    archiveSession_ = archive_ ? archive_->beginSession(archiveInfo_()) : 0;
+    if (archive_.on())
+        archive_.begin(archiveInfo_());
     emit downloadStarted();
     downloadTicket_ = meter_->download();
 }
@@ -447,8 +447,7 @@ void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
     entries.reserve(batch.records.size());
     const archive::Moment arrived = archive::Moment::now();
     for (const link::AcceptedRecord& r : batch.records) {
-        if (archive_)
-            archive_->addRecord(archiveSession_, {r.address, r.bytes}, arrived);
+        archive_.add(archive::RecordSample{r.address, r.bytes}, arrived);
         entries.push_back(makeLoggerEntry(r.address, r.record, download_));
     }
     recordsArrived(entries);
@@ -506,8 +505,7 @@ void LoggerPage::downloadEnded(const link::DownloadReply& reply)
         return;
     downloadTicket_ = 0;
     downloading_ = false;
-    if (archive_)
-        archive_->endSession(archiveSession_, archive::Moment::now());
+    archive_.end();
     // A stop asked for is no failure; a failed exchange says what a silent meter says.
     const bool silent = reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed;
     if (silent)

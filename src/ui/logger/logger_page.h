@@ -5,6 +5,7 @@
 // page repaints and reacts all the while.
 
 #include "archive/archive_types.h"
+#include "archive/session_recorder.h"
 #include "core/download_progress.h"
 #include "core/logger_store.h"
 
@@ -140,9 +141,8 @@ private:
     QTimer* timeLeftTimer_ = nullptr; // the time left counts down between records
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
-    archive::Writer* archive_ = nullptr;
+    archive::SessionRecorder archive_; // the archive session of the running download
     std::function<archive::SessionInfo()> archiveInfo_;
-    int archiveSession_ = 0; // the archive session of the running download
 };
 
 } // namespace tns

@@ -36,7 +36,8 @@ protected:
     void cycles(int n, Words w = {500, 250, 300})
     {
         for (int i = 0; i < n; ++i) {
-            model.append(makeMeasurement(w, QTime(12, 0).addSecs(3 * i)));
+            store.append(makeMeasurement(w, QTime(12, 0).addSecs(3 * i)));
+            model.showAdded();
             charts->show(windowPoints, QCustomPlot::rpImmediateRefresh);
         }
     }

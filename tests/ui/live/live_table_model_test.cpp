@@ -14,6 +14,13 @@ Measurement measurementAt(Words w, int h, int m, int s)
     return makeMeasurement(w, QTime(h, m, s));
 }
 
+// As the live run does: the store is written, the model told.
+int append(LiveStore& store, LiveTableModel& model, const Measurement& m)
+{
+    store.append(m);
+    return model.showAdded();
+}
+
 TEST(LiveTableModelTest, GridRowsFollowTheAppendedRecords)
 {
     LiveStore store;
@@ -29,7 +36,7 @@ TEST(LiveTableModelTest, GridRowsFollowTheAppendedRecords)
 
     const Words words[] = {{500, 250, 300}, {0, 200, 200}, {650, 315, 402}};
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(model.append(measurementAt(words[i], 14, 5, 9 + 3 * i)), i);
+        EXPECT_EQ(append(store, model, measurementAt(words[i], 14, 5, 9 + 3 * i)), i);
 
     EXPECT_EQ(model.gridRowCount(), 5);
     EXPECT_EQ(model.rowCount(), 4);
@@ -48,11 +55,11 @@ TEST(LiveTableModelTest, AppendAnnouncesOneInsertedRowBeforeTheEmptyRow)
 {
     LiveStore store;
     LiveTableModel model(store, QLocale::c());
-    model.append(measurementAt({500, 250, 300}, 9, 0, 0));
+    append(store, model, measurementAt({500, 250, 300}, 9, 0, 0));
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    model.append(measurementAt({500, 260, 300}, 9, 0, 3));
+    append(store, model, measurementAt({500, 260, 300}, 9, 0, 3));
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 1);
     EXPECT_EQ(inserted[0][2].toInt(), 1);
@@ -64,7 +71,7 @@ TEST(LiveTableModelTest, TextsUseTheDecimalCommaOfTheLocale)
     LiveStore store;
     LiveTableModel model(store, QLocale(QLocale::Russian, QLocale::Russia));
     // Word 253 is tв 25.3; 650 is RH 65; the rest derive from them.
-    model.append(measurementAt({650, 253, 254}, 23, 59, 58));
+    append(store, model, measurementAt({650, 253, 254}, 23, 59, 58));
     EXPECT_EQ(model.cellText(0, ColAir), "25,3");
     EXPECT_EQ(model.cellText(0, ColGlobe), "25,4");
     EXPECT_EQ(model.cellText(0, ColRh), "65");
@@ -81,9 +88,9 @@ TEST(LiveTableModelTest, ClearingTheSeriesKeepsEveryRow)
     LiveStore store;
     LiveTableModel model(store, QLocale::c());
     for (int i = 0; i < 300; ++i)
-        model.append(measurementAt({500, static_cast<std::uint16_t>(200 + i), 300}, 10, i / 60, i % 60));
+        append(store, model, measurementAt({500, static_cast<std::uint16_t>(200 + i), 300}, 10, i / 60, i % 60));
     store.clearSeries();
-    model.append(measurementAt({500, 111, 300}, 11, 0, 0));
+    append(store, model, measurementAt({500, 111, 300}, 11, 0, 0));
     EXPECT_EQ(model.gridRowCount(), 303);
     EXPECT_EQ(store.seriesCount(), 1);
     EXPECT_EQ(model.cellText(0, ColAir), "20");

@@ -32,7 +32,11 @@ struct TableUnderTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     // Record i is taken at i seconds past 8:00, so its time names it.
-    void add(int i) { model.append(makeMeasurement({500, 250, 300}, QTime(8, 0).addSecs(i))); }
+    void add(int i)
+    {
+        store.append(makeMeasurement({500, 250, 300}, QTime(8, 0).addSecs(i)));
+        model.showAdded();
+    }
     QString timeOf(int record) const { return model.cellText(record, ColTime); }
     QScrollBar* bar() const { return view.verticalScrollBar(); }
     int rowsInSight() const { return view.model()->rowCount(); }
