@@ -492,27 +492,25 @@ std::optional<std::vector<SessionRow>> Database::sessions(const SessionFilter& f
     std::vector<SessionRow> rows;
     while (q.next())
         rows.push_back(rowFrom(q));
-    q.finish();
-    for (SessionRow& row : rows)
-        if (!fillRecordSpan(row))
-            return std::nullopt;
     return rows;
 }
 
-bool Database::fillRecordSpan(SessionRow& row)
+bool Database::addRecordSpans(std::vector<SessionRow>& rows)
 {
-    if (row.kind != SessionKind::Logger)
-        return true;
-    if (const auto kept = endedSpans_.find(row.id); kept != endedSpans_.end()) {
-        row.records = kept->second;
-        return true;
+    for (SessionRow& row : rows) {
+        if (row.kind != SessionKind::Logger)
+            continue;
+        if (const auto kept = endedSpans_.find(row.id); kept != endedSpans_.end()) {
+            row.records = kept->second;
+            continue;
+        }
+        std::optional<RecordSpan> span;
+        if (!readRecords(row.id, [&span](const RecordSample& r) { widenSpan(span, r.bytes); }))
+            return false;
+        row.records = span;
+        if (row.ended)
+            endedSpans_[row.id] = span;
     }
-    std::optional<RecordSpan> span;
-    if (!readRecords(row.id, [&span](const RecordSample& r) { widenSpan(span, r.bytes); }))
-        return false;
-    row.records = span;
-    if (row.ended)
-        endedSpans_[row.id] = span;
     return true;
 }
 
@@ -526,11 +524,7 @@ std::optional<std::optional<SessionRow>> Database::session(qint64 id)
         return std::nullopt;
     if (!q.next())
         return std::optional<SessionRow>();
-    SessionRow row = rowFrom(q);
-    q.finish();
-    if (!fillRecordSpan(row))
-        return std::nullopt;
-    return std::optional<SessionRow>(row);
+    return std::optional<SessionRow>(rowFrom(q));
 }
 
 bool Database::readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each)

@@ -84,6 +84,10 @@ public:
     std::optional<std::vector<SessionRow>> sessions(const SessionFilter& filter = {}); // newest first
     // Empty optional on failure; an optional holding nullopt: no such session.
     std::optional<std::optional<SessionRow>> session(qint64 id);
+    // For a list that shows them: the span of each logger session's records,
+    // read from its records and kept once the session has ended (nothing is
+    // added to it after that). False on failure.
+    bool addRecordSpans(std::vector<SessionRow>& rows);
     // In the order they were written. False on failure.
     bool readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each);
     bool readRecords(qint64 session, const std::function<void(const RecordSample&)>& each);
@@ -119,9 +123,6 @@ private:
     bool prepareSummaryStatements();
     bool repairSummaries();
     bool isSqlite() const { return location_.kind == Location::Kind::SQLite; }
-    // The span of a logger session's records, read from them; kept once
-    // the session has ended, as nothing is added to it after that.
-    bool fillRecordSpan(SessionRow& row);
 
     Location location_;
     QString connectionName_;

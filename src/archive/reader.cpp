@@ -84,6 +84,8 @@ void Reader::listSessions(const SessionFilter& filter)
         std::optional<std::vector<SessionRow>> rows;
         if (ready(d))
             rows = d.sessions(filter);
+        if (rows && !d.addRecordSpans(*rows))
+            rows.reset();
         if (rows) {
             emit sessionsListed(*rows);
         } else {
@@ -107,6 +109,7 @@ void Reader::refreshSessions(const std::vector<qint64>& ids)
             if (ok && *row)
                 rows.push_back(**row);
         }
+        ok = ok && d.addRecordSpans(rows);
         if (ok) {
             emit sessionsRefreshed(rows);
         } else {

@@ -83,8 +83,9 @@ void checkRoundTrip(const Location& location)
     EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
 
     // Newest first.
-    const auto rows = db.sessions({kStart.utcMs, kStart.utcMs + 3'600'000});
+    auto rows = db.sessions({kStart.utcMs, kStart.utcMs + 3'600'000});
     ASSERT_TRUE(rows);
+    ASSERT_TRUE(db.addRecordSpans(*rows));
     ASSERT_EQ(rows->size(), 2u);
     const SessionRow& logger = (*rows)[0];
     const SessionRow& live = (*rows)[1];

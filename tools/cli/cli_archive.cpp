@@ -247,8 +247,8 @@ int runArchive(Context& c)
         c.err.write(message(db.errorText()));
         return ExitArchive;
     }
-    const auto rows = db.sessions();
-    if (!rows) {
+    auto rows = db.sessions();
+    if (!rows || !db.addRecordSpans(*rows)) {
         c.err.write(message(db.errorText()));
         return ExitArchive;
     }
