@@ -10,10 +10,12 @@
 // One byte answers each byte sent. An exchange that gave up waiting (or was
 // cut short) leaves its port out of step: the meter may still send what it
 // owed, even across a close. The next open of that port waits out the
-// meter's lateness and throws away whatever comes until the line is quiet.
-// A byte that waits when we are about to send is one nobody asked for: the
+// meter's lateness and throws away whatever comes until the line is quiet;
+// if the meter may have been left in the middle of an exchange, it waits
+// until the meter has given that exchange up. A byte that waits when we are about to send is one nobody asked for: the
 // exchange fails instead of taking it for an answer.
 
+#include "link/line_marks.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tns::link {
@@ -77,6 +80,10 @@ public:
     // A new process cannot know what an earlier one left on a line: every
     // port counts as out of step from now on, until it has been settled.
     void assumeOutOfStep();
+    // Leave marks for later processes when a line is left in the middle of
+    // an exchange, and take over the marks earlier ones left: such a port
+    // waits for the meter to give that exchange up before its next open.
+    void useLineMarks(LineMarks marks);
     // True when the next open of port `digit` first waits for the line to settle.
     bool outOfStep(int digit) const { return outOfStep_.count(digit) != 0; }
     // How a line out of step is settled (see protocol.h); tests over an
@@ -85,6 +92,7 @@ public:
         int lateByteMs = kLateByteMs;
         int quietMs = kQuietLineMs;
         int boundMs = kSettleBoundMs;
+        int startsOverMs = kMeterStartsOverMs;
     };
     void setSettleTimes(const SettleTimes& t) { settleTimes_ = t; }
     // What the last OpenPort found; kept after ClosePort so that an exchange
@@ -99,8 +107,19 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    void markOutOfStep(); // the port open now
-    bool settle(Clock::time_point since);
+    // How a port was left out of step; what its next open must wait for.
+    enum class Left {
+        ProbeUnanswered, // only the probe's answer may still come
+        Unknown, // by an earlier process, as far as we know
+        MidExchange, // the meter may wait for a byte it is owed
+    };
+    struct OutOfStep {
+        Clock::time_point since;
+        Left how;
+    };
+    void markOutOfStep(Left how); // the port open now
+    bool settle(OutOfStep left);
+    QString devicePath(int digit) const;
     void expectNothingWaiting(); // throws LinkOutOfStep
     bool endsQuiet(); // false (and out of step) on a byte after a settled exchange
 
@@ -108,8 +127,10 @@ private:
     Resolver resolve_;
     int openDigit_ = 0;
     SettleTimes settleTimes_;
-    // Ports left out of step, with the time it happened.
-    std::map<int, Clock::time_point> outOfStep_;
+    // Ports left out of step, with the time and the way it happened.
+    std::map<int, OutOfStep> outOfStep_;
+    std::optional<LineMarks> marks_;
+    QString openPath_;
     bool deviceMissing_ = false;
     bool settledAtOpen_ = false; // this exchange opened a port that was out of step
     OpenResult lastOpen_ = OpenResult::Absent;

@@ -32,6 +32,14 @@ inline constexpr int kReadByteAttempts = 25;
 // quiet for three of those polls holds nothing more.
 inline constexpr int kLateByteMs = 1000;
 inline constexpr int kQuietLineMs = 50;
+// A meter left in the middle of an exchange (we gave up on a byte, or cut
+// the exchange short) waits for the byte or echo it is owed and takes
+// whatever we send next for it. We take it to give that exchange up and wait
+// for a new command once it has heard nothing for 3 s. The meter's own figure
+// is not published: this one is our choice, the time our simulator plays. A
+// meter that waits longer makes the first exchange after such a time-out
+// fail cleanly (its answers do not fit), never give wrong values.
+inline constexpr int kMeterStartsOverMs = 3000;
 // A line that is still not quiet this long after the meter's lateness is over
 // is not used for the exchange.
 inline constexpr int kSettleBoundMs = 2000;

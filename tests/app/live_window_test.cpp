@@ -517,8 +517,9 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
 // The meter answers a cycle's probe, or a byte of its readings, 700 ms after
 // the window gave up, and the adapter keeps the byte for the next open. The
 // run ends with the message for a silent meter; the search that follows at
-// once meets the byte, and the next run shows what the meter measured, never
-// values shifted by it.
+// once meets the byte and lets the meter give up the exchange it was left
+// in, and the next run shows what the meter measured, never values shifted
+// by it.
 TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
 {
     struct Case {
@@ -556,15 +557,6 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
             EXPECT_EQ(m.value(tns::ColGlobe), 30) << i;
         }
         EXPECT_TRUE(sim->meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the window spoke again";
-        // The meter took the window's next probe for the echo it was owed:
-        // that is its complaint, not the window's fault.
-        if (std::string_view(c.name) == "readings byte") {
-            tones.reset();
-            window.reset();
-            main = nullptr;
-            link = nullptr;
-            sim.reset();
-        }
         TearDown();
     }
 }

@@ -486,6 +486,46 @@ TEST(CliTest, InterruptedDownloadEndsAtARecordBoundary)
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 
+// A second request to stop cuts the record under way: the meter is left
+// waiting for the echo it is owed. The next run lets the meter give the
+// exchange up before it speaks (the first run left a mark on the line), so
+// the meter never takes its bytes for the echo.
+TEST(CliTest, ARunAfterARecordCutShortWaitsForTheMeterToStartOver)
+{
+    // The third record's seventh data byte comes 800 ms late: the cut comes while it is awaited.
+    tns::testing::SimHarness sim(R"({"port": "COM1", "readings": [[1000, 200, 300]],
+        "logger": {"generate": {"count": 5}},
+        "faults": [{"kind": "delay", "command": 173, "exchange": 3, "byte": 10, "ms": 800}]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QProcess p;
+    p.start(TNS_CLI_PATH, {"--port", "COM1", "download"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    while (out.count("\r\n") < 3 && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    for (int i = 0; i < 200 && sim->exchangeCount(173) < 3; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(sim->exchangeCount(173), 3);
+    QThread::msleep(100);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    QThread::msleep(50);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 130);
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(out.count("\r\n"), 3) << "header and two records";
+    // The late byte goes out while nobody has the port open, and is lost:
+    // only the mark tells the next run that the meter waits for its echo.
+    QThread::msleep(1000);
+
+    const CliRun next = runCli({"--port", "COM1", "measure"});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    const QStringList rows = next.lines();
+    ASSERT_EQ(rows.size(), 2) << next.out.toStdString();
+    EXPECT_EQ(rows[1].split(',').mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+}
+
 // ---- The archive -----------------------------------------------------------
 
 TEST(CliArchiveTest, WhatWasMeasuredOrDownloadedComesBackAsTheSameCsv)
@@ -774,13 +814,11 @@ TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
 }
 
-// The meter's first probe answer comes 700 ms after tns-cli gave up on it,
-// and the adapter keeps it for whoever opens the port next: the next run,
-// at once or a second later, prints the meter's values, never shifted ones.
 // A meter answers one byte 700 ms after tns-cli gave up on it, and the
 // adapter keeps that byte for the next open. The next run, at once or after
-// the byte fell due, prints the meter's values or fails clearly; it never
-// prints, or archives, numbers shifted by that byte.
+// the byte fell due, lets the meter give up the exchange it was left in and
+// prints (and archives) the meter's values; the meter never takes one of its
+// bytes for one it was owed.
 TEST(CliTest, ALateByteNeverShiftsTheNextRun)
 {
     // The link gives up on a probe after 11 attempts of 40 ms, on any other byte after 25.
@@ -789,13 +827,12 @@ TEST(CliTest, ALateByteNeverShiftsTheNextRun)
         const char* name;
         int command, byte, ms;
         QStringList firstRun;
-        bool meterBetweenExchanges; // the late byte ended the meter's exchange: the next run must succeed
     } cases[] = {
-        {"probe answer", 55, 1, kProbeLateMs, {"measure"}, true},
-        {"readings, third data byte", 163, 4, kByteLateMs, {"measure"}, false},
-        {"record, address answer", 173, 2, kByteLateMs, {"download"}, false},
-        {"record, eighth byte", 173, 11, kByteLateMs, {"download"}, false},
-        {"clock, month's answer", 175, 5, kByteLateMs, {"set-clock", "--time", "2010-04-14 09:05"}, false},
+        {"probe answer", 55, 1, kProbeLateMs, {"measure"}},
+        {"readings, third data byte", 163, 4, kByteLateMs, {"measure"}},
+        {"record, address answer", 173, 2, kByteLateMs, {"download"}},
+        {"record, eighth byte", 173, 11, kByteLateMs, {"download"}},
+        {"clock, month's answer", 175, 5, kByteLateMs, {"set-clock", "--time", "2010-04-14 09:05"}},
     };
     for (const Case& c : cases) {
         for (const bool atOnce : {true, false}) {
@@ -819,23 +856,18 @@ TEST(CliTest, ALateByteNeverShiftsTheNextRun)
             if (!atOnce)
                 QThread::msleep(1000);
             const CliRun second = runCli(QStringList{"--port", "COM1", "measure"} + archive);
-            if (second.exitCode == 0 || c.meterBetweenExchanges) {
-                EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
-                const QStringList rows = second.lines();
-                ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
-                const QStringList f = rows[1].split(',');
-                ASSERT_EQ(f.size(), 10);
-                EXPECT_EQ(f.mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
-            } else {
-                EXPECT_EQ(second.exitCode, 3);
-                EXPECT_EQ(second.err.trimmed(), "tns-cli: Нет отклика от прибора");
-                EXPECT_TRUE(second.out.isEmpty()) << second.out.toStdString();
-            }
+            EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+            const QStringList rows = second.lines();
+            ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
+            const QStringList f = rows[1].split(',');
+            ASSERT_EQ(f.size(), 10);
+            EXPECT_EQ(f.mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
             // Whatever the archive got, the meter's type came with it, not a byte of an exchange.
             const CliRun list = runCli(QStringList{"archive", "list"} + archive);
             for (const QString& row : list.lines().mid(1))
                 EXPECT_TRUE(row.contains(",COM1,24,")) << row.toStdString() << "\n" << first.err.toStdString();
             EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the next run spoke";
+            EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
         }
     }
 }

@@ -172,7 +172,7 @@ struct FakeLink {
         });
         link->PortNumber = static_cast<std::int8_t>(devicePort);
         // A line left out of step settles at once unless a test says otherwise.
-        link->setSettleTimes({0, 0, 0});
+        link->setSettleTimes({0, 0, 0, 0});
     }
 };
 

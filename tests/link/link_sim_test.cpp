@@ -330,8 +330,9 @@ TEST(LinkSim, ALateProbeAnswerDoesNotShiftTheNextExchange)
 // A meter answers one byte 700 ms after the link gave up on it, and a USB
 // adapter keeps that byte across the close for the next open. Whether the
 // next exchange comes at once (the byte arrives while it waits) or after the
-// byte fell due (it comes just after the open), it gets the meter's values
-// or fails; never values shifted by the late byte.
+// byte fell due (it comes just after the open), it waits until the meter has
+// given up the exchange it was left in, and gets the meter's values; the
+// meter never takes one of its bytes for one it was owed.
 TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
 {
     using Six = std::array<std::uint8_t, kReadingsBytes>;
@@ -379,14 +380,9 @@ TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
                 EXPECT_FALSE(sim.meterSpokeAfter("COM1", spoken))
                     << "the adapter handed the byte over while the port was closed";
             }
-            const auto values = readCurrent(*link);
-            if (values) {
-                EXPECT_EQ(*values, right);
-            }
-            if (c.command == 55) { // the meter was between exchanges: nothing lost
-                EXPECT_TRUE(values);
-            }
+            EXPECT_EQ(readCurrent(*link), right);
             EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the next exchange";
+            EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
         }
     }
 }

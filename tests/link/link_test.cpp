@@ -4,11 +4,16 @@
 
 #include "fake_serial_port.h"
 #include "link/exchanges.h"
+#include "link/line_marks.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace tns::link::test {
@@ -255,7 +260,7 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     FakeLink f;
     f.port->realWaits = true;
     f.port->strictWaiting = true;
-    f.link->setSettleTimes({200, 30, 1000});
+    f.link->setSettleTimes({200, 30, 1000, 0});
     EXPECT_FALSE(presenceCheck(*f.link)); // no answer: the meter may still send one
     EXPECT_TRUE(f.link->outOfStep(1));
     EXPECT_FALSE(f.link->outOfStep(2));
@@ -279,7 +284,7 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     // A line that never goes quiet is not used: the exchange hears nothing.
     FakeLink chatty;
     chatty.port->strictWaiting = true;
-    chatty.link->setSettleTimes({0, 30, 20});
+    chatty.link->setSettleTimes({0, 30, 20, 0});
     chatty.link->assumeOutOfStep();
     for (int i = 0; i < 1000000; ++i)
         chatty.port->inbox.push_back({0x55, 0});
@@ -319,7 +324,7 @@ TEST(OutOfStep, AfterASettleTheTypeQueryMustEndQuiet)
     for (const bool goesOn : {true, false}) {
         SCOPED_TRACE(goesOn ? "the meter goes on" : "the meter is quiet");
         FakeLink f;
-        f.link->setSettleTimes({0, 30, 1000});
+        f.link->setSettleTimes({0, 30, 1000, 0});
         f.link->assumeOutOfStep();
         f.port->peer = [goesOn](FakeSerialPort& p, std::uint8_t b) {
             if (b == 167)
@@ -334,6 +339,103 @@ TEST(OutOfStep, AfterASettleTheTypeQueryMustEndQuiet)
             EXPECT_EQ(answer->configCode, 24);
         }
     }
+}
+
+// A meter left in the middle of an exchange waits for what it is owed and
+// would take the next byte sent for it. The next open lets it give that
+// exchange up, counted from the last byte it could have sent; a late probe
+// answer ends the meter's exchange by itself and costs only the quiet time.
+TEST(OutOfStep, AMeterLeftInTheMiddleOfAnExchangeIsGivenTimeToStartOver)
+{
+    constexpr int kStartsOverMs = 400;
+    const auto answersOnlyTheCommand = [](FakeSerialPort& p, std::uint8_t b) {
+        if (b == 55 || b == 163)
+            p.queue({b}); // and never the data bytes: the readings time out
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FakeLink&)> leave;
+        bool byteHeard;
+        bool waitsForTheMeter;
+    };
+    const Case cases[] = {
+        {"a readings byte never came, then came late",
+         [&](FakeLink& f) {
+             f.port->peer = answersOnlyTheCommand;
+             EXPECT_FALSE(readCurrent(*f.link));
+         },
+         true, true},
+        {"a readings byte never came",
+         [&](FakeLink& f) {
+             f.port->peer = answersOnlyTheCommand;
+             EXPECT_FALSE(readCurrent(*f.link));
+         },
+         false, true},
+        {"a probe was answered late", [](FakeLink& f) { EXPECT_FALSE(presenceCheck(*f.link)); }, true, false},
+        {"an earlier process, a byte heard", [](FakeLink& f) { f.link->assumeOutOfStep(); }, true, true},
+        {"an earlier process, nothing heard", [](FakeLink& f) { f.link->assumeOutOfStep(); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink f;
+        f.port->strictWaiting = true;
+        f.link->setSettleTimes({60, 20, 1000, kStartsOverMs});
+        c.leave(f);
+        ASSERT_TRUE(f.link->outOfStep(1));
+        if (c.byteHeard)
+            f.port->inbox.push_back({0x2C, 0});
+        f.port->quietMsBeforeWrites.clear();
+        f.port->peer = LockstepMeter{};
+        EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+        ASSERT_FALSE(f.port->quietMsBeforeWrites.empty());
+        if (c.waitsForTheMeter) {
+            EXPECT_GE(f.port->quietMsBeforeWrites[0], kStartsOverMs);
+        } else {
+            EXPECT_LT(f.port->quietMsBeforeWrites[0], kStartsOverMs);
+        }
+        EXPECT_FALSE(f.link->outOfStep(1));
+    }
+}
+
+// A process that leaves the meter in the middle of an exchange marks the
+// line; the next process takes the mark over and waits as the first would
+// have. A settled line, or a mark from long ago, costs nothing.
+TEST(OutOfStep, ALineLeftInTheMiddleOfAnExchangeIsMarkedForTheNextProcess)
+{
+    constexpr int kStartsOverMs = 400;
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const auto process = [&] {
+        auto f = std::make_unique<FakeLink>();
+        f->link->setSettleTimes({0, 20, 1000, kStartsOverMs});
+        f->link->useLineMarks(LineMarks(marks.path()));
+        return f;
+    };
+    {
+        auto first = process();
+        EXPECT_FALSE(first->link->outOfStep(1));
+        first->port->peer = [](FakeSerialPort& p, std::uint8_t b) {
+            if (b == 55 || b == 163)
+                p.queue({b});
+        };
+        EXPECT_FALSE(readCurrent(*first->link));
+    }
+    EXPECT_TRUE(LineMarks(marks.path()).leftAt(QStringLiteral("dev")));
+
+    auto second = process();
+    EXPECT_TRUE(second->link->outOfStep(1));
+    EXPECT_FALSE(second->link->outOfStep(2));
+    second->port->peer = LockstepMeter{};
+    EXPECT_EQ(readCurrent(*second->link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    ASSERT_FALSE(second->port->quietMsBeforeWrites.empty());
+    EXPECT_GE(second->port->quietMsBeforeWrites[0], kStartsOverMs / 2);
+    EXPECT_FALSE(LineMarks(marks.path()).leftAt(QStringLiteral("dev"))) << "a settled line keeps its mark";
+    EXPECT_FALSE(process()->link->outOfStep(1));
+
+    LineMarks(marks.path())
+        .leftMidExchange(QStringLiteral("dev"), LineMarks::WallClock::now() - std::chrono::seconds(10));
+    EXPECT_FALSE(process()->link->outOfStep(1));
+    EXPECT_FALSE(LineMarks(marks.path()).leftAt(QStringLiteral("dev"))) << "a stale mark stays";
 }
 
 // ---- type query -------------------------------------------------------------

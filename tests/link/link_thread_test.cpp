@@ -37,7 +37,7 @@ protected:
         auto link = std::make_unique<Link>(std::move(p), [meterPort](int n) {
             return n == meterPort ? QStringLiteral("dev") : QStringLiteral("COM%1").arg(n);
         });
-        link->setSettleTimes({0, 0, 0});
+        link->setSettleTimes({0, 0, 0, 0});
         thread = std::make_unique<LinkThread>(std::move(link));
         // Queued to this thread, as the main window receives them.
         QObject::connect(thread.get(), &LinkThread::searchStep, &receiver, [this](SearchStep s) { steps << s; });

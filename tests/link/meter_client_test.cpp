@@ -35,7 +35,7 @@ protected:
         auto link = std::make_unique<Link>(std::move(p), [](int n) {
             return n == 2 ? QStringLiteral("dev") : QString();
         });
-        link->setSettleTimes({0, 0, 0});
+        link->setSettleTimes({0, 0, 0, 0});
         client = std::make_unique<MeterClient>(std::make_unique<LinkThread>(std::move(link)));
         if (search) {
             client->startSearch();

@@ -17,7 +17,9 @@
 // the JSON scenario (format: tools/instrument-sim/README.md), sets
 // TNS_COM_DIR for its lifetime (pass SetComDir::No to leave the environment
 // alone) and on destruction stops the simulator, removes the directory and
-// restores TNS_COM_DIR. `sim->` reaches the Simulator: byteLog(),
+// restores TNS_COM_DIR. XDG_CACHE_HOME goes with it, so that the marks a
+// program leaves on a line (a meter left in the middle of an exchange) stay
+// with this simulator and never reach a later test's. `sim->` reaches the Simulator: byteLog(),
 // bytesFromProgram("COM1"), clockSettings(), setUnplugged(true), ...
 //
 // Give the scenario a "silentPorts" list to have ports that exist but never
@@ -63,10 +65,8 @@ public:
         if (sim_)
             sim_->stop();
         if (envSet_) {
-            if (oldEnv_)
-                qputenv("TNS_COM_DIR", *oldEnv_);
-            else
-                qunsetenv("TNS_COM_DIR");
+            restore("TNS_COM_DIR", oldEnv_);
+            restore("XDG_CACHE_HOME", oldCache_);
         }
     }
 
@@ -127,15 +127,27 @@ private:
         if (setEnv == SetComDir::Yes) {
             if (qEnvironmentVariableIsSet("TNS_COM_DIR"))
                 oldEnv_ = qgetenv("TNS_COM_DIR");
+            if (qEnvironmentVariableIsSet("XDG_CACHE_HOME"))
+                oldCache_ = qgetenv("XDG_CACHE_HOME");
             qputenv("TNS_COM_DIR", QFile::encodeName(dir_.path()));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("cache"))));
             envSet_ = true;
         }
+    }
+
+    static void restore(const char* name, const std::optional<QByteArray>& old)
+    {
+        if (old)
+            qputenv(name, *old);
+        else
+            qunsetenv(name);
     }
 
     QTemporaryDir dir_;
     std::unique_ptr<tns::sim::Simulator> sim_;
     std::string error_;
     std::optional<QByteArray> oldEnv_;
+    std::optional<QByteArray> oldCache_;
     bool envSet_ = false;
 };
 

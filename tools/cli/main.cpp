@@ -98,6 +98,8 @@ int main(int argc, char** argv)
     // An earlier run may have given up on the meter a moment ago, and its
     // late answer may still be on its way.
     link.assumeOutOfStep();
+    // One it left in the middle of an exchange waits until the meter has given that up.
+    link.useLineMarks(tns::link::LineMarks(tns::link::LineMarks::defaultFolder()));
     g_link = &link;
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

@@ -74,6 +74,7 @@ bool Meter::send(std::uint8_t v, std::vector<Out>& out)
             kept = kept || f.keptUntilOpen;
         }
     }
+    delayedInExchange_ = delayedInExchange_ || delay > 0;
     out.push_back({v, delay, kept});
     return true;
 }
@@ -97,6 +98,7 @@ void Meter::begin(std::uint8_t command, std::vector<Out>& out)
     ++started_;
     lastCommand_ = command;
     sentInExchange_ = 0;
+    delayedInExchange_ = false;
     data_.clear();
     dataPos_ = 0;
     params_.clear();
@@ -246,7 +248,11 @@ void Meter::abandon()
     case Stage::Idle:
         break;
     }
-    error(QStringLiteral("%1: abandoned while waiting for %2").arg(exchangeName(), what));
+    const QString text = QStringLiteral("%1: abandoned while waiting for %2").arg(exchangeName(), what);
+    if (delayedInExchange_)
+        notes_ << text + QStringLiteral(" (after a delayed byte)");
+    else
+        error(text);
     stage_ = Stage::Idle;
     lastCommand_ = -1;
 }

@@ -39,7 +39,9 @@ public:
 
     // True while the meter waits for a byte in the middle of an exchange.
     bool midExchange() const { return stage_ != Stage::Idle; }
-    // The program went quiet in the middle of an exchange: note it and start over.
+    // The program went quiet in the middle of an exchange: note it and start
+    // over. After a byte of the exchange was delayed by a fault the program
+    // may rightly have given up: that goes to notes(), not errors().
     void abandon();
 
     // A pulled cable ends the exchange under way; the program is not to blame.
@@ -47,6 +49,7 @@ public:
     bool unplugged() const { return unplugged_; }
 
     const QStringList& errors() const { return errors_; }
+    const QStringList& notes() const { return notes_; }
     const std::vector<ClockSetting>& clockSettings() const { return clocks_; }
     int exchangeCount(std::uint8_t command) const { return counts_[command]; }
 
@@ -75,11 +78,13 @@ private:
     std::uint8_t command_ = 0;        // command of the current exchange
     int lastCommand_ = -1;            // command of the previous exchange
     int sentInExchange_ = 0;
+    bool delayedInExchange_ = false; // a delay fault held back a byte of this exchange
     std::vector<std::uint8_t> data_;  // data bytes of the current exchange
     std::size_t dataPos_ = 0;
     std::uint8_t addressHigh_ = 0;
     std::vector<std::uint8_t> params_;
     QStringList errors_;
+    QStringList notes_;
     std::vector<ClockSetting> clocks_;
 };
 

@@ -126,8 +126,14 @@ struct Simulator::State {
         for (qsizetype i = meterErrorsSeen; i < all.size(); ++i)
             note(all[i], t);
         meterErrorsSeen = all.size();
+        const QStringList& notes = meter.notes();
+        for (qsizetype i = meterNotesSeen; i < notes.size(); ++i)
+            if (logFile)
+                std::fprintf(logFile, "%s -- %s\n", qPrintable(logTime(t)), qPrintable(notes[i]));
+        meterNotesSeen = notes.size();
     }
     qsizetype meterErrorsSeen = 0;
+    qsizetype meterNotesSeen = 0;
 
     void onByte(Port& p, std::uint8_t b, Clock::time_point now)
     {
