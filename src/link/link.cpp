@@ -30,6 +30,7 @@ void Link::OpenPort(int digit)
     openDigit_ = digit;
     openPath_ = path;
     settledAtOpen_ = false;
+    lastWasRead_ = false;
     if (deviceMissing_)
         return;
     if (const auto left = outOfStep_.find(digit); left != outOfStep_.end()) {
@@ -131,7 +132,10 @@ bool Link::settle(OutOfStep left)
 
 void Link::expectNothingWaiting()
 {
-    if (deviceMissing_ || !port_->isOpen() || !port_->inputWaiting())
+    if (deviceMissing_ || !port_->isOpen())
+        return;
+    // Right after a byte came in, the port knows whether another came with it.
+    if (!(lastWasRead_ ? port_->moreCameWithLastByte() : port_->inputWaiting()))
         return;
     markOutOfStep(Left::MidExchange);
     throw LinkOutOfStep();
@@ -152,6 +156,7 @@ bool Link::isOpen() const
 void Link::WriteByte(std::uint8_t b)
 {
     SendBuffer = b;
+    lastWasRead_ = false;
     BytesWritten = (!deviceMissing_ && port_->isOpen() && port_->writeByte(b)) ? 1 : 0;
 }
 
@@ -164,6 +169,7 @@ bool Link::TryReadByte()
     if (port_->readByte(b, kReadAttemptMs)) {
         ReceiveBuffer = b;
         BytesRead = 1;
+        lastWasRead_ = true;
     }
     return BytesRead != 0;
 }

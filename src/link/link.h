@@ -133,6 +133,7 @@ private:
     QString openPath_;
     bool deviceMissing_ = false;
     bool settledAtOpen_ = false; // this exchange opened a port that was out of step
+    bool lastWasRead_ = false; // the last byte operation on the port was a read that brought one
     OpenResult lastOpen_ = OpenResult::Absent;
     std::atomic<bool> cancelled_{false};
 };

@@ -40,9 +40,10 @@ struct MeterClient::Inbox {
 namespace {
 
 // Accepted records travel to the window in batches: at most this long apart
-// or this many at once, so the window repaints a few dozen times a second
-// however fast the meter answers.
-constexpr qint64 kBatchMs = 50;
+// or this many at once, so the window takes them in a few times a second
+// however fast the meter answers, and its work never competes with the
+// link's for the processor byte by byte.
+constexpr qint64 kBatchMs = 250;
 constexpr std::size_t kBatchRecords = 200;
 
 Outcome outcomeOf(LoggerReadEnd end)

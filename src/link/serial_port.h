@@ -32,6 +32,9 @@ public:
     virtual bool readByte(std::uint8_t& b, int timeoutMs) = 0;
     // True when a received byte waits to be read; never waits itself.
     virtual bool inputWaiting() const = 0;
+    // Right after a byte was read: true when another one had come with it.
+    // A port that reads ahead knows without asking the device again.
+    virtual bool moreCameWithLastByte() const { return inputWaiting(); }
 };
 
 // The platform's serial port.

@@ -128,6 +128,7 @@ public:
         // after this, which the link waits out (Link::OpenPort).
         ::tcflush(fd, TCIFLUSH);
         fd_ = fd;
+        heldBack_ = -1;
         return OpenResult::Opened;
     }
 
@@ -151,6 +152,7 @@ public:
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_); // also drops the flock
         fd_ = -1;
+        heldBack_ = -1;
     }
 
     bool isOpen() const override { return fd_ >= 0; }
@@ -182,6 +184,11 @@ public:
     {
         if (fd_ < 0)
             return false;
+        if (heldBack_ >= 0) {
+            b = static_cast<std::uint8_t>(heldBack_);
+            heldBack_ = -1;
+            return true;
+        }
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -196,9 +203,17 @@ public:
             if (r == 0)
                 return false; // the attempt's time is up
             if (p.revents & POLLIN) {
-                const ssize_t n = ::read(fd_, &b, 1);
-                if (n == 1)
+                // Two at most: a second byte is one nobody asked for yet,
+                // held back and told by moreCameWithLastByte() without
+                // another call to the device for every byte.
+                std::uint8_t two[2];
+                const ssize_t n = ::read(fd_, two, sizeof two);
+                if (n >= 1) {
+                    b = two[0];
+                    if (n == 2)
+                        heldBack_ = two[1];
                     return true;
+                }
                 if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                     continue;
             }
@@ -210,13 +225,19 @@ public:
     bool inputWaiting() const override
     {
         int n = 0;
-        return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+        return fd_ >= 0 && (heldBack_ >= 0 || (::ioctl(fd_, FIONREAD, &n) == 0 && n > 0));
+    }
+
+    bool moreCameWithLastByte() const override
+    {
+        return heldBack_ >= 0;
     }
 
 private:
     int fd_ = -1;
     termios saved_{};         // the settings found at open
     bool lowLatencySet_ = false; // switched on by us, so switched off at close
+    int heldBack_ = -1; // a byte read ahead, not yet handed out
 };
 
 } // namespace

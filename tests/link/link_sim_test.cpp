@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -107,6 +109,48 @@ TEST(LinkSim, ClosingAPortGivesBackTheTerminalSettingsItFound)
         EXPECT_EQ(got, '7');
     }
     ::close(slave);
+    ::close(master);
+}
+
+// A byte that came in with the one read is held back and told, so that the
+// link sees a byte nobody asked for without asking the device every time.
+TEST(LinkSim, TheSystemPortTellsOfAByteThatCameWithTheOneRead)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString path = QString::fromLocal8Bit(::ptsname(master));
+    auto port = makeSystemSerialPort();
+    ASSERT_EQ(port->open(path), OpenResult::Opened);
+    const auto send = [master](std::initializer_list<std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes)
+            ASSERT_EQ(::write(master, &b, 1), 1);
+        QThread::msleep(50); // through the terminal
+    };
+    std::uint8_t b = 0;
+    send({0xA1, 0xA2});
+    ASSERT_TRUE(port->readByte(b, 1000));
+    EXPECT_EQ(b, 0xA1);
+    EXPECT_TRUE(port->moreCameWithLastByte());
+    EXPECT_TRUE(port->inputWaiting());
+    ASSERT_TRUE(port->readByte(b, 1000));
+    EXPECT_EQ(b, 0xA2);
+    EXPECT_FALSE(port->moreCameWithLastByte());
+    EXPECT_FALSE(port->inputWaiting());
+
+    send({0xB1});
+    ASSERT_TRUE(port->readByte(b, 1000));
+    EXPECT_EQ(b, 0xB1);
+    EXPECT_FALSE(port->moreCameWithLastByte());
+    // A byte held back is not carried over to the next open.
+    send({0xC1, 0xC2});
+    ASSERT_TRUE(port->readByte(b, 1000));
+    port->close();
+    ASSERT_EQ(port->open(path), OpenResult::Opened);
+    EXPECT_FALSE(port->inputWaiting());
+    EXPECT_FALSE(port->readByte(b, 50));
+    port->close();
     ::close(master);
 }
 

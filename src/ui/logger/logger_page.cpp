@@ -34,7 +34,7 @@ const QColor kYellow(255, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kAqua(0, 255, 255);
 
-constexpr int kReplotIntervalMs = 100;
+constexpr int kReplotIntervalMs = 500;
 constexpr int kTimeLeftRefreshMs = 1000;
 constexpr int kNoteMargin = 6; // between the button's edge and a note on it
 constexpr int kMaxRecords = link::kMaxRecordCount;
@@ -324,10 +324,11 @@ void LoggerPage::scheduleReplot()
 
 void LoggerPage::restartReplotTimer()
 {
-    // Drawing takes longer as the chart fills; spacing the drawings by
-    // fifty times the last one's duration keeps it near 2 % of the time.
+    // Drawing takes longer as the chart fills; spacing the drawings by two
+    // hundred times the last one's duration keeps it near 0.5 % of the time,
+    // which a small machine otherwise takes from the link and the meter.
     const double lastMs = ChartValue->replotTime();
-    replotTimer_->start(std::max(kReplotIntervalMs, static_cast<int>(50 * lastMs)));
+    replotTimer_->start(std::max(kReplotIntervalMs, static_cast<int>(200 * lastMs)));
 }
 
 void LoggerPage::showTimeLeft()
