@@ -3,6 +3,7 @@
 #include "link/port_names.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QSemaphore>
 
@@ -136,6 +137,18 @@ void LinkThread::serveOneJob()
     QMutexLocker lock(&mutex_);
     jobRunning_ = false;
     --pending_;
+    jobEnded_.wakeAll();
+}
+
+void LinkThread::endJobsWithin(int ms)
+{
+    QMutexLocker lock(&mutex_);
+    quit_.store(true);
+    wake_.wakeAll();
+    QDeadlineTimer deadline(ms);
+    while (jobRunning_)
+        if (!jobEnded_.wait(&mutex_, deadline))
+            break;
 }
 
 void LinkThread::searchPass()

@@ -61,6 +61,11 @@ public:
 
     // Ends the running exchange at its next byte (a download the user stops).
     void cancelCurrent();
+    // Runs no further job and gives the one under way up to `ms` to end by
+    // itself (a download asked to stop ends at a record boundary), so that
+    // the meter is not left in the middle of an exchange; the destructor
+    // then cuts whatever still runs.
+    void endJobsWithin(int ms);
 
 signals:
     // Each port the search passes over, and the find.
@@ -93,6 +98,7 @@ private:
     bool jobRunning_ = false; // guarded by mutex_
     mutable QMutex mutex_;
     QWaitCondition wake_;
+    QWaitCondition jobEnded_;
     struct Job {
         std::function<void(Link&)> run;
         std::function<void()> dropped;

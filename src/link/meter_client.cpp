@@ -45,6 +45,9 @@ namespace {
 // link's for the processor byte by byte.
 constexpr qint64 kBatchMs = 250;
 constexpr std::size_t kBatchRecords = 200;
+// How long a client that goes lets the exchange under way end by itself: a
+// record at 9600 baud takes about 40 ms, a meter that answers takes no longer.
+constexpr int kEndJobWithinMs = 500;
 
 Outcome outcomeOf(LoggerReadEnd end)
 {
@@ -74,7 +77,11 @@ MeterClient::~MeterClient()
     inbox_->detach();
     for (auto& [ticket, stop] : downloadStops_)
         stop->store(true);
-    // The thread's own end cancels the exchange under way and waits for it.
+    // A download ends at its next record boundary and any other exchange in
+    // a few byte times: the meter is left waiting for a command, not for an
+    // echo. A meter gone silent is cut short by the thread's own end.
+    if (thread_)
+        thread_->endJobsWithin(kEndJobWithinMs);
     thread_.reset();
 }
 

@@ -4,6 +4,7 @@
 
 #include "link/exchanges.h"
 #include "link/link_thread.h"
+#include "link/meter_client.h"
 #include "link/port_names.h"
 #include "support/sim_harness.h"
 
@@ -429,6 +430,32 @@ TEST(LinkSim, AByteLateAfterATimeOutNeverLandsInTheNextExchange)
             EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
         }
     }
+}
+
+// A client that goes in the middle of a download (the window closes) lets
+// the record under way end: the meter is left waiting for a command, never
+// for an echo, and has nothing to complain of once its patience is over.
+TEST(LinkSim, AClientThatGoesMidDownloadLeavesTheMeterBetweenRecords)
+{
+    SimHarness sim(R"({"port": "COM1", "pace": true, "exchangeTimeoutMs": 200,
+                       "logger": {"generate": {"count": 300}}})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto client =
+        std::make_unique<MeterClient>(std::make_unique<LinkThread>(std::make_unique<Link>(makeSystemSerialPort())));
+    client->startSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->instrumentFound(); }, 10000));
+    client->takeOver();
+    client->queryType();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->ready(); }, 10000));
+    client->download();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->exchangeCount(173) >= 5; }, 10000));
+    QTest::qWait(17); // somewhere inside a record
+    client.reset();
+    const int records = sim->exchangeCount(173);
+    EXPECT_LT(records, 300);
+    QTest::qWait(400); // longer than the meter's patience
+    EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
+    EXPECT_EQ(sim->exchangeCount(173), records);
 }
 
 TEST(LinkSim, LinkThreadFindsTheMeterAndServesAJobAfterTheTakeOver)
