@@ -70,14 +70,26 @@ bool sameSettings(const termios& a, const termios& b)
            && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// A pseudo-terminal of our own: its controlling side, and the path of the
+// terminal side in `path`; -1 when none can be made.
+int openTerminal(QString* path)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        if (master >= 0)
+            ::close(master);
+        return -1;
+    }
+    *path = QString::fromLocal8Bit(::ptsname(master));
+    return master;
+}
+
 TEST(LinkSim, ClosingAPortGivesBackTheTerminalSettingsItFound)
 {
     // A terminal in the state a shell leaves it: cooked, echoing, 38400 baud.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QString path;
+    const int master = openTerminal(&path);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString path = QString::fromLocal8Bit(::ptsname(master));
     const int slave = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     termios before{};
@@ -117,11 +129,9 @@ TEST(LinkSim, ClosingAPortGivesBackTheTerminalSettingsItFound)
 // link sees a byte nobody asked for without asking the device every time.
 TEST(LinkSim, TheSystemPortTellsOfAByteThatCameWithTheOneRead)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QString path;
+    const int master = openTerminal(&path);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString path = QString::fromLocal8Bit(::ptsname(master));
     auto port = makeSystemSerialPort();
     ASSERT_EQ(port->open(path), OpenResult::Opened);
     const auto send = [master](std::initializer_list<std::uint8_t> bytes) {
