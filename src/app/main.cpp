@@ -58,11 +58,13 @@ int run(int& argc, char** argv)
 
     // The search starts when the main window has been made; until then the
     // link thread exists but does nothing.
-    auto meterLink = std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort());
+    auto link = std::make_unique<tns::link::LinkThread>(
+        std::make_unique<tns::link::Link>(tns::link::makeSystemSerialPort()));
     // A line that an earlier run (or tns-cli) left in the middle of an
-    // exchange waits until the meter has given it up.
-    meterLink->useLineMarks(tns::link::LineMarks(tns::link::LineMarks::defaultFolder()));
-    auto link = std::make_unique<tns::link::LinkThread>(std::move(meterLink));
+    // exchange waits until the meter has given it up. The marks are files:
+    // read on the link thread, not while the window starts.
+    link->setBeforeSearch(
+        [](tns::link::Link& l) { l.useLineMarks(tns::link::LineMarks(tns::link::LineMarks::defaultFolder())); });
 
     tns::Application app(argc, argv);
     // The application object took LC_ALL from the environment; numbers for

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace tns::link {
@@ -30,12 +29,13 @@ void LineMarks::leftMidExchange(const QString& device, WallClock::time_point at)
     // Best effort: without a mark the next process only risks a failed first exchange.
     if (device.isEmpty() || !QDir().mkpath(folder_))
         return;
-    QSaveFile f(fileFor(device));
-    if (!f.open(QIODevice::WriteOnly))
+    // No sync to disk: a mark that a crash tears is not read, which costs
+    // no more than no mark.
+    QFile f(fileFor(device));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     f.write(QByteArray::number(static_cast<qlonglong>(ms)));
-    f.commit();
 }
 
 std::optional<LineMarks::WallClock::time_point> LineMarks::leftAt(const QString& device) const

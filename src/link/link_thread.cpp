@@ -94,6 +94,8 @@ void LinkThread::cancelCurrent()
 
 void LinkThread::run()
 {
+    if (beforeSearch_)
+        beforeSearch_(*link_);
     while (!quit_.load()) {
         if (takenOver_.load())
             serveOneJob();

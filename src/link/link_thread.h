@@ -51,6 +51,10 @@ public:
     // (an answer came late once, say). False while not found.
     bool foundWhereItWas() const;
 
+    // Runs once on the link thread before the search starts (set it before
+    // start()): work on the link that must not hold up the caller's thread.
+    void setBeforeSearch(std::function<void(Link&)> step) { beforeSearch_ = std::move(step); }
+
     // Runs job on the link thread after the jobs posted before it. The job
     // reports its result itself, e.g. with a queued call to a GUI object;
     // `dropped` reports instead when the search resumes before the job ran.
@@ -104,6 +108,7 @@ private:
         std::function<void()> dropped;
     };
     QQueue<Job> jobs_;
+    std::function<void(Link&)> beforeSearch_;
     std::array<OpenResult, kPortCount> noted_; // link thread only
 };
 

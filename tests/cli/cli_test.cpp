@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,6 +107,19 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Starts tns-cli and reads what it prints until it has printed `lines`
+// lines (or has been quiet for 5 s); nothing when it did not start.
+std::optional<QByteArray> startCliUntilLines(QProcess& p, const QStringList& args, int lines)
+{
+    p.start(TNS_CLI_PATH, args);
+    if (!p.waitForStarted())
+        return std::nullopt;
+    QByteArray out;
+    while (out.count("\r\n") < lines && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    return out;
 }
 
 // Holds a device the way another serial program would.
@@ -255,11 +269,9 @@ TEST(CliTest, InterruptEndsWithTheRowsItHas)
     tns::testing::SimHarness sim(R"({"port": "COM1"})");
     ASSERT_TRUE(sim.ok()) << sim.error();
     QProcess p;
-    p.start(TNS_CLI_PATH, {"--port", "COM1", "measure", "--count", "100", "--interval", "0.5"});
-    ASSERT_TRUE(p.waitForStarted());
-    QByteArray out;
-    while (out.count("\r\n") < 3 && p.waitForReadyRead(5000))
-        out += p.readAllStandardOutput();
+    const auto started = startCliUntilLines(p, {"--port", "COM1", "measure", "--count", "100", "--interval", "0.5"}, 3);
+    ASSERT_TRUE(started);
+    QByteArray out = *started;
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));
     out += p.readAllStandardOutput();
@@ -463,11 +475,9 @@ TEST(CliTest, InterruptedDownloadEndsAtARecordBoundary)
         "logger": {"generate": {"count": 60, "start": "2010-04-14 09:05", "stepMinutes": 1}}})");
     ASSERT_TRUE(sim.ok()) << sim.error();
     QProcess p;
-    p.start(TNS_CLI_PATH, {"--port", "COM1", "download"});
-    ASSERT_TRUE(p.waitForStarted());
-    QByteArray out;
-    while (out.count("\r\n") < 6 && p.waitForReadyRead(5000))
-        out += p.readAllStandardOutput();
+    const auto started = startCliUntilLines(p, {"--port", "COM1", "download"}, 6);
+    ASSERT_TRUE(started);
+    QByteArray out = *started;
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(5000));
     out += p.readAllStandardOutput();
@@ -498,11 +508,9 @@ TEST(CliTest, ARunAfterARecordCutShortWaitsForTheMeterToStartOver)
         "faults": [{"kind": "delay", "command": 173, "exchange": 3, "byte": 10, "ms": 800}]})");
     ASSERT_TRUE(sim.ok()) << sim.error();
     QProcess p;
-    p.start(TNS_CLI_PATH, {"--port", "COM1", "download"});
-    ASSERT_TRUE(p.waitForStarted());
-    QByteArray out;
-    while (out.count("\r\n") < 3 && p.waitForReadyRead(5000))
-        out += p.readAllStandardOutput();
+    const auto started = startCliUntilLines(p, {"--port", "COM1", "download"}, 3);
+    ASSERT_TRUE(started);
+    QByteArray out = *started;
     for (int i = 0; i < 200 && sim->exchangeCount(173) < 3; ++i)
         QThread::msleep(10);
     ASSERT_EQ(sim->exchangeCount(173), 3);
@@ -743,11 +751,10 @@ TEST(CliArchiveTest, EndedByTheSystemTheSessionIsEnded)
         QTemporaryDir dir;
         const QString file = dir.filePath("archive.sqlite");
         QProcess p;
-        p.start(TNS_CLI_PATH, {"--port", "COM3", "measure", "--count", "100", "--interval", "0.2", "--archive", file});
-        ASSERT_TRUE(p.waitForStarted());
-        QByteArray out;
-        while (out.count("\r\n") < 3 && p.waitForReadyRead(5000))
-            out += p.readAllStandardOutput();
+        const auto started = startCliUntilLines(
+            p, {"--port", "COM3", "measure", "--count", "100", "--interval", "0.2", "--archive", file}, 3);
+        ASSERT_TRUE(started);
+        QByteArray out = *started;
         ::kill(static_cast<pid_t>(p.processId()), signo);
         ASSERT_TRUE(p.waitForFinished(10000));
         out += p.readAllStandardOutput();
