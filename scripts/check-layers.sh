@@ -13,12 +13,13 @@ declare -A allowed=(
   [src/core]="core"
   [src/link]="core link"
   [src/archive]="core archive"
-  [src/ui]="core link archive ui"
-  [src/app]="core link archive ui app"
-  [tools/cli]="core link archive"
+  [src/report]="core archive report"
+  [src/ui]="core link archive report ui"
+  [src/app]="core link archive report ui app"
+  [tools/cli]="core link archive report"
   [tools/instrument-sim]=""
 )
-layers="core link archive ui app"
+layers="core link archive report ui app"
 status=0
 for dir in "${!allowed[@]}"; do
   [ -d "$dir" ] || continue

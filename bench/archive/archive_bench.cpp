@@ -14,9 +14,10 @@
 
 #include "archive/assessment_input.h"
 #include "archive/database.h"
-#include "archive/protocol.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
+#include "report/protocol_document.h"
+#include "report/session_assessment.h"
 #include "ui/archive/form_archive_session.h"
 #include "ui/archive/session_chart.h"
 #include "ui/archive/session_rows_model.h"
@@ -227,9 +228,9 @@ void assessMonth(const QString& path, qint64 id, const QString& folder)
     Database db(*parseLocation(path));
     db.open();
     const auto row = db.session(id);
-    AssessInput input;
+    auto input = std::make_shared<AssessInput>();
     const auto r0 = Clock::now();
-    readAssessInput(db, **row, &input);
+    readAssessInput(db, **row, input.get());
     const double read = msSince(r0);
     const LoadedNorms norms = loadNorms(QString(), {});
     const WorkCategory& category = *norms.norms.find(QStringLiteral("IIа"));
@@ -237,23 +238,16 @@ void assessMonth(const QString& path, qint64 id, const QString& folder)
     Assessment a;
     for (int round = 0; round < 5; ++round) {
         const auto t0 = Clock::now();
-        a = assess(input.samples, category);
+        a = assess(input->samples, category);
         times.push_back(msSince(t0));
     }
     std::sort(times.begin(), times.end());
-    ProtocolData d;
-    d.session = **row;
-    d.assessment = a;
-    d.samples = &input.samples;
-    d.normsTitle = norms.norms.title;
-    d.normsSource = norms.norms.source;
-    d.normsUnit = norms.norms.unit;
-    d.made = QDateTime::currentDateTime();
+    report::ProtocolData d = report::assessSession(**row, (*row)->notes, input, norms.norms, {category, {}, {}});
     d.program = QStringLiteral("tns-monitor bench");
     const QString pdf = QDir(folder).filePath(QStringLiteral("month-protocol.pdf"));
     const auto p0 = Clock::now();
     QString error;
-    const bool ok = writeProtocolPdf(pdf, d, &error);
+    const bool ok = report::writeProtocolPdf(pdf, d, &error);
     const double protocol = msSince(p0);
     std::printf("Month-long session assessed (%lld measurements, %zu hours): assessment median %.0f ms of 5 "
                 "(reading its rows for it %.0f ms); protocol %.0f ms, %lld bytes%s\n",

@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace tns::archive {
 
 std::optional<qint64> recordLocalMs(const LoggerRecord& r)
@@ -55,6 +57,10 @@ bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, cons
         out->undated = 0;
         return false;
     }
+    // A logger's records come in the order of its memory, a live session's
+    // in the order written; the clock may have been set back meanwhile.
+    std::stable_sort(out->samples.begin(), out->samples.end(),
+                     [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
     return true;
 }
 

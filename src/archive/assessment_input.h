@@ -12,7 +12,7 @@
 namespace tns::archive {
 
 struct AssessInput {
-    std::vector<AssessSample> samples;
+    std::vector<AssessSample> samples; // sorted by time
     // Logger records whose date does not exist (day 31 of month 2, say):
     // no time, so they weigh nothing and are left out.
     qint64 undated = 0;

@@ -184,6 +184,37 @@ void Reader::loadValues(qint64 session)
     });
 }
 
+void Reader::readAssessInput(const SessionRow& row, std::shared_ptr<std::atomic<bool>> stop)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        auto input = std::make_shared<AssessInput>();
+        if (ready(d) && archive::readAssessInput(d, row, input.get(), stop.get())) {
+            emit assessInputRead(row.id, input, QString());
+        } else if (stop && stop->load()) {
+            emit assessInputRead(row.id, nullptr, QString());
+        } else {
+            const QString error = d.errorText();
+            d.close();
+            emit assessInputRead(row.id, nullptr, error);
+        }
+    });
+}
+
+void Reader::saveNotes(qint64 session, const SessionNotes& notes)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        if (ready(d) && d.updateNotes(session, notes)) {
+            emit notesSaved(session, true, QString());
+        } else {
+            const QString error = d.errorText();
+            d.close();
+            emit notesSaved(session, false, error);
+        }
+    });
+}
+
 void Reader::removeSession(qint64 id)
 {
     QMetaObject::invokeMethod(worker_, [this, id] {

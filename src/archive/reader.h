@@ -5,6 +5,7 @@
 // back as a signal on the caller's thread.
 
 #include "archive/archive_types.h"
+#include "archive/assessment_input.h"
 #include "archive/database.h"
 #include "archive/location.h"
 #include "core/live_store.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,11 @@ public:
     void readColumns(qint64 session, int column, double x0, double x1, int width, qint64 rows, int ticket);
     void readRows(qint64 session, qint64 from, qint64 count);
     void loadValues(qint64 session);
+    // The session's measurements as the assessment takes them; `stop` set
+    // meanwhile ends the reading early (a window that closes). These two
+    // answer with their own signal, which carries the failure's text.
+    void readAssessInput(const SessionRow& row, std::shared_ptr<std::atomic<bool>> stop = nullptr);
+    void saveNotes(qint64 session, const SessionNotes& notes);
 
 signals:
     void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
@@ -65,6 +72,9 @@ signals:
     void columnsRead(qint64 session, int ticket, const std::vector<tns::archive::ColumnExtremes>& columns);
     void rowsRead(qint64 session, qint64 from, const std::vector<tns::archive::LiveSample>& rows);
     void valuesLoaded(qint64 session, std::shared_ptr<tns::LiveStore> values);
+    // input is null on failure (error says why) or when stopped (error empty).
+    void assessInputRead(qint64 session, std::shared_ptr<const tns::archive::AssessInput> input, const QString& error);
+    void notesSaved(qint64 session, bool ok, const QString& error);
     void failed(const QString& text);
 
 private:

@@ -1,12 +1,11 @@
 #include "cli_assess.h"
 
-#include "archive/assessment_input.h"
 #include "archive/database.h"
-#include "archive/protocol.h"
 #include "core/assessment.h"
 #include "core/csv.h"
 #include "core/norms.h"
-#include "tns_version.h"
+#include "report/report_texts.h"
+#include "report/session_assessment.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +35,7 @@ std::optional<qint64> parseLocal(const QString& text)
 // Numbers for machines: a point, whatever the locale.
 QString fixed(double v, int decimals)
 {
-    return archive::numberText(v, decimals)
+    return report::numberText(v, decimals)
         .replace(QLatin1Char(','), QLatin1Char('.'))
         .replace(QChar(0x2212), QLatin1Char('-'));
 }
@@ -149,17 +148,23 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
             message(QStringLiteral("unknown category %1; the norms know %2").arg(c.o.category, known.join(", "))));
         return ExitUsage;
     }
-    archive::AssessInput input;
-    if (!archive::readAssessInput(db, row, &input)) {
-        c.err.write(message(db.errorText()));
+    archive::SessionNotes notes = row.notes;
+    if (!c.o.place.isEmpty())
+        notes.place = c.o.place;
+    if (!c.o.workplace.isEmpty())
+        notes.workplace = c.o.workplace;
+    if (!c.o.operatorName.isEmpty())
+        notes.operator_ = c.o.operatorName;
+    QString error;
+    const auto d = report::assessSession(db, row, notes, norms.norms, {*category, c.o.fromMs, c.o.toMs}, &error);
+    if (!d) {
+        c.err.write(message(error));
         return ExitArchive;
     }
-    if (input.undated > 0)
-        c.err.write(message(QStringLiteral("warning: %1 logger records with a date that does not exist are left out")
-                                .arg(input.undated)));
-    std::sort(input.samples.begin(), input.samples.end(),
-              [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
-    const Assessment a = assess(input.samples, *category, c.o.fromMs, c.o.toMs);
+    if (d->undated > 0)
+        c.err.write(message(
+            QStringLiteral("warning: %1 logger records with a date that does not exist are left out").arg(d->undated)));
+    const Assessment& a = d->assessment;
 
     if (c.o.archiveAction == Options::ArchiveAction::Assess)
         return c.out.write(csvOf(a)) ? ExitDone : ExitOutput;
@@ -168,26 +173,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         c.err.write(message(QStringLiteral("no measurements to report in session %1").arg(row.id)));
         return ExitUsage;
     }
-    archive::ProtocolData d;
-    d.session = row;
-    d.notes = row.notes;
-    if (!c.o.place.isEmpty())
-        d.notes.place = c.o.place;
-    if (!c.o.workplace.isEmpty())
-        d.notes.workplace = c.o.workplace;
-    if (!c.o.operatorName.isEmpty())
-        d.notes.operator_ = c.o.operatorName;
-    d.assessment = a;
-    d.samples = &input.samples;
-    d.undated = input.undated;
-    d.normsTitle = norms.norms.title;
-    d.normsSource = norms.norms.source;
-    d.normsUnit = norms.norms.unit;
-    d.periodChosen = c.o.fromMs || c.o.toMs;
-    d.made = QDateTime::currentDateTime();
-    d.program = QStringLiteral("tns-monitor ") + QStringLiteral(TNS_VERSION);
     QString why;
-    if (!archive::writeProtocolPdf(c.o.output, d, &why)) {
+    if (!report::writeProtocolPdf(c.o.output, *d, &why)) {
         c.err.write(message(
             QStringLiteral("the protocol %1 could not be written: %2").arg(QDir::toNativeSeparators(c.o.output), why)));
         return ExitOutput;

@@ -1,9 +1,8 @@
 #include "ui/archive/assessment_panel.h"
 
-#include "archive/assessment_input.h"
-#include "archive/database.h"
-#include "archive/protocol.h"
-#include "tns_version.h"
+#include "archive/reader.h"
+#include "report/report_texts.h"
+#include "report/session_assessment.h"
 
 #include <qcustomplot.h>
 
@@ -34,7 +33,7 @@ namespace {
 // The window follows the user's decimal separator; the rounding is the assessment's.
 QString shown(double v, int decimals)
 {
-    return archive::numberText(v, decimals).replace(QLatin1Char(','), QLocale().decimalPoint());
+    return report::numberText(v, decimals).replace(QLatin1Char(','), QLocale().decimalPoint());
 }
 
 QDateTime wall(qint64 localMs)
@@ -57,7 +56,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     setObjectName(QStringLiteral("AssessmentPanel"));
     ComboBoxCategory = new QComboBox(this);
     for (const WorkCategory& c : norms_.norms.categories)
-        ComboBoxCategory->addItem(archive::categoryText(c), c.code);
+        ComboBoxCategory->addItem(report::categoryText(c), c.code);
     const int kept = ComboBoxCategory->findData(session_.notes.category);
     ComboBoxCategory->setCurrentIndex(kept >= 0 ? kept : 0);
     EditFrom = new QDateTimeEdit(this);
@@ -174,31 +173,30 @@ void TAssessmentPanel::startReading()
         return;
     readingStarted_ = true;
     LabelVerdict->setText(QStringLiteral("Чтение измерений сеанса…"));
-    auto samples = std::make_shared<std::vector<AssessSample>>();
-    auto undated = std::make_shared<qint64>(0);
-    auto error = std::make_shared<QString>();
-    const archive::Location where = *location_;
-    const archive::SessionRow row = session_;
-    const std::shared_ptr<std::atomic<bool>> closing = closing_;
-    runOff(
-        [=] {
-            archive::Database db(where);
-            archive::AssessInput input;
-            if (!db.open() || !archive::readAssessInput(db, row, &input, closing.get())) {
-                *error = db.errorText();
-                return;
-            }
-            std::sort(input.samples.begin(), input.samples.end(),
-                      [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
-            *samples = std::move(input.samples);
-            *undated = input.undated;
-        },
-        [=, this] { samplesArrived(samples, *undated, *error); });
+    reader().readAssessInput(session_, closing_);
+}
+
+archive::Reader& TAssessmentPanel::reader()
+{
+    if (!reader_) {
+        reader_ = std::make_unique<archive::Reader>(*location_);
+        connect(reader_.get(), &archive::Reader::assessInputRead, this,
+                [this](qint64, std::shared_ptr<const archive::AssessInput> input, const QString& error) {
+                    inputArrived(std::move(input), error);
+                });
+        connect(reader_.get(), &archive::Reader::notesSaved, this, [this](qint64, bool ok, const QString& error) {
+            ButtonSaveNotes->setEnabled(true);
+            if (ok)
+                session_.notes = pendingNotes_;
+            emit notesSaved(ok, ok ? QStringLiteral("Сведения сохранены в архиве") : error);
+        });
+    }
+    return *reader_;
 }
 
 void TAssessmentPanel::afterAssessed(std::function<void()> then)
 {
-    if (!location_ || (samples_ && samples_->empty()))
+    if (!location_ || (input_ && input_->samples.empty()))
         return; // nothing will be assessed
     for (QPushButton* b : {ButtonProtocol, ButtonPrint})
         b->setEnabled(false);
@@ -206,8 +204,8 @@ void TAssessmentPanel::afterAssessed(std::function<void()> then)
     *once = connect(this, &TAssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
         disconnect(*once);
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
-            b->setEnabled(!assessment_.empty());
-        if (!assessment_.empty())
+            b->setEnabled(!assessment().empty());
+        if (!assessment().empty())
             then();
     });
     startReading();
@@ -235,8 +233,7 @@ void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> 
     t->start();
 }
 
-void TAssessmentPanel::samplesArrived(std::shared_ptr<const std::vector<AssessSample>> samples, qint64 undated,
-                                      const QString& error)
+void TAssessmentPanel::inputArrived(std::shared_ptr<const archive::AssessInput> input, const QString& error)
 {
     // With nothing to assess there is no protocol, nor one asked for meanwhile.
     const auto nothing = [this](const QString& why) {
@@ -244,17 +241,17 @@ void TAssessmentPanel::samplesArrived(std::shared_ptr<const std::vector<AssessSa
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
             b->setEnabled(false);
     };
-    if (!error.isEmpty()) {
+    if (!input) {
         nothing(error);
         return;
     }
-    samples_ = std::move(samples);
-    undated_ = undated;
-    if (samples_->empty()) {
+    input_ = std::move(input);
+    if (input_->samples.empty()) {
         nothing(QStringLiteral("В сеансе нет измерений для оценки"));
         return;
     }
-    const QDateTime first = wall(samples_->front().localMs), last = wall(samples_->back().localMs).addSecs(1);
+    const QDateTime first = wall(input_->samples.front().localMs),
+                    last = wall(input_->samples.back().localMs).addSecs(1);
     for (QDateTimeEdit* e : {EditFrom, EditTo}) {
         const QSignalBlocker quiet(e);
         e->setDateTimeRange(first, last);
@@ -281,7 +278,7 @@ void TAssessmentPanel::PeriodChange()
 
 void TAssessmentPanel::ButtonWholeClick()
 {
-    if (!samples_ || samples_->empty())
+    if (!input_ || input_->samples.empty())
         return;
     const QSignalBlocker a(EditFrom), b(EditTo);
     EditFrom->setDateTime(EditFrom->minimumDateTime());
@@ -291,41 +288,44 @@ void TAssessmentPanel::ButtonWholeClick()
 
 void TAssessmentPanel::reassess()
 {
-    if (!samples_ || samples_->empty())
+    if (!input_ || input_->samples.empty())
         return;
     const WorkCategory* c = norms_.norms.find(ComboBoxCategory->currentData().toString());
     if (!c)
         return;
-    const WorkCategory category = *c;
+    report::AssessChoice choice{*c, std::nullopt, std::nullopt};
     // The edits hold the whole session unless the user narrowed them.
-    std::optional<qint64> from, to;
     if (EditFrom->dateTime() > EditFrom->minimumDateTime())
-        from = EditFrom->dateTime().toMSecsSinceEpoch();
+        choice.fromMs = EditFrom->dateTime().toMSecsSinceEpoch();
     if (EditTo->dateTime() < EditTo->maximumDateTime())
-        to = EditTo->dateTime().toMSecsSinceEpoch();
+        choice.toMs = EditTo->dateTime().toMSecsSinceEpoch();
     const int ticket = ++pending_;
-    auto result = std::make_shared<Assessment>();
-    const auto samples = samples_;
-    runOff([=] { *result = assess(*samples, category, from, to); },
+    auto result = std::make_shared<report::ProtocolData>();
+    const auto input = input_;
+    const archive::SessionRow row = session_;
+    const archive::SessionNotes n = notes();
+    const Norms norms = norms_.norms;
+    runOff([=] { *result = report::assessSession(row, n, input, norms, choice); },
            [=, this] {
                if (ticket == pending_)
                    showAssessment(*result);
            });
 }
 
-void TAssessmentPanel::showAssessment(const Assessment& a)
+void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
 {
-    assessment_ = a;
+    shown_ = d;
+    const Assessment& a = shown_.assessment;
     // The sentence's only commas are its decimal ones.
-    QString text = archive::verdictSentence(a, norms_.norms.unit).replace(QLatin1Char(','), QLocale().decimalPoint());
+    QString text = report::verdictSentence(a, norms_.norms.unit).replace(QLatin1Char(','), QLocale().decimalPoint());
     text[0] = text[0].toUpper();
     if (!a.empty())
         text += QStringLiteral("; время выше верхней допустимой величины: %1 мин; %2.\nНормы: %3.")
                     .arg(shown(a.all.minutesAbove, 1), workClassText(a), norms_.norms.source);
     for (const QString& w : norms_.warnings)
         text += QLatin1Char('\n') + w;
-    if (undated_ > 0)
-        text += QStringLiteral("\nЗаписей с несуществующей датой не учтено: %1").arg(undated_);
+    if (d.undated > 0)
+        text += QStringLiteral("\nЗаписей с несуществующей датой не учтено: %1").arg(d.undated);
     LabelVerdict->setText(text);
 
     GridHours->setRowCount(0);
@@ -379,7 +379,7 @@ void TAssessmentPanel::drawChart(const Assessment& a)
     }
     // Seconds on the axis; a pause (longer than the weighting allows) breaks the line.
     QVector<QCPGraphData> points;
-    const auto& s = *samples_;
+    const auto& s = input_->samples;
     auto it = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
                                [](const AssessSample& x, qint64 t) { return x.localMs < t; });
     const qint64 pause = 2 * a.medianGapMs;
@@ -419,47 +419,23 @@ void TAssessmentPanel::ButtonSaveNotesClick()
 {
     if (!location_)
         return;
-    const archive::Location where = *location_;
-    const qint64 id = session_.id;
-    const archive::SessionNotes n = notes();
-    auto error = std::make_shared<QString>();
+    pendingNotes_ = notes();
     ButtonSaveNotes->setEnabled(false);
-    runOff(
-        [=] {
-            archive::Database db(where);
-            if (!db.open() || !db.updateNotes(id, n))
-                *error = db.errorText();
-        },
-        [=, this] {
-            ButtonSaveNotes->setEnabled(true);
-            if (error->isEmpty())
-                session_.notes = n;
-            emit notesSaved(error->isEmpty(),
-                            error->isEmpty() ? QStringLiteral("Сведения сохранены в архиве") : *error);
-        });
+    reader().saveNotes(session_.id, pendingNotes_);
 }
 
-archive::ProtocolData TAssessmentPanel::protocolData() const
+report::ProtocolData TAssessmentPanel::protocolData() const
 {
-    archive::ProtocolData d;
-    d.session = session_;
+    // The texts as they stand now, which may be newer than the assessment.
+    report::ProtocolData d = shown_;
     d.notes = notes();
-    d.assessment = assessment_;
-    d.samples = samples_.get();
-    d.undated = undated_;
-    d.normsTitle = norms_.norms.title;
-    d.normsSource = norms_.norms.source;
-    d.normsUnit = norms_.norms.unit;
-    d.periodChosen =
-        EditFrom->dateTime() > EditFrom->minimumDateTime() || EditTo->dateTime() < EditTo->maximumDateTime();
     d.made = QDateTime::currentDateTime();
-    d.program = QStringLiteral("tns-monitor ") + QStringLiteral(TNS_VERSION);
     return d;
 }
 
 void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
 {
-    if (assessment_.empty()) {
+    if (assessment().empty()) {
         afterAssessed([this, chosen] { ButtonProtocolClick(chosen); });
         return;
     }
@@ -472,27 +448,22 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
             return;
     }
     // The samples stay alive with the copy held by the work.
-    auto d = std::make_shared<archive::ProtocolData>(protocolData());
-    const auto keep = samples_;
+    auto d = std::make_shared<report::ProtocolData>(protocolData());
     auto error = std::make_shared<QString>();
     auto ok = std::make_shared<bool>(false);
     ButtonProtocol->setEnabled(false);
-    runOff(
-        [=] {
-            *ok = archive::writeProtocolPdf(path, *d, error.get());
-            (void)keep;
-        },
-        [=, this] {
-            ButtonProtocol->setEnabled(true);
-            emit protocolWritten(*ok,
-                                 *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
-                                     : QStringLiteral("Протокол не записан: %1").arg(*error));
-        });
+    runOff([=] { *ok = report::writeProtocolPdf(path, *d, error.get()); },
+           [=, this] {
+               ButtonProtocol->setEnabled(true);
+               emit protocolWritten(*ok,
+                                    *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
+                                        : QStringLiteral("Протокол не записан: %1").arg(*error));
+           });
 }
 
 void TAssessmentPanel::ButtonPrintClick()
 {
-    if (assessment_.empty()) {
+    if (assessment().empty()) {
         afterAssessed([this] { ButtonPrintClick(); });
         return;
     }
@@ -504,6 +475,6 @@ void TAssessmentPanel::ButtonPrintClick()
     QString error;
     // The printer is painted on this thread (the print system wants it so);
     // a protocol takes a fraction of a second even for a month.
-    if (!archive::drawProtocol(printer, protocolData(), &error))
+    if (!report::drawProtocol(printer, protocolData(), &error))
         emit protocolWritten(false, QStringLiteral("Протокол не напечатан: %1").arg(error));
 }

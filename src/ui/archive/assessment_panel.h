@@ -2,13 +2,16 @@
 // The assessment of an archived session for a category of work: the hourly
 // table, the verdict, the ТНС chart with the admissible band, what the user
 // writes about the session (kept in the archive), and the protocol as PDF
-// or on a printer. The measurements are read and assessed off the GUI
-// thread, with a connection of the panel's own.
+// or on a printer. The measurements are read through an archive reader of
+// the panel's own (a year's rows would hold up the session window's chart
+// and table on a shared one) and assessed off the GUI thread.
 
 #include "archive/archive_types.h"
+#include "archive/assessment_input.h"
 #include "archive/location.h"
 #include "core/assessment.h"
 #include "core/norms.h"
+#include "report/protocol_document.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +32,7 @@ class QTableWidget;
 class QThread;
 
 namespace tns::archive {
-struct ProtocolData;
+class Reader;
 }
 
 class TAssessmentPanel : public QWidget {
@@ -64,8 +67,8 @@ public:
     void ButtonProtocolClick(const QString& path = QString());
     void ButtonPrintClick();
 
-    const tns::Assessment& assessment() const { return assessment_; }
-    bool ready() const { return samples_ != nullptr; }
+    const tns::Assessment& assessment() const { return shown_.assessment; }
+    bool ready() const { return input_ != nullptr; }
 
 signals:
     void assessed(); // the table and the verdict show a new assessment
@@ -81,25 +84,26 @@ private:
     // if that has not begun); the protocol buttons wait meanwhile.
     void afterAssessed(std::function<void()> then);
     bool readingStarted_ = false;
-    void samplesArrived(std::shared_ptr<const std::vector<tns::AssessSample>> samples, qint64 undated,
-                        const QString& error);
+    void inputArrived(std::shared_ptr<const tns::archive::AssessInput> input, const QString& error);
     void reassess();
-    void showAssessment(const tns::Assessment& a);
+    void showAssessment(const tns::report::ProtocolData& d);
     void drawChart(const tns::Assessment& a);
     tns::archive::SessionNotes notes() const;
-    tns::archive::ProtocolData protocolData() const;
+    tns::report::ProtocolData protocolData() const;
+    tns::archive::Reader& reader();
     // Runs work on a thread of its own; done runs here afterwards, unless the panel is gone.
     void runOff(std::function<void()> work, std::function<void()> done);
 
     tns::archive::SessionRow session_;
     std::optional<tns::archive::Location> location_;
     tns::LoadedNorms norms_;
-    std::shared_ptr<const std::vector<tns::AssessSample>> samples_;
-    qint64 undated_ = 0;
-    tns::Assessment assessment_;
+    std::shared_ptr<const tns::archive::AssessInput> input_;
+    tns::report::ProtocolData shown_; // the assessment shown, with what its protocol needs
     int pending_ = 0; // assessments asked for and not yet back; only the newest is shown
     std::vector<QPointer<QThread>> threads_;
     // Set when the panel goes: the reading of the session's rows stops
     // instead of holding the closing window until it has read them all.
     std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+    tns::archive::SessionNotes pendingNotes_; // being saved
+    std::unique_ptr<tns::archive::Reader> reader_; // made when first needed
 };

@@ -11,30 +11,24 @@
 #include <QDateTime>
 #include <QString>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
 
-namespace tns::archive {
+namespace tns::report {
 
 struct ProtocolData {
-    SessionRow session;
-    SessionNotes notes; // as entered for this protocol
+    archive::SessionRow session;
+    archive::SessionNotes notes; // as entered for this protocol
     Assessment assessment;
-    const std::vector<AssessSample>* samples = nullptr; // for the chart; sorted by time
+    std::shared_ptr<const std::vector<AssessSample>> samples; // for the chart; sorted by time
     qint64 undated = 0; // logger records left out
     QString normsTitle, normsSource, normsUnit;
     bool periodChosen = false; // a part of the session, not all of it
     QDateTime made; // when the protocol was made
     QString program; // "tns-monitor 2.0.2"
 };
-
-// The texts of the assessment, shared by the window and the document.
-QString numberText(double v, int decimals); // decimal comma
-QString categoryText(const WorkCategory& c); // "IIа (175–232 Вт)"
-QString rangeText(const WorkCategory& c, const QString& unit); // "20,5–25,1 °C"
-QString verdictSentence(const Assessment& a, const QString& unit); // the mean, the verdict and the range
 
 // Draws every page; false (and *error) when the device cannot be painted on.
 bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* error);
@@ -43,4 +37,4 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
 // place, so that a failure never leaves half a protocol under that name.
 bool writeProtocolPdf(const QString& path, const ProtocolData& d, QString* error);
 
-} // namespace tns::archive
+} // namespace tns::report

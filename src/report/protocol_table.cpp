@@ -1,0 +1,109 @@
+// The pages after the first: the hourly table, then the signatures.
+#include "report/protocol_page.h"
+#include "report/report_texts.h"
+
+namespace tns::report {
+
+namespace {
+
+struct Column {
+    const char* title;
+    double widthMm;
+};
+
+// Hour, from, to, count, mean, min, max, minutes above.
+const Column kColumns[] = {{"Час", 27},     {"С", 18},        {"По", 18},        {"Изм.", 18},
+                           {"ТНС ср.", 22}, {"ТНС мин.", 22}, {"ТНС макс.", 22}, {"Мин. выше", 28}};
+constexpr double kRowMm = 5.2, kHeadMm = 9, kSignatureMm = 42, kPageHeadMm = 10;
+
+QStringList rowCells(const AssessRow& r, bool whole)
+{
+    const QString hour =
+        whole ? QStringLiteral("Весь период") : localTime(r.hourMs).toString(QStringLiteral("dd.MM HH:00"));
+    return {hour,
+            timeText(r.fromMs),
+            timeText(r.toMs),
+            QString::number(r.count),
+            numberText(r.thcMean, 2),
+            numberText(r.thcMin, 2),
+            numberText(r.thcMax, 2),
+            numberText(r.minutesAbove, 1)};
+}
+
+void drawRow(Page& pg, double y, const QStringList& cells, const QFont& f, bool head)
+{
+    QPainter& p = pg.painter();
+    double x = pg.left();
+    const double h = pg.mm(head ? kHeadMm : kRowMm);
+    p.setFont(f);
+    for (int i = 0; i < cells.size(); ++i) {
+        const double w = pg.mm(kColumns[i].widthMm);
+        const QRectF cell(x, y, w, h);
+        p.drawRect(cell);
+        const int align = (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        p.drawText(cell.adjusted(pg.mm(1), 0, -pg.mm(1), 0), head ? Qt::AlignCenter | Qt::TextWordWrap : align,
+                   cells[i]);
+        x += w;
+    }
+}
+
+} // namespace
+
+TableLayout tableLayout(const Assessment& a)
+{
+    TableLayout t;
+    for (const AssessRow& r : a.hours)
+        t.rows.emplace_back(r, false);
+    if (!a.empty())
+        t.rows.emplace_back(a.all, true);
+    t.topMm = Page::kTop + kPageHeadMm + 8;
+    t.perPage = int((Page::kHeight - Page::kBottom - t.topMm - kHeadMm) / kRowMm);
+    const std::size_t per = std::size_t(t.perPage);
+    t.pages = std::max<int>(1, int((t.rows.size() + per - 1) / per));
+    const std::size_t onLast = t.rows.size() - std::size_t(t.pages - 1) * per;
+    t.signatureApart = t.topMm + kHeadMm + double(onLast) * kRowMm + kSignatureMm > Page::kHeight - Page::kBottom;
+    return t;
+}
+
+double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, const std::function<void()>& nextPage)
+{
+    const Assessment& a = d.assessment;
+    QStringList head;
+    for (const Column& c : kColumns)
+        head << QString::fromUtf8(c.title);
+    head[4] += QStringLiteral(", ") + d.normsUnit;
+    head[7] = QStringLiteral("Мин. выше %1").arg(numberText(a.category.upper, 1));
+    std::size_t next = 0;
+    double y = 0;
+    for (int tp = 0; tp < t.pages; ++tp) {
+        nextPage();
+        if (tp == 0)
+            pg.text(pg.left(), pg.mm(t.topMm - 8), pg.width(),
+                    QStringLiteral("ТНС-индекс по часам (время местное; среднее по времени, %1)").arg(d.normsUnit),
+                    pg.font(9.5, true));
+        y = pg.mm(t.topMm);
+        drawRow(pg, y, head, pg.font(7.5, true), true);
+        y += pg.mm(kHeadMm);
+        for (int i = 0; i < t.perPage && next < t.rows.size(); ++i, ++next) {
+            const auto& [row, whole] = t.rows[next];
+            drawRow(pg, y, rowCells(row, whole), pg.font(8, whole), false);
+            y += pg.mm(kRowMm);
+        }
+    }
+    return y;
+}
+
+double drawSignatures(Page& pg, double y, const ProtocolData& d)
+{
+    const QFont body = pg.font(9.5);
+    y += pg.mm(10);
+    y += pg.text(pg.left(), y, pg.width(),
+                 QStringLiteral("Измерения провёл: ______________________  %1").arg(d.notes.operator_), body);
+    y += pg.mm(8);
+    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Протокол проверил: ______________________"), body);
+    y += pg.mm(8);
+    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Дата: «____» ______________ 20____ г."), body);
+    return y;
+}
+
+} // namespace tns::report

@@ -1,0 +1,111 @@
+// The protocol of a session: what "assess this session" fills in, and the
+// pages as pdftotext reads them.
+
+#include "archive/database.h"
+#include "archive/location.h"
+#include "report/session_assessment.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tns;
+using namespace tns::report;
+
+namespace {
+
+const Norms& norms()
+{
+    static const LoadedNorms n = loadNorms(QString(), {});
+    return n.norms;
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", pdf, "-"});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+// Read from the archive: a download whose memory runs out of time order is
+// assessed in time order, over the part asked for, with the norms' texts.
+TEST(SessionAssessment, ReadsSortsAndAssessesTheChosenPart)
+{
+    QTemporaryDir dir;
+    const archive::Location location = *archive::parseLocation(dir.filePath("a.sqlite"));
+    archive::Database db(location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    archive::SessionInfo info;
+    info.kind = archive::SessionKind::Logger;
+    info.start = {1'772'438'370'000, 0};
+    info.port = QStringLiteral("COM3");
+    info.computer = QStringLiteral("lab-pc");
+    ASSERT_TRUE(db.begin());
+    const auto inserted = db.insertSession(info);
+    ASSERT_TRUE(inserted) << db.errorText().toStdString();
+    const qint64 id = *inserted;
+    // Minutes 12:03, 12:01, 12:02 of 07.04.2010: ТНС 21.95, 18.95, 18.95.
+    const std::pair<int, std::uint16_t> minutes[] = {{3, 300}, {1, 200}, {2, 200}};
+    qint64 seq = 0;
+    for (const auto& [minute, globe] : minutes) {
+        archive::RecordSample r;
+        r.address = std::uint16_t(seq);
+        const std::uint16_t words[] = {500, 250, globe};
+        for (int k = 0; k < 3; ++k) {
+            r.bytes[std::size_t(2 + 2 * k)] = std::uint8_t(words[k] >> 8);
+            r.bytes[std::size_t(3 + 2 * k)] = std::uint8_t(words[k] & 0xFF);
+        }
+        // Minute, hour, then the date as the clock was set: year − 2000, month, day.
+        r.bytes[9] = std::uint8_t(minute), r.bytes[10] = 12, r.bytes[11] = 10, r.bytes[12] = 4, r.bytes[13] = 7;
+        ASSERT_TRUE(db.insertRecord(id, seq++, r));
+    }
+    ASSERT_TRUE(db.commit());
+    const auto row = db.session(id);
+    ASSERT_TRUE(row && *row) << db.errorText().toStdString();
+
+    const WorkCategory& c = *norms().find(QStringLiteral("III"));
+    const qint64 from = QDateTime(QDate(2010, 4, 7), QTime(12, 2), Qt::UTC).toMSecsSinceEpoch();
+    QString error;
+    const auto d = assessSession(db, **row, (*row)->notes, norms(), {c, from, std::nullopt}, &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    ASSERT_EQ(d->samples->size(), 3u);
+    EXPECT_TRUE(std::is_sorted(d->samples->begin(), d->samples->end(),
+                               [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; }));
+    EXPECT_EQ(d->assessment.all.count, 2);
+    EXPECT_EQ(d->assessment.all.fromMs, from);
+    EXPECT_TRUE(d->periodChosen);
+    EXPECT_EQ(d->normsSource, norms().source);
+    EXPECT_TRUE(d->program.startsWith("tns-monitor "));
+}
+
+// A long session's hourly table runs on over pages, the whole period last,
+// and every page says which of how many it is.
+TEST(ProtocolDocument, ManyHoursRunOnOverNumberedPages)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    auto input = std::make_shared<archive::AssessInput>();
+    const qint64 t0 = QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int m = 0; m < 100 * 60; m += 10)
+        input->samples.push_back(assessSampleOf(t0 + m * 60'000LL, {500, 250, 300}));
+    archive::SessionRow row;
+    row.id = 7;
+    const ProtocolData d = assessSession(row, {}, input, norms(), {*norms().find(QStringLiteral("IIа")), {}, {}});
+    ASSERT_EQ(d.assessment.hours.size(), 100u);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("p.pdf");
+    QString error;
+    ASSERT_TRUE(writeProtocolPdf(pdf, d, &error)) << error.toStdString();
+    const QString t = pdfText(pdf);
+    // 45 rows a page: 101 rows on three pages after the first, signatures on the last.
+    for (const char* want : {"Страница 1 из 4", "Страница 2 из 4", "Страница 4 из 4", "02.03 00:00", "06.03 03:00",
+                             "Весь период", "Протокол проверил", "сеанс № 7"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
+    EXPECT_FALSE(t.contains("Страница 5"));
+    EXPECT_LT(t.indexOf("06.03 03:00"), t.indexOf("Весь период"));
+}
