@@ -39,6 +39,10 @@ void describeCommandLine(QCommandLineParser& parser)
         QStringLiteral("start"),
         QStringLiteral("Press \"Старт\" by itself once a measuring meter is found, for monitoring that "
                        "needs nobody at the screen.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("download"),
+        QStringLiteral("Press \"Загрузить\" by itself once the meter is found: its logger memory is read "
+                       "into the archive.")));
 }
 
 bool asksForInfoOnly(const QStringList& arguments)

@@ -16,8 +16,7 @@ namespace tns {
 
 namespace {
 
-// Long enough to read a port's problem, or that a click found no meter,
-// before the search texts return.
+// Long enough to read a port's problem before the search texts return.
 constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
@@ -33,6 +32,7 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
     TimerDetekt = new QTimer(this);
     TimerDetekt->setObjectName(QStringLiteral("TimerDetekt"));
     TimerDetekt->setInterval(3000);
+    TimerDetekt->setTimerType(Qt::PreciseTimer);
     connect(TimerDetekt, &QTimer::timeout, this, [this] { tick(); });
     TimerDetekt->start();
     if (meter_) {
@@ -54,12 +54,12 @@ bool Detection::linkReady() const
 void Detection::statusShown(const QString& text)
 {
     if (!linkReady() && (text == status_texts::noAnswer() || text == status_texts::noAnswerDaily()))
-        searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
+        clickAnswerShown_ = true;
 }
 
 void Detection::searchStatus(const QString& text)
 {
-    if (!meterLost_ && searchTextsHeld_.hasExpired())
+    if (!meterLost_ && !clickAnswerShown_ && searchTextsHeld_.hasExpired())
         hooks_.setStatus(3, text);
 }
 
@@ -74,6 +74,8 @@ void Detection::portProblem(const QString& text)
 void Detection::tick()
 {
     if (!meter_ || !meter_->instrumentFound()) {
+        // A click's answer has been readable since the last turn; the search's texts follow again.
+        clickAnswerShown_ = false;
         searchStatus(status_texts::notFound());
         return;
     }

@@ -46,7 +46,7 @@ public:
     std::int8_t configSubCode() const { return ConfigSubCode; }
 
     // Panel 3 has been written: a click that found no meter while the search
-    // goes on keeps its answer readable for a while.
+    // goes on keeps its answer until the next tick of TimerDetekt.
     void statusShown(const QString& text);
 
 private:
@@ -63,10 +63,11 @@ private:
     Hooks hooks_;
     QTimer* TimerDetekt = nullptr;
     quint64 typeTicket_ = 0; // the type answer awaited (0: none)
-    // A port the search cannot use, or a click that found no meter, is named
-    // in panel 3 and stays readable for a while before the search's own
-    // texts come back.
+    // A port the search cannot use is named in panel 3 and stays readable
+    // for a while before the search's own texts come back.
     QDeadlineTimer searchTextsHeld_;
+    // A click that found no meter: its answer stands until the next tick.
+    bool clickAnswerShown_ = false;
     // A meter that was ready has fallen silent: the search looks for it
     // again without a word, so the failure text stays until it answers.
     bool meterLost_ = false;

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -88,7 +89,11 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     TabSet->addTab(QStringLiteral("Графики"));
     TabSet->addTab(QStringLiteral("Данные"));
     TabSet->setCurrentIndex(0);
-    TabSet->setGeometry(kTabSetRect);
+    // As wide as its two tabs need in the face at hand (112 pixels hold them
+    // only in a narrow one), its right end kept; it grows leftwards over the
+    // status bar, whose panel 3 ends where it begins.
+    const int tabsWidth = std::max(kTabSetRect.width(), TabSet->sizeHint().width());
+    TabSet->setGeometry(kTabSetRect.right() + 1 - tabsWidth, kTabSetRect.y(), tabsWidth, kTabSetRect.height());
     TabSet->raise();
 
     // Clearing sits at the right end of the tab row, over the page control.
@@ -108,8 +113,6 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(LivePage->ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
-
-    connect(LoggerPage, &tns::LoggerPage::downloadStarted, this, &TFMain::clearStaleNoAnswer);
 
     // The size is final once the layout has run (menu bar and client), so
     // it runs now and the window is centred on it.
@@ -231,6 +234,7 @@ void TFMain::buildTimers()
         auto* t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(ms);
+        t->setTimerType(Qt::PreciseTimer); // no drift of a coarse timer
         connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
         if (running)
             t->start();
@@ -240,7 +244,7 @@ void TFMain::buildTimers()
     run.status = [this](const QString& text) { setStatus(3, text); };
     run.options = [this] { return options(); };
     run.runStarted = [this] { archiveRunStarted(); };
-    run.measured = [this](const tns::Words& words, const QDateTime& at) { archiveMeasured(words, at); };
+    run.readingsSink = [this] { return archiveReadingsSink(); };
     run.runEnded = [this] { archiveRunEnded(); };
     liveRun_ = new tns::LiveRun(meter_, liveStore_, *LivePage, std::move(run), this);
     tns::Detection::Hooks detection;
@@ -371,12 +375,4 @@ bool TFMain::linkReady() const
 void TFMain::TimerDetektTimer()
 {
     detection_->tick();
-}
-
-void TFMain::clearStaleNoAnswer()
-{
-    // A download starts afresh: an old complaint about the meter no longer holds.
-    const QString shown = statusText(3);
-    if (shown == tns::status_texts::noAnswer() || shown == tns::status_texts::noAnswerDaily())
-        setStatus(3, tns::status_texts::blank());
 }

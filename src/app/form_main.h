@@ -92,8 +92,13 @@ public:
     tns::archive::Writer* archive() const { return archive_; }
     // A live session: from the start of a run to its end.
     void archiveRunStarted();
-    void archiveMeasured(const tns::Words& words, const QDateTime& at);
+    // Where a cycle's readings go on the link thread; a cycle outside a
+    // started run begins a session of its own.
+    std::function<void(const tns::Words&, const QDateTime&)> archiveReadingsSink();
     void archiveRunEnded();
+    // The program ends: the live session and a download's session, once the
+    // link has handed over everything it read.
+    void endArchiveSessions();
     // What the archive's notice says; empty while all is well.
     QString archiveStatusText() const { return noticeText(Notice::Archive); }
     void showArchiveStatus(const QString& text) { showNotice(Notice::Archive, text); }
@@ -187,7 +192,6 @@ private:
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
-    void clearStaleNoAnswer();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
 

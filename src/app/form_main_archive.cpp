@@ -45,18 +45,30 @@ void TFMain::archiveRunStarted()
     liveSession_.begin(archiveSessionInfo(tns::archive::SessionKind::Live));
 }
 
-void TFMain::archiveMeasured(const tns::Words& words, const QDateTime& at)
+std::function<void(const tns::Words&, const QDateTime&)> TFMain::archiveReadingsSink()
 {
     if (!archive_)
-        return;
+        return {};
     // A measurement outside a started run still belongs somewhere.
     archiveRunStarted();
-    liveSession_.add(tns::archive::LiveSample{tns::archive::Moment::of(at), words});
+    std::shared_ptr<tns::archive::SessionFeed> feed = liveSession_.feed();
+    if (!feed)
+        return {};
+    return [feed](const tns::Words& words, const QDateTime& at) {
+        feed->add(tns::archive::LiveSample{tns::archive::Moment::of(at), words});
+    };
 }
 
 void TFMain::archiveRunEnded()
 {
     liveSession_.end();
+}
+
+void TFMain::endArchiveSessions()
+{
+    archiveRunEnded();
+    if (LoggerPage)
+        LoggerPage->endArchiveSession();
 }
 
 void TFMain::ArchiveItemClick()

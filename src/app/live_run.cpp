@@ -27,6 +27,8 @@ LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hoo
         auto* t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(ms);
+        // A coarse timer may fire up to 5 % early or late: 150 ms on 3 s, 30 s on 600 s.
+        t->setTimerType(Qt::PreciseTimer);
         connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
         return t;
     };
@@ -74,7 +76,8 @@ void LiveRun::measureCycle()
         return;
     }
     // A tick that comes while an exchange is still running is dropped.
-    if (const quint64 ticket = meter_->readCurrent(link::MeterClient::IfBusy::Skip))
+    link::ReadingsSink archive = hooks_.readingsSink ? hooks_.readingsSink() : link::ReadingsSink{};
+    if (const quint64 ticket = meter_->readCurrent(link::MeterClient::IfBusy::Skip, std::move(archive)))
         measureTicket_ = ticket;
 }
 
@@ -106,9 +109,8 @@ void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime
         return;
     }
     hooks_.status(texts::readingData());
-    // The archive keeps the words and this same moment, from which it makes
-    // the texts the page shows again.
-    hooks_.measured(*words, at);
+    // The archive has had the words and this same moment from the link
+    // already, and makes the texts the page shows from them again.
     const ReadValues read = readValues(*words);
     store_.append(measurementOf(read, at.time()));
     page_.showMeasurement(read, options());

@@ -8,6 +8,7 @@
 
 #include "core/measurement.h"
 #include "core/reply_layout.h"
+#include "link/meter_client.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,9 +39,10 @@ public:
         // The options as they stand now; none without an options window
         // (then nothing is watched and there is no daily window).
         std::function<std::optional<OptionValues>()> options;
-        // The archive's live session: a run begins, a measurement, the run ends.
+        // The archive's live session: a run begins, where a cycle's readings
+        // go the moment they have been read (on the link thread), the run ends.
         std::function<void()> runStarted;
-        std::function<void(const Words&, const QDateTime&)> measured;
+        std::function<link::ReadingsSink()> readingsSink;
         std::function<void()> runEnded;
     };
 

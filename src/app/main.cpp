@@ -18,6 +18,7 @@
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
 #include "ui/live/live_page.h"
+#include "ui/logger/logger_page.h"
 
 #include "core/machine_numbers.h"
 
@@ -120,13 +121,27 @@ int run(int& argc, char** argv)
     FMain->show();
     if (parser.isSet(QStringLiteral("start")))
         tns::clickWhenEnabled(FMain->livePage()->ButtonStartStop);
+    if (parser.isSet(QStringLiteral("download"))) {
+        // At the first type answer, after the detection has taken it in.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            meter.get(), &tns::link::MeterClient::typeAnswered, FMain.get(),
+            [once, main = FMain.get()](const tns::link::TypeReply& reply) {
+                if (!reply.ok())
+                    return;
+                QObject::disconnect(*once);
+                main->loggerPage()->ButtonZagruzit->click();
+            },
+            Qt::QueuedConnection);
+    }
 
     const int code = app.exec();
-    FMain->archiveRunEnded(); // exit ends the live session
 
-    // A running exchange ends at its next byte and the thread with it;
-    // nothing reaches a window after this.
+    // A running exchange ends at its next byte, a download at its next
+    // record boundary, and the thread with it; nothing reaches a window
+    // after this. What the link read has gone to the archive's writer.
     meter.reset();
+    FMain->endArchiveSessions(); // exit ends the live session and a download's
 
     // What still waits for the archive gets a last chance to be written.
     if (archive && !archive->flush(10000))

@@ -13,8 +13,7 @@ void SessionRecorder::begin(const SessionInfo& info)
 {
     if (!writer_)
         return;
-    sessionWriter_ = writer_;
-    session_ = writer_->beginSession(info);
+    feed_ = std::make_shared<SessionFeed>(writer_, writer_->beginSession(info));
 }
 
 void SessionRecorder::begin(SessionKind kind, const QString& port, int meterType, int meterConfig)
@@ -26,23 +25,22 @@ void SessionRecorder::begin(SessionKind kind, const QString& port, int meterType
 
 void SessionRecorder::add(const LiveSample& sample)
 {
-    if (session_)
-        sessionWriter_->addMeasurement(session_, sample);
+    if (feed_)
+        feed_->add(sample);
 }
 
 void SessionRecorder::add(const RecordSample& record, const Moment& arrived)
 {
-    if (session_)
-        sessionWriter_->addRecord(session_, record, arrived);
+    if (feed_)
+        feed_->add(record, arrived);
 }
 
 void SessionRecorder::end(const Moment& at)
 {
-    if (!session_)
+    if (!feed_)
         return;
-    sessionWriter_->endSession(session_, at);
-    session_ = 0;
-    sessionWriter_ = nullptr;
+    feed_->end(at);
+    feed_.reset();
 }
 
 } // namespace tns::archive

@@ -7,8 +7,11 @@
 // left as it is (its owner ends it where the run ends).
 
 #include "archive/archive_types.h"
+#include "archive/session_feed.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace tns::archive {
 
@@ -24,7 +27,9 @@ public:
     // A writer is there: sessions are recorded.
     bool on() const { return writer_ != nullptr; }
     // A session has begun and not ended.
-    bool recording() const { return session_ != 0; }
+    bool recording() const { return feed_ != nullptr; }
+    // The running session's way in from other threads; null outside a session.
+    std::shared_ptr<SessionFeed> feed() const { return feed_; }
 
     // Begins a session (ending none: call end() first); does nothing without a writer.
     void begin(const SessionInfo& info);
@@ -39,8 +44,7 @@ public:
 
 private:
     Writer* writer_ = nullptr;
-    Writer* sessionWriter_ = nullptr;
-    int session_ = 0; // the writer's token; 0 outside a session
+    std::shared_ptr<SessionFeed> feed_; // null outside a session
 };
 
 } // namespace tns::archive

@@ -170,7 +170,8 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
             reply.outcome = Outcome::Failed;
             reply.error = QStringLiteral("unknown error");
         }
-        reply.at = QDateTime::currentDateTime();
+        if (!reply.at.isValid()) // an exchange that handed its result on has set it
+            reply.at = QDateTime::currentDateTime();
         inbox->post([reply, signal, round](MeterClient& c) { c.deliver(reply, signal, round); });
     }, unsent);
     return reply.ticket;
@@ -229,29 +230,32 @@ Ticket MeterClient::queryType()
         &MeterClient::typeAnswered);
 }
 
-Ticket MeterClient::readCurrent(IfBusy ifBusy)
+Ticket MeterClient::readCurrent(IfBusy ifBusy, ReadingsSink onRead)
 {
     if (ifBusy == IfBusy::Skip && busy())
         return 0;
     return request<ReadingsReply>(
         true,
-        [](Link& link, ReadingsReply& reply, Inbox&) {
+        [onRead = std::move(onRead)](Link& link, ReadingsReply& reply, Inbox&) {
             const std::optional<ReadingsBytes> bytes = link::readCurrent(link);
             if (!bytes)
                 return Outcome::NoAnswer;
             reply.bytes = *bytes;
             reply.words = decodeReadings(*bytes);
+            reply.at = QDateTime::currentDateTime();
+            if (onRead)
+                onRead(reply.words, reply.at);
             return Outcome::Done;
         },
         &MeterClient::readingsAnswered);
 }
 
-Ticket MeterClient::download()
+Ticket MeterClient::download(ReadRecordSink onRead)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const Ticket ticket = request<DownloadReply>(
         true,
-        [stop](Link& link, DownloadReply& reply, Inbox& inbox) {
+        [stop, onRead = std::move(onRead)](Link& link, DownloadReply& reply, Inbox& inbox) {
             RecordBatch batch;
             batch.ticket = reply.ticket;
             batch.port = reply.port;
@@ -270,6 +274,8 @@ Ticket MeterClient::download()
                 end = downloadLogger(
                     link,
                     [&](const AcceptedRecord& record) {
+                        if (onRead)
+                            onRead(record);
                         batch.records.push_back(record);
                         ++reply.records;
                         if (batch.records.size() >= kBatchRecords || sinceFlush.elapsed() >= kBatchMs)

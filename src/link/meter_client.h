@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,11 @@ struct DownloadReply : MeterReply {
     int records = 0; // accepted, all of them delivered before this reply
 };
 
+// Called on the link thread the moment a reading or an accepted record has
+// been read, before the window hears of it (an archive writes it from there).
+using ReadingsSink = std::function<void(const Words& words, const QDateTime& at)>;
+using ReadRecordSink = std::function<void(const AcceptedRecord& record)>;
+
 class MeterClient : public QObject {
     Q_OBJECT
 public:
@@ -114,8 +120,9 @@ public:
     Ticket queryType();
     enum class IfBusy { Queue, Skip };
     // With Skip, nothing is asked while another exchange is under way (0 returned).
-    Ticket readCurrent(IfBusy ifBusy = IfBusy::Queue);
-    Ticket download();
+    // onRead, when given, has the readings at the moment the reply carries.
+    Ticket readCurrent(IfBusy ifBusy = IfBusy::Queue, ReadingsSink onRead = {});
+    Ticket download(ReadRecordSink onRead = {});
     // The download ends at the next record boundary: the record under way is
     // read to its end and kept when it is accepted.
     void stopDownload(Ticket ticket);

@@ -473,25 +473,18 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
     }
 }
 
-TEST_F(LiveWindowTest, ADownloadClearsAStaleNoAnswerAndNothingElse)
+TEST_F(LiveWindowTest, ADownloadLeavesPanel3AsItWas)
 {
     start(R"({"port": "COM1", "logger": {"generate": {"count": 3, "start": "2010-04-07 14:05"}}})");
-    struct Case {
-        QString before, after;
-    };
-    const Case cases[] = {
-        {kNoAnswer, " "},
-        {QStringLiteral("Нет отклика от прибора..."), " "},
-        {QStringLiteral("Чтение данных ..."), QStringLiteral("Чтение данных ...")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.before.toStdString());
-        main->setStatus(3, c.before);
+    for (const QString& before :
+         {kNoAnswer, QStringLiteral("Нет отклика от прибора..."), QStringLiteral("Чтение данных ...")}) {
+        SCOPED_TRACE(before.toStdString());
+        main->setStatus(3, before);
         QSignalSpy finished(main->loggerPage(), &tns::LoggerPage::downloadFinished);
         main->loggerPage()->ButtonZagruzit->click();
-        EXPECT_EQ(main->statusText(3), c.after);
+        EXPECT_EQ(main->statusText(3), before);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));
-        EXPECT_EQ(main->statusText(3), c.after);
+        EXPECT_EQ(main->statusText(3), before);
     }
 }
 

@@ -141,15 +141,15 @@ private slots:
         Program p;
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 2, kDetectionMs);
         p.status->clear();
+        QSignalSpy ticks(p.main->detection().timer(), &QTimer::timeout);
         // The search goes on, its texts wait while the answer is read.
         p.main->loggerPage()->ButtonZagruzit->click();
         QCOMPARE(p.main->statusText(3), kNoAnswer);
-        const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
-        QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
-        QCOMPARE(p.main->statusText(3), kNoAnswer);
-        QCOMPARE(p.panel3History(), QStringList{kNoAnswer});
-        // Then the search's texts come back.
+        // Until the detection timer's next turn, which brings the search's texts back.
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNotFound), kDetectionMs);
+        QCOMPARE(ticks.count(), 1);
+        QCOMPARE(p.panel3History().mid(0, 2), (QStringList{kNoAnswer, kNotFound}));
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().size() > 2, kDetectionMs); // the search's own texts follow
     }
 
     void aHeldPortIsNamedOnceAndStaysReadable()

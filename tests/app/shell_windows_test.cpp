@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -170,15 +171,77 @@ private slots:
         }
     }
 
-    // Whatever faces the machine has, no line of the maker's details is cut.
+    // The maker's details keep their specified faces and sizes, and no line
+    // is cut: not in the face the machine gave, nor in DejaVu Serif, the
+    // widest serif face a Linux desktop falls back to.
     void logoDetailsAreNeverCut()
     {
-        for (QTextEdit* memo : {logo_->Memo1, logo_->Memo2, logo_->Memo3, logo_->Memo4}) {
-            const QFontMetrics metrics(memo->font());
-            for (const QString& line : memo->toPlainText().split(QLatin1Char('\n')))
-                QVERIFY2(metrics.horizontalAdvance(line) <= memo->viewport()->width(),
-                         qPrintable(memo->objectName() + QStringLiteral(": ") + line));
+        const struct {
+            QTextEdit* memo;
+            int pixelSize;
+            bool italic;
+        } memos[] = {
+            {logo_->Memo1, 17, false}, {logo_->Memo2, 16, true}, {logo_->Memo3, 13, false}, {logo_->Memo4, 13, false}};
+        for (const auto& m : memos) {
+            QCOMPARE(m.memo->font().pixelSize(), m.pixelSize);
+            QVERIFY(m.memo->font().bold());
+            QCOMPARE(m.memo->font().italic(), m.italic);
+            QFont wide(QStringLiteral("DejaVu Serif"));
+            wide.setPixelSize(m.pixelSize);
+            wide.setBold(true);
+            wide.setItalic(m.italic);
+            for (const QFont& face : {m.memo->font(), wide}) {
+                const QFontMetrics metrics(face);
+                for (const QString& line : m.memo->toPlainText().split(QLatin1Char('\n')))
+                    QVERIFY2(metrics.horizontalAdvance(line) <= m.memo->viewport()->width(),
+                             qPrintable(m.memo->objectName() + QStringLiteral(" in ") + QFontInfo(face).family()
+                                        + QStringLiteral(": ") + line));
+            }
         }
+    }
+
+    // The view tabs end where the specified tab set ends and are as wide as
+    // their captions need in the face at hand, growing leftwards.
+    void bothViewTabsReadWhole()
+    {
+        QTabBar* tabs = main_->tabSet();
+        QCOMPARE(tabs->geometry().right(), 544 + 112 - 1);
+        QCOMPARE(tabs->y(), 524);
+        QVERIFY(tabs->width() >= 112);
+        const QFontMetrics fm(tabs->font());
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            QVERIFY2(r.left() >= 0 && r.right() < tabs->width(), qPrintable(tabs->tabText(i)));
+            QVERIFY2(r.width() > fm.horizontalAdvance(tabs->tabText(i)), qPrintable(tabs->tabText(i)));
+        }
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Данные"));
+    }
+
+    // The main window's timers keep their period: a coarse timer may fire a
+    // twentieth of it early or late, every time.
+    void timersKeepTheirPeriod()
+    {
+        QCOMPARE(main_->detection().timer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->liveRun().intervalTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->liveRun().periodTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->logoTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->clockTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->liveRun().periodTimer()->interval(), 20000);
+
+        // The first tick never comes before one full period after the start
+        // (a coarse timer's may come 5 % early). Without a meter the cycle
+        // would end the run at once; only the ticks are looked at here.
+        QTimer* interval = main_->liveRun().intervalTimer();
+        interval->disconnect(&main_->liveRun());
+        interval->setInterval(400);
+        QElapsedTimer clock;
+        std::vector<qint64> ticks;
+        connect(interval, &QTimer::timeout, this, [&] { ticks.push_back(clock.elapsed()); });
+        clock.start();
+        interval->start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 10000);
+        interval->stop();
+        QVERIFY2(ticks.front() >= 399, qPrintable(QString::number(ticks.front())));
     }
 
     void logoTimerShowsThenClosesEvenAfterToggling()

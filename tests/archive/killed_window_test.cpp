@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,9 +46,42 @@ int finishedReadings(const QByteArray& fromProgram)
     return finished;
 }
 
-// tns-monitor --start against the simulated meter, with an archive of its own.
+// A meter with a full logger memory, at 9600 baud: a download takes minutes.
+const QByteArray kLoggerScenario = R"({"port": "COM2", "type": 24, "pace": true,
+    "logger": {"generate": {"count": 3000, "start": "2010-04-07 14:05"}}})";
+
+// Record exchanges the program has finished: the command 173, the address
+// and the echoes of the record's 16 bytes, all sent. The program's side of
+// the line is walked exchange by exchange, so a data byte is never taken
+// for a command.
+int finishedRecords(const QByteArray& fromProgram)
+{
+    int finished = 0;
+    for (qsizetype i = 0; i < fromProgram.size();) {
+        switch (static_cast<std::uint8_t>(fromProgram[i])) {
+        case 173:
+            if (i + 18 < fromProgram.size())
+                ++finished;
+            i += 19;
+            break;
+        case 167:
+        case 171: i += 2; break; // the command and the echo of its answer
+        case 163: i += 7; break;
+        default: i += 1; break; // the probe
+        }
+    }
+    return finished;
+}
+
+// tns-monitor against the simulated meter, with an archive of its own.
 struct Station {
-    tns::testing::SimHarness sim{kScenario};
+    explicit Station(const QByteArray& scenario = kScenario, QStringList args = {"--start"})
+        : sim(scenario),
+          args(std::move(args))
+    {
+    }
+    tns::testing::SimHarness sim;
+    QStringList args;
     QTemporaryDir dir;
     const QString file = dir.filePath("archive.sqlite");
     QProcess window;
@@ -65,11 +99,23 @@ struct Station {
         env.remove("TNS_ARCHIVE");
         window.setProcessEnvironment(env);
         window.setProcessChannelMode(QProcess::ForwardedChannels);
-        window.start(TNS_MONITOR_PATH, {"--archive", file, "--start"});
+        window.start(TNS_MONITOR_PATH, QStringList{"--archive", file} + args);
         return window.waitForStarted();
     }
 
     int finished() { return finishedReadings(sim->bytesFromProgram("COM2")); }
+    int recordsRead() { return finishedRecords(sim->bytesFromProgram("COM2")); }
+
+    // Waits until the program has read `count` records of its download.
+    int waitForRecords(int count)
+    {
+        int n = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((n = recordsRead()) < count && waited.elapsed() < 90000 && window.state() == QProcess::Running)
+            QThread::msleep(2);
+        return n;
+    }
 
     // Waits until the program has finished `count` readings exchanges (or
     // has ended, or 90 s have passed); returns how many it finished.
@@ -165,6 +211,47 @@ TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
         // still on its way to the window when the request came is not shown.
         EXPECT_GE(s.count, finished - 1) << finished << " readings exchanges finished";
         EXPECT_LE(s.count, finished);
+        EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
+    }
+}
+
+// A download ended by the system's request keeps every record the program
+// read, also the one under way, which is read to its end; one ended by
+// SIGKILL loses at most the record under way.
+TEST(ArchiveKillTest, ADownloadEndedBySignalKeepsEveryRecordRead)
+{
+    for (const int signo : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signo));
+        Station st(kLoggerScenario, {"--download"});
+        ASSERT_TRUE(st.start()) << st.sim.error();
+        ASSERT_GE(st.waitForRecords(20), 20) << "the download did not get going";
+        ::kill(static_cast<pid_t>(st.window.processId()), signo);
+        ASSERT_TRUE(st.window.waitForFinished(20000));
+        const int read = st.recordsRead();
+
+        archive::Database db(*archive::parseLocation(st.file));
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        const auto sessions = db.sessions();
+        ASSERT_TRUE(sessions);
+        ASSERT_EQ(sessions->size(), 1u);
+        const archive::SessionRow& s = sessions->front();
+        EXPECT_EQ(s.kind, archive::SessionKind::Logger);
+        std::vector<archive::RecordSample> records;
+        ASSERT_TRUE(db.readRecords(s.id, [&](const archive::RecordSample& r) { records.push_back(r); }));
+        const int archived = static_cast<int>(records.size());
+        std::printf("%s: %d records read, %d archived\n", strsignal(signo), read, archived);
+        EXPECT_EQ(s.count, archived);
+        for (int i = 0; i < archived; ++i)
+            EXPECT_EQ(records[size_t(i)].address, 10 + 10 * i) << i;
+        if (signo == SIGKILL) {
+            EXPECT_EQ(st.window.exitStatus(), QProcess::CrashExit);
+            EXPECT_GE(archived, read - 1);
+            EXPECT_LE(archived, read);
+        } else {
+            EXPECT_EQ(st.window.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(archived, read);
+            EXPECT_TRUE(s.ended);
+        }
         EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
     }
 }

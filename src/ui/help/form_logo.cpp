@@ -3,13 +3,10 @@
 #include "ui/common/centre_on_screen.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -26,25 +23,10 @@ QFont timesFont(int pixelHeight, bool italic)
     return f;
 }
 
-// The panel was laid out for Times; a wider face (DejaVu Serif, where no
-// Times-like face is installed) would cut its lines at the box's edge, so
-// the face is made smaller until the longest line fits.
-QFont fittingFont(QFont font, const QString& text, int width)
-{
-    constexpr int kSmallest = 8;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const auto fits = [&] {
-        const QFontMetrics metrics(font);
-        return std::all_of(lines.begin(), lines.end(),
-                           [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; });
-    };
-    while (font.pixelSize() > kSmallest && !fits())
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
-}
-
 // The maker's details: legal form and name, line of business, products,
-// and how to reach them. Invented for this program.
+// and how to reach them. Invented for this program, and worded short
+// enough that every line fits its box in the widest serif face a desktop
+// may put in place of Times (DejaVu Serif), at the sizes given.
 struct MemoSpec {
     const char* name;
     QRect rect;
@@ -54,13 +36,20 @@ struct MemoSpec {
     const char* text;
 };
 const MemoSpec kMemos[] = {
-    {"Memo1", {4, 12, 292, 38}, 17, false, 19,
-     "Общество с ограниченной\nответственностью \"КВЕРН\""},
-    {"Memo2", {4, 64, 292, 19}, 16, true, 19, "Приборы контроля микроклимата"},
-    {"Memo3", {4, 88, 292, 57}, 13, false, 19,
-     "измерители тепловой нагрузки среды,\nтермогигрометры, метеометры,\nрегистраторы данных"},
-    {"Memo4", {4, 144, 292, 60}, 13, false, 15,
-     "000000, г. Энск, ул. Лабораторная, д. 1\nтел. (000) 000-00-00, факс (000) 000-00-01\n"
+    {"Memo1", {4, 12, 292, 38}, 17, false, 19, "Общество с ограниченной\nответственностью \"КВЕРН\""},
+    {"Memo2", {4, 64, 292, 19}, 16, true, 19, "Контроль микроклимата"},
+    {"Memo3",
+     {4, 88, 292, 57},
+     13,
+     false,
+     19,
+     "измерители тепловой нагрузки,\nтермогигрометры, метеометры,\nрегистраторы данных"},
+    {"Memo4",
+     {4, 144, 292, 60},
+     13,
+     false,
+     15,
+     "000000, г. Энск, ул. Лабораторная, 1\nтел. (000) 000-00-00, факс 000-00-01\n"
      "e-mail: info@kvern.example\nwww.kvern.example"},
 };
 
@@ -107,7 +96,7 @@ TFLogo::TFLogo(QWidget* parent)
         edit->setLineWrapMode(QTextEdit::NoWrap);
         edit->setPalette(pal);
         const QString text = QString::fromUtf8(m.text);
-        edit->setFont(fittingFont(timesFont(m.pixelHeight, m.italic), text, m.rect.width()));
+        edit->setFont(timesFont(m.pixelHeight, m.italic));
         edit->document()->setDocumentMargin(0);
         edit->setPlainText(text);
         QTextCursor all(edit->document());

@@ -34,6 +34,9 @@ public:
     int pending() const;
     // Whether there is an output to sound on now.
     static bool hasOutput();
+    // An output is held open: a tone sounds or has only just ended. It is
+    // let go a moment after the last tone, and opened afresh for the next.
+    bool outputOpen() const;
 
 signals:
     // Every request, with whether it will sound.
@@ -41,6 +44,7 @@ signals:
 
 private:
     bool enqueue();
+    void dropSink();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

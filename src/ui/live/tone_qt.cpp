@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tns {
 
@@ -124,6 +125,22 @@ Tone::~Tone()
         d_->sink->stop();
 }
 
+void Tone::dropSink()
+{
+    QAudioSink* sink = std::exchange(d_->sink, nullptr);
+    d_->source.clear();
+    if (!sink)
+        return;
+    sink->disconnect(this);
+    sink->stop();
+    sink->deleteLater();
+}
+
+bool Tone::outputOpen() const
+{
+    return d_->sink != nullptr;
+}
+
 int Tone::pending() const
 {
     return d_->source.left();
@@ -151,49 +168,45 @@ bool Tone::enqueue()
     if (d_->source.left() >= kToneQueueLimit)
         return false;
 
-    if (!d_->sink || device != d_->device) {
-        if (d_->sink) {
-            d_->sink->stop();
-            delete d_->sink;
-            d_->sink = nullptr;
-        }
-        d_->source.clear();
-        const QAudioFormat format = chooseFormat(device);
-        if (!format.isValid())
-            return false;
-        d_->device = device;
-        d_->source.setTone(encode(toneSamples(format.sampleRate(), kToneFrequencyHz, kToneDurationMs), format));
-        d_->sink = new QAudioSink(device, format, this);
-        QAudioSink* sink = d_->sink;
-        connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
-            if (state == QAudio::IdleState && d_->source.left() == 0) {
-                // Idle means the sink has taken the last sample, not that it
-                // has been heard: what the sink and the sound server hold
-                // still plays. Stopping now would cut the tone short.
-                const qint64 heldMs = sink->format().durationForBytes(sink->bufferSize()) / 1000;
-                QTimer::singleShot(heldMs + kDrainMarginMs, sink, [this, sink] {
-                    if (sink->state() == QAudio::IdleState && d_->source.left() == 0)
-                        sink->stop();
-                });
-            } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-                // An error ends what was queued.
-                d_->source.clear();
-            }
-        });
-    }
-
-    d_->source.add();
-    if (d_->sink->state() != QAudio::ActiveState) {
-        d_->sink->stop();
-        d_->source.clear();
+    // While a tone sounds the next one joins it. Otherwise each burst gets
+    // a sink of its own: a sink once stopped, or left idle for minutes, may
+    // not sound again when restarted, and the output may have changed since.
+    const bool sounding = d_->sink && device == d_->device && d_->sink->state() == QAudio::ActiveState;
+    if (sounding) {
         d_->source.add();
-        if (!d_->source.isOpen())
-            d_->source.open(QIODevice::ReadOnly);
-        d_->sink->start(&d_->source);
-        if (d_->sink->error() != QAudio::NoError) {
+        return true;
+    }
+    dropSink();
+    const QAudioFormat format = chooseFormat(device);
+    if (!format.isValid())
+        return false;
+    d_->device = device;
+    d_->source.setTone(encode(toneSamples(format.sampleRate(), kToneFrequencyHz, kToneDurationMs), format));
+    d_->sink = new QAudioSink(device, format, this);
+    QAudioSink* sink = d_->sink;
+    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+        if (state == QAudio::IdleState && d_->source.left() == 0) {
+            // Idle means the sink has taken the last sample, not that it
+            // has been heard: what the sink and the sound server hold
+            // still plays. Stopping now would cut the tone short.
+            const qint64 heldMs = sink->format().durationForBytes(sink->bufferSize()) / 1000;
+            QTimer::singleShot(heldMs + kDrainMarginMs, sink, [this, sink] {
+                if (sink == d_->sink && sink->state() == QAudio::IdleState && d_->source.left() == 0)
+                    dropSink();
+            });
+        } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError && sink == d_->sink) {
+            // An error ends what was queued.
             d_->source.clear();
-            return false;
         }
+    });
+    d_->source.clear();
+    d_->source.add();
+    if (!d_->source.isOpen())
+        d_->source.open(QIODevice::ReadOnly);
+    sink->start(&d_->source);
+    if (sink->error() != QAudio::NoError) {
+        dropSink();
+        return false;
     }
     return true;
 }

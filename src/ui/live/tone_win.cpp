@@ -79,4 +79,14 @@ int Tone::pending() const
     return d_->left;
 }
 
+// Beep holds nothing open between tones.
+bool Tone::outputOpen() const
+{
+    return pending() > 0;
+}
+
+void Tone::dropSink()
+{
+}
+
 } // namespace tns

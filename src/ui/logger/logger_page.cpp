@@ -403,6 +403,11 @@ void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::Sess
     archiveInfo_ = std::move(info);
 }
 
+void LoggerPage::endArchiveSession()
+{
+    archive_.end();
+}
+
 void LoggerPage::ButtonZagruzitClick()
 {
     if (downloading_) {
@@ -431,13 +436,18 @@ void LoggerPage::ButtonZagruzitClick()
     showTimeLeft();
     DownloadLeft->show();
     timeLeftTimer_->start();
-    // A download is an archive session of its own; each accepted record is
-    // handed to the writer as it arrives, so a download cut short keeps
-    // every record it showed.
+    // A download is an archive session of its own; each accepted record
+    // goes to the writer from the link the moment it has been read, so a
+    // download cut short, or a program ended meanwhile, keeps every record read.
     if (archive_.on())
         archive_.begin(archiveInfo_());
+    link::ReadRecordSink toArchive;
+    if (std::shared_ptr<archive::SessionFeed> feed = archive_.feed())
+        toArchive = [feed](const link::AcceptedRecord& r) {
+            feed->add(archive::RecordSample{r.address, r.bytes}, archive::Moment::now());
+        };
     emit downloadStarted();
-    downloadTicket_ = meter_->download();
+    downloadTicket_ = meter_->download(std::move(toArchive));
 }
 
 void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
@@ -446,11 +456,8 @@ void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
         return;
     std::vector<LoggerEntry> entries;
     entries.reserve(batch.records.size());
-    const archive::Moment arrived = archive::Moment::now();
-    for (const link::AcceptedRecord& r : batch.records) {
-        archive_.add(archive::RecordSample{r.address, r.bytes}, arrived);
+    for (const link::AcceptedRecord& r : batch.records)
         entries.push_back(makeLoggerEntry(r.address, r.record, download_));
-    }
     recordsArrived(entries);
 }
 

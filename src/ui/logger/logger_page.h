@@ -52,6 +52,9 @@ public:
     // records written as they are accepted; info describes the session at
     // its start. The writer must outlive the page.
     void setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info);
+    // Ends the archive session of a download under way (the program ends,
+    // and the link has handed over every record it read).
+    void endArchiveSession();
     // Receives the texts for status panel 3.
     void setStatusSink(std::function<void(const QString&)> sink);
 

@@ -1,8 +1,12 @@
-// One alarm of the live window, played to the default audio output: the
-// main window measures a simulated meter once with the tв level crossed and
-// sound on, and ends when the tone has been played. tone_heard.sh records
-// the output meanwhile and looks for the tone in the recording.
-// Exit status: 0 the tone was played, 1 it was not (the reason on stderr).
+// Alarms of the live window played to the default audio output: the main
+// window measures a simulated meter with the tв level crossed and sound on,
+// once per crossing. Between two crossings the output is let go (the tone's
+// idle stop), and the program waits for a line on standard input, so that
+// tone_heard.sh can change the output meanwhile. tone_heard.sh records the
+// outputs and counts the tones.
+//   alarm_sound [CROSSINGS [IDLE_MS]]   (1 crossing, no extra idle time by default)
+// Exit status: 0 every crossing asked for a tone that could sound, 1 not
+// (the reason on stderr).
 
 #include "app/form_main.h"
 #include "support/main_window_harness.h"
@@ -22,11 +26,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const int crossings = argc > 1 ? std::atoi(argv[1]) : 1;
+    const int idleMs = argc > 2 ? std::atoi(argv[2]) : 0;
     if (QMediaDevices::defaultAudioOutput().isNull()) {
         std::fputs("alarm_sound: no audio output\n", stderr);
         return 1;
@@ -45,29 +52,43 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // tв 25.0 reaches an upper level of 25: one tone in the cycle.
+    // tв 25.0 reaches an upper level of 25: one tone in each cycle.
     options.CheckBoxT->setChecked(true);
     options.EditTmin->setText("10");
     options.EditTmax->setText("25");
     options.CheckBoxBeep->setChecked(true);
-    QSignalSpy requested(&main->livePage()->tone(), &tns::Tone::requested);
-    main->MeasureCycle();
-    if (!QTest::qWaitFor([&] { return requested.count() > 0; }, 10000)) {
-        std::fputs("alarm_sound: the cycle asked for no tone\n", stderr);
-        return 1;
+    tns::Tone& tone = main->livePage()->tone();
+    QSignalSpy requested(&tone, &tns::Tone::requested);
+    for (int i = 1; i <= crossings; ++i) {
+        if (i > 1) {
+            // Whatever the script does with the outputs now, the next
+            // crossing finds it done.
+            char line[64];
+            if (!std::fgets(line, sizeof line, stdin)) {
+                std::fputs("alarm_sound: standard input ended before the next crossing\n", stderr);
+                return 1;
+            }
+            QTest::qWait(1000); // the sound server's news reach the program
+        }
+        main->MeasureCycle();
+        if (!QTest::qWaitFor([&] { return requested.count() >= i; }, 10000)) {
+            std::fprintf(stderr, "alarm_sound: cycle %d asked for no tone\n", i);
+            return 1;
+        }
+        if (!requested.at(i - 1).at(0).toBool()) {
+            std::fprintf(stderr, "alarm_sound: the tone of crossing %d was asked for but cannot sound\n", i);
+            return 1;
+        }
+        // Played out, and the output let go as after any tone.
+        if (!QTest::qWaitFor([&] { return tone.pending() == 0 && !tone.outputOpen(); }, 10000)) {
+            std::fprintf(stderr, "alarm_sound: the tone of crossing %d did not end\n", i);
+            return 1;
+        }
+        QTest::qWait(idleMs);
+        std::printf("crossed %d on %s\n", i, qPrintable(QMediaDevices::defaultAudioOutput().id()));
+        std::fflush(stdout);
     }
-    if (!requested.at(0).at(0).toBool()) {
-        std::fputs("alarm_sound: the tone was asked for but cannot sound\n", stderr);
-        return 1;
-    }
-    // Played out: nothing queued any more, then a moment for the server to
-    // pass the last samples on.
-    if (!QTest::qWaitFor([&] { return main->livePage()->tone().pending() == 0; }, 5000)) {
-        std::fputs("alarm_sound: the tone did not finish\n", stderr);
-        return 1;
-    }
-    QTest::qWait(1000);
-    std::printf("alarm_sound: tone played (%lld request)\n", static_cast<long long>(requested.count()));
+    QTest::qWait(500);
     window.meter.reset();
     return sim->protocolErrors().isEmpty() ? 0 : 1;
 }
