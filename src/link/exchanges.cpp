@@ -12,8 +12,14 @@ bool presenceCheck(Link& link)
 
 std::optional<TypeAnswer> typeQuery(Link& link)
 {
-    // No probe: the search has just heard the meter on this port.
+    // No probe: the search has just heard the meter on this port. Only a
+    // line left out of step gets one first: an adapter may keep a late byte
+    // until we speak, and the probe (which settles and asks again when its
+    // answer is not the only byte) takes it, where the type would not.
+    const bool outOfStep = link.outOfStep(link.PortNumber);
     PortSession session(link, link.PortNumber);
+    if (outOfStep && !link.ProbeInstrument())
+        return std::nullopt;
     try {
         TypeAnswer answer;
         link.SendCommand(Command::TypeQuery);
@@ -24,7 +30,11 @@ std::optional<TypeAnswer> typeQuery(Link& link)
         }
         // Without a probe in front, a meter still in an earlier exchange
         // would pass its bytes off as the type: it shows by going on.
-        link.expectQuietEnd();
+        link.expectQuietEnd(true);
+        // A type no meter reports came from a line out of step: the next
+        // open settles it, and whoever asked asks again.
+        if (answer.configCode != kTypeMeasuring && answer.configCode != kTypeWithProbes)
+            link.distrustLine();
         return answer;
     } catch (const LinkSilent&) {
         return std::nullopt;

@@ -22,8 +22,9 @@ struct TypeAnswer {
     std::uint8_t configCode = 0;
     std::optional<std::uint8_t> configSubCode; // asked for type 65 only
 };
-// OpenPort, SendCommand(167), ReceiveEcho [, SendCommand(171), ReceiveEcho], ClosePort.
-// Empty when the meter fell silent.
+// OpenPort, SendCommand(167), ReceiveEcho [, SendCommand(171), ReceiveEcho], ClosePort;
+// on a line left out of step a probe goes first. Empty when the meter fell
+// silent or went on sending after the answer.
 std::optional<TypeAnswer> typeQuery(Link& link);
 
 // OpenPort, ProbeInstrument, SendCommand(163), six ReceiveEcho, ClosePort.

@@ -33,6 +33,10 @@ void Link::OpenPort(int digit)
     lastWasRead_ = false;
     if (deviceMissing_)
         return;
+    // Marked until the exchange ends cleanly: a process that dies in it
+    // leaves the mark for the next one.
+    if (marks_)
+        marks_->write(openPath_, {LineMarks::WallClock::now(), LineMarks::Kind::Begun});
     if (const auto left = outOfStep_.find(digit); left != outOfStep_.end()) {
         if (settle(left->second)) {
             outOfStep_.erase(left);
@@ -61,19 +65,27 @@ void Link::useLineMarks(LineMarks marks)
     marks_ = std::move(marks);
     const auto wallNow = LineMarks::WallClock::now();
     const Clock::time_point now = Clock::now();
-    // Older than this, the meter has long given the exchange up.
-    const auto stale = std::chrono::milliseconds(settleTimes_.lateByteMs + settleTimes_.startsOverMs);
     for (int digit = 1; digit <= kPortCount; ++digit) {
         const QString path = devicePath(digit);
-        const auto at = marks_->leftAt(path);
-        if (!at)
+        const std::optional<LineMarks::Mark> mark = marks_->read(path);
+        if (!mark)
             continue;
-        const auto age = std::max(LineMarks::WallClock::duration::zero(), wallNow - *at);
-        if (age >= stale) {
-            marks_->clear(path);
+        if (mark->kind == LineMarks::Kind::Begun) {
+            // A process died in an exchange, we cannot tell when: the meter
+            // may have sent its last byte a moment ago.
+            outOfStep_[digit] = {now, Left::MidExchange};
             continue;
         }
-        outOfStep_[digit] = {now - std::chrono::duration_cast<Clock::duration>(age), Left::MidExchange};
+        // However old the mark, an adapter may still keep a late byte for
+        // the next open: the line is settled, only the waiting is shorter.
+        const bool probe = mark->kind == LineMarks::Kind::ProbeUnanswered;
+        const auto age = std::max(LineMarks::WallClock::duration::zero(), wallNow - mark->at);
+        Left how = Left::MidExchange;
+        if (probe)
+            how = Left::ProbeUnanswered;
+        else if (mark->kind == LineMarks::Kind::Doubtful)
+            how = Left::Unknown;
+        outOfStep_[digit] = {now - std::chrono::duration_cast<Clock::duration>(age), how};
     }
 }
 
@@ -82,8 +94,11 @@ void Link::markOutOfStep(Left how)
     if (!port_->isOpen() || deviceMissing_)
         return;
     outOfStep_[openDigit_] = {Clock::now(), how};
-    if (how == Left::MidExchange && marks_)
-        marks_->leftMidExchange(openPath_, LineMarks::WallClock::now());
+}
+
+void Link::distrustLine()
+{
+    markOutOfStep(Left::Unknown);
 }
 
 bool Link::settle(OutOfStep left)
@@ -125,8 +140,6 @@ bool Link::settle(OutOfStep left)
             std::this_thread::sleep_until(now + milliseconds(slice)); // a line that fails at once: no spinning
         }
     }
-    if (mid && marks_)
-        marks_->clear(openPath_);
     return true;
 }
 
@@ -143,9 +156,28 @@ void Link::expectNothingWaiting()
 
 void Link::ClosePort()
 {
-    if (port_->isOpen())
+    if (port_->isOpen()) {
         port_->close();
+        if (marks_ && lastOpen_ == OpenResult::Opened)
+            leaveMark();
+    }
     deviceMissing_ = false;
+}
+
+void Link::leaveMark()
+{
+    const auto left = outOfStep_.find(openDigit_);
+    if (left == outOfStep_.end()) {
+        marks_->clear(openPath_);
+        return;
+    }
+    const auto ago = std::chrono::duration_cast<LineMarks::WallClock::duration>(Clock::now() - left->second.since);
+    LineMarks::Kind kind = LineMarks::Kind::Doubtful;
+    if (left->second.how == Left::ProbeUnanswered)
+        kind = LineMarks::Kind::ProbeUnanswered;
+    else if (left->second.how == Left::MidExchange)
+        kind = LineMarks::Kind::MidExchange;
+    marks_->write(openPath_, {LineMarks::WallClock::now() - ago, kind});
 }
 
 bool Link::isOpen() const
@@ -208,45 +240,69 @@ std::uint8_t Link::ReceiveEcho()
 
 bool Link::ProbeInstrument()
 {
-    // A byte before the probe would pass for its answer.
-    if (!deviceMissing_ && port_->isOpen() && port_->inputWaiting()) {
-        markOutOfStep(Left::MidExchange);
-        return false;
-    }
-    WriteByte(static_cast<std::uint8_t>(Command::Probe));
-    BytesRead = 0;
-    int failures = 0;
-    while (BytesRead == 0) {
-        // Cancelling only shortens the wait for an answer that would be thrown away.
+    // A byte an adapter kept may come only with the first byte we send, so
+    // a line settled at this open can still answer the probe twice. A probe
+    // that meets such a byte settles and asks once more; only a line that
+    // breaks the one-byte rule again fails.
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            if (!settle({Clock::now() - std::chrono::milliseconds(settleTimes_.lateByteMs), Left::ProbeUnanswered}))
+                break;
+            settledAtOpen_ = true;
+        }
+        // A byte before the probe would pass for its answer.
+        if (!deviceMissing_ && port_->isOpen() && port_->inputWaiting())
+            continue;
+        WriteByte(static_cast<std::uint8_t>(Command::Probe));
+        BytesRead = 0;
+        int failures = 0;
+        while (BytesRead == 0) {
+            // Cancelling only shortens the wait for an answer that would be thrown away.
+            if (cancelled())
+                break;
+            if (!TryReadByte() && ++failures >= kProbeAttempts)
+                break;
+        }
+        // Unanswered: the answer may yet come, late.
+        if (BytesRead == 0) {
+            markOutOfStep(Left::ProbeUnanswered);
+            return false;
+        }
+        // After a settle, the probe's answer must be the only byte.
+        if (!settledAtOpen_)
+            return true;
+        settledAtOpen_ = false;
+        if (quietAfterLastByte()) {
+            outOfStep_.erase(openDigit_);
+            return true;
+        }
         if (cancelled())
             break;
-        if (!TryReadByte() && ++failures >= kProbeAttempts)
-            break;
     }
-    // Unanswered: the answer may yet come, late.
-    if (BytesRead == 0) {
-        markOutOfStep(Left::ProbeUnanswered);
-        return false;
-    }
-    // After a settle, the probe's answer must be the only byte.
-    return endsQuiet();
+    markOutOfStep(Left::MidExchange);
+    return false;
 }
 
-bool Link::endsQuiet()
+bool Link::quietAfterLastByte()
 {
-    if (!settledAtOpen_)
+    std::uint8_t more = 0;
+    return deviceMissing_ || !port_->isOpen() || !port_->readByte(more, settleTimes_.quietMs);
+}
+
+bool Link::endsQuiet(bool always)
+{
+    if (!settledAtOpen_ && !always)
         return true;
     settledAtOpen_ = false;
-    std::uint8_t more = 0;
-    if (deviceMissing_ || !port_->isOpen() || !port_->readByte(more, settleTimes_.quietMs))
+    if (quietAfterLastByte())
         return true;
     markOutOfStep(Left::MidExchange);
     return false;
 }
 
-void Link::expectQuietEnd()
+void Link::expectQuietEnd(bool always)
 {
-    if (!endsQuiet())
+    if (!endsQuiet(always))
         throw LinkOutOfStep();
 }
 

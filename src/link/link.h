@@ -74,15 +74,20 @@ public:
     // further byte within the quiet time marks the line out of step again
     // and throws LinkOutOfStep. On a line in step it costs nothing. The
     // probe does this itself; an exchange without a probe calls it at its end.
-    void expectQuietEnd();
+    // With `always`, also on a line that was in step (the type query, whose
+    // answer nothing else vouches for).
+    void expectQuietEnd(bool always = false);
+    // What the meter said makes no sense (a type no meter reports): the
+    // line counts as out of step, and its next open settles it first.
+    void distrustLine();
 
     bool isOpen() const;
-    // A new process cannot know what an earlier one left on a line: every
-    // port counts as out of step from now on, until it has been settled.
+    // Every port counts as out of step from now on, until it has been
+    // settled (as for a line of which nothing is known).
     void assumeOutOfStep();
-    // Leave marks for later processes when a line is left in the middle of
-    // an exchange, and take over the marks earlier ones left: such a port
-    // waits for the meter to give that exchange up before its next open.
+    // Mark each line while an exchange runs on it and leave the mark when
+    // the exchange did not end cleanly; take over the marks earlier
+    // processes left. Only a marked port is settled before its next open.
     void useLineMarks(LineMarks marks);
     // True when the next open of port `digit` first waits for the line to settle.
     bool outOfStep(int digit) const { return outOfStep_.count(digit) != 0; }
@@ -121,7 +126,9 @@ private:
     bool settle(OutOfStep left);
     QString devicePath(int digit) const;
     void expectNothingWaiting(); // throws LinkOutOfStep
-    bool endsQuiet(); // false (and out of step) on a byte after a settled exchange
+    bool endsQuiet(bool always = false); // false (and out of step) on a byte after a settled exchange
+    bool quietAfterLastByte(); // no further byte within the quiet time
+    void leaveMark(); // at the close: the mark for the next process, or none
 
     std::unique_ptr<SerialPort> port_;
     Resolver resolve_;

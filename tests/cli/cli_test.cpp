@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -876,6 +878,58 @@ TEST(CliTest, ALateByteNeverShiftsTheNextRun)
             EXPECT_TRUE(sim.meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the next run spoke";
             EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
         }
+    }
+}
+
+// After each fault a tns-cli run measures as soon as the line allows: a
+// late probe answer costs the next run only the byte's lateness, whether the
+// adapter hands the kept byte over at the open or only with the first byte
+// sent (the probe then settles and asks once more); a meter that was silent
+// costs nothing once it answers again. The figures (time to the measurement
+// line) are printed; the simulator has no complaint.
+TEST(CliTest, ARunAfterAFaultMeasuresAsSoonAsTheLineAllows)
+{
+    constexpr int kProbeLateMs = 11 * 40 + 700;
+    struct Case {
+        const char* name;
+        QString fault;
+        int waitMs; // before the next run
+    };
+    const Case cases[] = {
+        {"silence in the middle of the readings",
+         R"({"kind": "silence", "command": 163, "exchange": 1, "fromByte": 4})", 0},
+        // The next run after the byte fell due: the adapter holds it for that run.
+        {"late probe answer held at the open",
+         QStringLiteral(R"({"kind": "delay", "command": 55, "exchange": 1, "byte": 1, "ms": %1, "kept": true})")
+             .arg(kProbeLateMs),
+         1500},
+        {"late probe answer held until the next send",
+         QStringLiteral(R"({"kind": "delay", "command": 55, "exchange": 1, "byte": 1, "ms": %1, "kept": "untilSend"})")
+             .arg(kProbeLateMs),
+         1500},
+        {"8 s of silence", R"({"kind": "unplug", "afterExchanges": 0, "forMs": 8000})", 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tns::testing::SimHarness sim(
+            QStringLiteral(R"({"port": "COM1", "type": 24, "readings": [[1000, 200, 300]], "faults": [%1]})")
+                .arg(c.fault)
+                .toUtf8());
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        const CliRun first = runCli({"--port", "COM1", "measure", "--count", "1"});
+        EXPECT_NE(first.exitCode, 0) << first.out.toStdString();
+        QThread::msleep(static_cast<unsigned long>(c.waitMs));
+        QElapsedTimer took;
+        took.start();
+        const CliRun second = runCli({"--port", "COM1", "measure", "--count", "1"});
+        const qint64 ms = took.elapsed();
+        EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+        const QStringList rows = second.lines();
+        ASSERT_EQ(rows.size(), 2) << second.out.toStdString();
+        EXPECT_EQ(rows[1].split(',').mid(3, 3), (QStringList{"100", "20", "30"})) << rows[1].toStdString();
+        std::printf("[ figures  ] %s: the next run took %lld ms\n", c.name, static_cast<long long>(ms));
+        EXPECT_LT(ms, 10000);
+        EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
     }
 }
 

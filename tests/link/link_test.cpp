@@ -6,7 +6,12 @@
 #include "link/exchanges.h"
 #include "link/line_marks.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -294,31 +299,58 @@ TEST(OutOfStep, TheNextOpenAfterATimeOutThrowsAwayWhatComesUntilTheLineIsQuiet)
     EXPECT_TRUE(chatty.link->outOfStep(1));
 }
 
-// A meter left in the middle of an exchange takes the probe for the byte it
-// was waiting for and goes on sending. After a line out of step, a byte that
-// follows the probe's answer fails the exchange even when it is still on its
-// way as the probe is answered (the fake's default: nothing counts as waiting).
-TEST(OutOfStep, AfterASettleTheProbesAnswerMustBeTheOnlyByte)
+// After a line out of step, a byte that follows the probe's answer (a byte
+// an adapter kept until we spoke, or a meter still in an earlier exchange)
+// breaks the one-byte rule: the probe settles and asks once more, and only
+// a line that breaks it again fails the exchange. It fails even when the
+// extra byte is still on its way as the probe is answered (the fake's
+// default: nothing counts as waiting).
+TEST(OutOfStep, AProbeThatMeetsAHeldByteSettlesAndAsksOnceMore)
 {
-    FakeLink f;
-    f.link->assumeOutOfStep();
-    LockstepMeter meter;
-    meter.extraAfter = 1;
-    f.port->peer = meter;
-    EXPECT_FALSE(readCurrent(*f.link));
-    EXPECT_EQ(f.port->written, std::vector<std::uint8_t>{55});
-    EXPECT_TRUE(f.link->outOfStep(1));
+    struct Case {
+        const char* name;
+        std::vector<int> extraAfter; // bytes received by the meter after which one more comes
+        bool measured;
+    };
+    const Case cases[] = {
+        {"a held byte with the first answer", {1}, true},
+        {"every probe answered twice", {1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink f;
+        f.link->assumeOutOfStep();
+        f.port->peer = [meter = LockstepMeter{}, extra = c.extraAfter](FakeSerialPort& p, std::uint8_t b) mutable {
+            meter(p, b);
+            if (std::find(extra.begin(), extra.end(), meter.received) != extra.end())
+                p.inbox.push_back({0xAA, 0});
+        };
+        const auto bytes = readCurrent(*f.link);
+        EXPECT_EQ(bytes.has_value(), c.measured);
+        ASSERT_GE(f.port->written.size(), 2u);
+        EXPECT_EQ(f.port->written[0], 55);
+        EXPECT_EQ(f.port->written[1], 55) << "asked once more";
+        if (bytes) {
+            EXPECT_EQ(*bytes, (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+        } else {
+            EXPECT_EQ(f.port->written.size(), 2u) << "nothing after the second probe";
+        }
+        EXPECT_EQ(f.link->outOfStep(1), !c.measured);
+    }
 
     // Quiet after the probe: the line is in step again.
-    f.port->inbox.clear();
+    FakeLink f;
+    f.link->assumeOutOfStep();
     f.port->peer = LockstepMeter{};
     EXPECT_EQ(readCurrent(*f.link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    EXPECT_EQ(f.port->written[1], 163);
     EXPECT_FALSE(f.link->outOfStep(1));
 }
 
-// The type query has no probe in front: after a settle, a meter that goes on
-// sending after the type's echo was still in an earlier exchange, and the
-// byte it passed off as the type is not taken.
+// The type query has no probe in front (on a line out of step only one to
+// settle it): after a settle, a meter that goes on sending after the type's
+// echo was still in an earlier exchange, and the byte it passed off as the
+// type is not taken.
 TEST(OutOfStep, AfterASettleTheTypeQueryMustEndQuiet)
 {
     for (const bool goesOn : {true, false}) {
@@ -327,7 +359,9 @@ TEST(OutOfStep, AfterASettleTheTypeQueryMustEndQuiet)
         f.link->setSettleTimes({0, 30, 1000, 0});
         f.link->assumeOutOfStep();
         f.port->peer = [goesOn](FakeSerialPort& p, std::uint8_t b) {
-            if (b == 167)
+            if (b == 55)
+                p.queue({0x37}); // a line out of step is probed first
+            else if (b == 167)
                 p.queue({167, 24});
             else if (b == 24 && goesOn)
                 p.queue({0xFF}); // the next data byte of a record it was sending
@@ -432,10 +466,111 @@ TEST(OutOfStep, ALineLeftInTheMiddleOfAnExchangeIsMarkedForTheNextProcess)
     EXPECT_FALSE(LineMarks(marks.path()).leftAt(QStringLiteral("dev"))) << "a settled line keeps its mark";
     EXPECT_FALSE(process()->link->outOfStep(1));
 
+    // A mark from long ago: an adapter may still keep a byte, so the line is
+    // settled, but the meter has long given the exchange up.
     LineMarks(marks.path())
         .leftMidExchange(QStringLiteral("dev"), LineMarks::WallClock::now() - std::chrono::seconds(10));
-    EXPECT_FALSE(process()->link->outOfStep(1));
-    EXPECT_FALSE(LineMarks(marks.path()).leftAt(QStringLiteral("dev"))) << "a stale mark stays";
+    auto later = process();
+    EXPECT_TRUE(later->link->outOfStep(1));
+    later->port->peer = LockstepMeter{};
+    EXPECT_EQ(readCurrent(*later->link), (ReadingsBytes{3, 232, 0, 200, 1, 44}));
+    ASSERT_FALSE(later->port->quietMsBeforeWrites.empty());
+    EXPECT_LT(later->port->quietMsBeforeWrites[0], kStartsOverMs / 2);
+    EXPECT_FALSE(LineMarks(marks.path()).leftAt(QStringLiteral("dev"))) << "a settled line keeps its mark";
+}
+
+// A line is marked while an exchange runs on it: a clean exchange leaves no
+// mark and the next process settles nothing; one that died in the middle
+// (SIGKILL: nothing ran after the open) leaves its mark, and the next
+// process lets the meter give that exchange up first.
+TEST(OutOfStep, OnlyALineLeftWithoutACleanEndIsSettledByTheNextProcess)
+{
+    constexpr int kStartsOverMs = 300;
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const auto process = [&] {
+        auto f = std::make_unique<FakeLink>();
+        f->link->setSettleTimes({0, 20, 1000, kStartsOverMs});
+        f->link->useLineMarks(LineMarks(marks.path()));
+        f->port->peer = LockstepMeter{};
+        return f;
+    };
+    {
+        auto clean = process();
+        clean->link->OpenPort(1);
+        EXPECT_EQ(LineMarks(marks.path()).read(QStringLiteral("dev"))->kind, LineMarks::Kind::Begun);
+        clean->link->ClosePort();
+        EXPECT_TRUE(readCurrent(*clean->link));
+    }
+    EXPECT_FALSE(LineMarks(marks.path()).read(QStringLiteral("dev"))) << "a clean end leaves a mark";
+    auto next = process();
+    EXPECT_FALSE(next->link->outOfStep(1));
+    EXPECT_TRUE(readCurrent(*next->link));
+    ASSERT_FALSE(next->port->quietMsBeforeWrites.empty());
+    EXPECT_EQ(next->port->quietMsBeforeWrites[0], 0) << "a clean line was settled";
+
+    // Killed in the middle: the port is opened and the process goes without
+    // closing it (the link's own close never runs).
+    auto killed = process();
+    killed->link->OpenPort(1);
+    killed.reset();
+    auto after = process();
+    EXPECT_TRUE(after->link->outOfStep(1));
+    EXPECT_TRUE(readCurrent(*after->link));
+    ASSERT_FALSE(after->port->quietMsBeforeWrites.empty());
+    // Counted from when the mark was read, some of it before the open.
+    EXPECT_GE(after->port->quietMsBeforeWrites[0], kStartsOverMs / 2);
+    EXPECT_FALSE(LineMarks(marks.path()).read(QStringLiteral("dev")));
+}
+
+// Something other than a plain file where a mark belongs is neither followed
+// nor waited on, and stays as it was.
+TEST(LineMarksFile, ALinkOrAFifoInPlaceOfAMarkIsLeftAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("lines"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LineMarks marks(folder);
+    marks.write(QStringLiteral("dev"), {LineMarks::WallClock::now(), LineMarks::Kind::Begun});
+    QString markPath;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        markPath = QDir(folder).filePath(name);
+    ASSERT_FALSE(markPath.isEmpty());
+    marks.clear(QStringLiteral("dev"));
+    ASSERT_FALSE(QFileInfo::exists(markPath));
+
+    const QString target = dir.filePath(QStringLiteral("precious"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"a link to a plain file", [&] { return QFile::link(target, markPath); }},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(markPath).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.plant());
+        // Each of these would hang on a FIFO or write through a link.
+        EXPECT_FALSE(marks.read(QStringLiteral("dev")));
+        marks.write(QStringLiteral("dev"), {LineMarks::WallClock::now(), LineMarks::Kind::MidExchange});
+        marks.clear(QStringLiteral("dev"));
+        FakeLink f;
+        f.link->useLineMarks(marks);
+        f.port->peer = LockstepMeter{};
+        EXPECT_TRUE(readCurrent(*f.link));
+        EXPECT_TRUE(QFileInfo(markPath).isSymLink() || QFileInfo(markPath).exists()) << "removed";
+        QFile::remove(markPath);
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
 }
 
 // ---- type query -------------------------------------------------------------

@@ -95,10 +95,8 @@ int main(int argc, char** argv)
         resolve = [path](int) { return QFileInfo::exists(path) ? path : QString(); };
     }
     tns::link::Link link(tns::link::makeSystemSerialPort(), resolve);
-    // An earlier run may have given up on the meter a moment ago, and its
-    // late answer may still be on its way.
-    link.assumeOutOfStep();
-    // One it left in the middle of an exchange waits until the meter has given that up.
+    // A line an earlier run left without ending its exchange cleanly (gave
+    // up on the meter, was killed) is settled first; a clean one costs nothing.
     link.useLineMarks(tns::link::LineMarks(tns::link::LineMarks::defaultFolder()));
     g_link = &link;
     std::signal(SIGINT, onInterrupt);

@@ -60,6 +60,7 @@ bool Meter::send(std::uint8_t v, std::vector<Out>& out)
     const int n = counts_[command_];
     int delay = 0;
     bool kept = false;
+    bool untilSend = false;
     for (const Fault& f : s_.faults) {
         if (f.command != command_ || (f.exchange != 0 && f.exchange != n))
             continue;
@@ -72,10 +73,11 @@ bool Meter::send(std::uint8_t v, std::vector<Out>& out)
         if (f.kind == FaultKind::Delay && sentInExchange_ == f.byte) {
             delay += f.delayMs;
             kept = kept || f.keptUntilOpen;
+            untilSend = untilSend || f.keptUntilSend;
         }
     }
     delayedInExchange_ = delayedInExchange_ || delay > 0;
-    out.push_back({v, delay, kept});
+    out.push_back({v, delay, kept, untilSend});
     return true;
 }
 
@@ -169,9 +171,18 @@ std::vector<Meter::Out> Meter::receive(std::uint8_t b)
             error(QStringLiteral("byte %1 where a command was expected").arg(hex(b)));
             return out;
         }
-        for (const Fault& f : s_.faults)
-            if (f.kind == FaultKind::Unplug && started_ >= f.afterExchanges)
-                unplugged_ = true;
+        unplugFired_.resize(s_.faults.size());
+        for (std::size_t i = 0; i < s_.faults.size(); ++i) {
+            const Fault& f = s_.faults[i];
+            if (f.kind != FaultKind::Unplug || started_ < f.afterExchanges || unplugFired_[i])
+                continue;
+            unplugged_ = true;
+            // A cable put back in is not pulled again by the same fault.
+            if (f.forMs > 0) {
+                unplugFired_[i] = true;
+                replugAfterMs_ = f.forMs;
+            }
+        }
         if (unplugged_)
             return out;
         begin(b, out);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tns::sim {
@@ -30,6 +31,7 @@ public:
         std::uint8_t value = 0;
         int delayMs = 0; // from a delay fault; 0 otherwise
         bool keptUntilOpen = false; // from a delay fault with "kept"
+        bool keptUntilSend = false; // and handed over only with the program's next byte
     };
 
     explicit Meter(Scenario scenario);
@@ -47,6 +49,9 @@ public:
     // A pulled cable ends the exchange under way; the program is not to blame.
     void setUnplugged(bool unplugged);
     bool unplugged() const { return unplugged_; }
+    // An unplug fault with a time just pulled the cable: how long until it
+    // goes back in (once; 0 afterwards or without one).
+    int takeReplugAfterMs() { return std::exchange(replugAfterMs_, 0); }
 
     const QStringList& errors() const { return errors_; }
     const QStringList& notes() const { return notes_; }
@@ -73,6 +78,8 @@ private:
     Scenario s_;
     Stage stage_ = Stage::Idle;
     bool unplugged_ = false;
+    std::vector<bool> unplugFired_; // per fault: an unplug fault pulls the cable once
+    int replugAfterMs_ = 0;
     int started_ = 0;                 // exchanges begun, for the unplug fault
     std::array<int, 256> counts_{};   // exchanges begun per command
     std::uint8_t command_ = 0;        // command of the current exchange

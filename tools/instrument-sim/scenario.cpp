@@ -289,12 +289,13 @@ struct Parser {
             return true;
         }
         if (kind == QLatin1String("unplug")) {
-            if (!onlyKeys(o, {"kind", "afterExchanges"}, where))
+            if (!onlyKeys(o, {"kind", "afterExchanges", "forMs"}, where))
                 return false;
             f.kind = FaultKind::Unplug;
             if (!o.contains("afterExchanges"))
                 return fail(where + QStringLiteral(".afterExchanges is missing"));
-            if (!field(o, "afterExchanges", 0, 1L << 30, &f.afterExchanges, where))
+            if (!field(o, "afterExchanges", 0, 1L << 30, &f.afterExchanges, where)
+                || !field(o, "forMs", 0, 3600000, &f.forMs, where))
                 return false;
             out->push_back(f);
             return true;
@@ -324,9 +325,11 @@ struct Parser {
             if (!field(o, "ms", 0, 600000, &f.delayMs, where))
                 return false;
             const QJsonValue kept = o.value("kept");
-            if (!kept.isUndefined() && !kept.isBool())
-                return fail(where + QStringLiteral(".kept: true or false is expected"));
-            f.keptUntilOpen = kept.toBool(false);
+            const bool untilSend = kept.toString() == QLatin1String("untilSend");
+            if (!kept.isUndefined() && !kept.isBool() && !untilSend)
+                return fail(where + QStringLiteral(".kept: true, false or \"untilSend\" is expected"));
+            f.keptUntilOpen = kept.toBool(false) || untilSend;
+            f.keptUntilSend = untilSend;
         }
         out->push_back(f);
         return true;

@@ -75,9 +75,13 @@ struct Fault {
     int byte = 1;           // 1-based count of the bytes the meter sends in the exchange
     int delayMs = 0;        // Delay
     // Delay: a byte that falls due while the program has the port closed is
-    // kept (as a USB adapter keeps it) and handed over just after the next open.
+    // kept (as a USB adapter keeps it) and handed over just after the next
+    // open, or, with keptUntilSend, only with the first byte the program
+    // sends after that open (adapters differ).
     bool keptUntilOpen = false;
+    bool keptUntilSend = false;
     int afterExchanges = 0; // Unplug
+    int forMs = 0; // Unplug: plugged in again this long after it was pulled (0: never)
 };
 
 struct Scenario {

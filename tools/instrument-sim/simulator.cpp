@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -40,6 +41,8 @@ struct Pending {
     bool delayedByFault;
     bool keptUntilOpen = false; // held while the program has the port closed
     bool waitingForOpen = false; // due, but the port is closed: held
+    bool keptUntilSend = false; // after the open, held until the program sends
+    bool waitingForSend = false;
 };
 
 struct Port {
@@ -84,6 +87,7 @@ struct Simulator::State {
     bool running = false;
     Clock::time_point t0;
     Clock::time_point inFree, outFree, lastActivity; // the port thread's own
+    std::optional<Clock::time_point> replugAt; // an unplug fault with a time; guarded by m
 
     State(Scenario s, QString d) : scenario(std::move(s)), dir(std::move(d)), meter(scenario) {}
 
@@ -142,6 +146,17 @@ struct Simulator::State {
         if (!p.live)
             return;
         lastActivity = now;
+        if (replugAt && now >= *replugAt) {
+            meter.setUnplugged(false);
+            replugAt.reset();
+        }
+        // An adapter that holds a kept byte until the line is used hands it
+        // over now, ahead of the answer to this byte.
+        for (Pending& x : p.out)
+            if (x.waitingForSend) {
+                x.waitingForSend = false;
+                x.due = now;
+            }
         const bool pace = scenario.pace;
         // A paced byte has fully arrived one byte time after it started.
         Clock::time_point arrival = now;
@@ -164,8 +179,10 @@ struct Simulator::State {
             const Clock::time_point due
                 = std::max(arrival + std::chrono::milliseconds(o.delayMs), outFree) + wire;
             outFree = due;
-            p.out.push_back({o.value, due, o.delayMs > 0, o.keptUntilOpen});
+            p.out.push_back({o.value, due, o.delayMs > 0, o.keptUntilOpen, false, o.keptUntilSend});
         }
+        if (const int ms = meter.takeReplugAfterMs())
+            replugAt = now + std::chrono::milliseconds(ms);
         collectMeterErrors(now);
     }
 
@@ -179,7 +196,7 @@ struct Simulator::State {
         while (!p.out.empty()) {
             const Clock::time_point now = Clock::now();
             Pending& front = p.out.front();
-            if (front.waitingForOpen || front.due > now)
+            if (front.waitingForOpen || front.waitingForSend || front.due > now)
                 return;
             if (front.keptUntilOpen && p.openers == 0) {
                 front.waitingForOpen = true; // until readOpensAndCloses sees an open
@@ -215,7 +232,7 @@ struct Simulator::State {
             // been quiet too long in the middle of an exchange.
             std::optional<Clock::time_point> until;
             for (const auto& p : ports)
-                if (!p->out.empty() && !p->out.front().waitingForOpen)
+                if (!p->out.empty() && !p->out.front().waitingForOpen && !p->out.front().waitingForSend)
                     until = until ? std::min(*until, p->out.front().due) : p->out.front().due;
             bool mid = false;
             {
@@ -298,6 +315,7 @@ struct Simulator::State {
                         for (Pending& b : p->out)
                             if (b.waitingForOpen) {
                                 b.waitingForOpen = false;
+                                b.waitingForSend = b.keptUntilSend;
                                 b.due = handOver;
                             }
                     }
