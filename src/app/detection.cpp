@@ -42,6 +42,12 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
         connect(meter_, &MeterClient::portProblem, this,
                 [this](int portNumber, link::OpenResult why) { portProblem(portProblemText(portNumber, why)); });
         connect(meter_, &MeterClient::meterLost, this, &Detection::meterLost);
+        // A meter that was detected and then lost is taken over again as
+        // soon as the search hears it: clicks are waiting for it.
+        connect(meter_, &MeterClient::instrumentFoundChanged, this, [this](bool found) {
+            if (found && promptDetection_ && typeTicket_ == 0)
+                tick();
+        });
         connect(meter_, &MeterClient::typeAnswered, this, &Detection::typeReplied);
     }
 }
@@ -79,6 +85,7 @@ void Detection::tick()
         searchStatus(status_texts::notFound());
         return;
     }
+    promptDetection_ = false;
     meter_->takeOver();
     quietDetection_ = meterLost_ && meter_->foundWhereItWas();
     if (!quietDetection_) {
@@ -109,6 +116,7 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
         // The meter fell silent between the search and the query: look for it again.
         quietDetection_ = false;
         hooks_.setStatus(3, status_texts::noAnswer());
+        promptDetection_ = detectedOnce_;
         if (meter_)
             meter_->resumeSearch();
         TimerDetekt->start();
@@ -121,7 +129,8 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
     if (quiet) {
         // The same meter on the same port: the status bar is right as it
         // stands, and the reason the run ended stays readable.
-        if (configCode == link::kTypeMeasuring)
+        // A click held while the meter was away is being carried out: its button stays busy.
+        if (configCode == link::kTypeMeasuring && !run_.probing())
             page_.ButtonStartStop->setEnabled(true);
         return;
     }
@@ -146,7 +155,7 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
     }
     if (configCode == link::kTypeMeasuring) {
         hooks_.setStatus(1, link::typeText(static_cast<std::uint8_t>(configCode)));
-        page_.ButtonStartStop->setEnabled(true);
+        page_.ButtonStartStop->setEnabled(!run_.probing());
     } else if (again && !run_.on() && !run_.probing()) {
         page_.ButtonStartStop->setEnabled(false);
     }
@@ -158,6 +167,13 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
         hooks_.setStatus(3, status_texts::waitingForStart());
     else
         hooks_.setStatus(3, status_texts::pressStart());
+    // No meter reports another type: its answer came off a line out of
+    // step. The station does not stay stuck with it: the search goes on
+    // and the next detection asks again.
+    if (configCode != link::kTypeMeasuring && configCode != link::kTypeWithProbes && meter_) {
+        meter_->resumeSearch();
+        TimerDetekt->start();
+    }
 }
 
 void Detection::meterLost()
@@ -170,6 +186,7 @@ void Detection::meterLost()
     // on with the meter found again. The search is silent: the exchange's
     // own message stays until the meter answers again.
     meterLost_ = true;
+    promptDetection_ = true;
     TimerDetekt->start();
 }
 

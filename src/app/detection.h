@@ -75,6 +75,9 @@ private:
     // the status bar already says what it would say.
     bool quietDetection_ = false;
     bool detectedOnce_ = false; // a later detection finds a meter that was lost
+    // A meter that was detected went silent: the next find is taken over at
+    // once, not at the timer's next tick.
+    bool promptDetection_ = false;
     std::int8_t ConfigCode = 0;
     std::int8_t ConfigSubCode = 0;
 };

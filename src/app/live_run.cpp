@@ -120,7 +120,8 @@ void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime
 
 void LiveRun::probe(std::function<void(bool answered)> then)
 {
-    if (!linkReady()) {
+    // A meter being looked for again after a fault takes the click when it is back.
+    if (!meter_ || !meter_->takesRequests()) {
         then(false);
         return;
     }

@@ -175,8 +175,10 @@ void LinkThread::searchPass()
             return;
         }
         link_->ClosePort();
-        if (n == lostPort_.load())
+        if (n == lostPort_.load()) {
             lostPortMissed_.store(true);
+            emit lostPortSilent();
+        }
         emit searchStep(SearchStep::PortPassed);
         handOverToGui();
     }

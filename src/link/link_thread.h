@@ -79,6 +79,9 @@ signals:
     // another program, no permission, not a serial line, failing to open),
     // named once: again only after the reason has changed or gone.
     void portProblem(int portNumber, tns::link::OpenResult why);
+    // After resumeSearch, the port of the meter that was lost did not
+    // answer the search's probe (after the line there was settled).
+    void lostPortSilent();
 
 protected:
     void run() override;

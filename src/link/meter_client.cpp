@@ -69,11 +69,13 @@ MeterClient::MeterClient(std::unique_ptr<LinkThread> thread, QObject* parent)
         connect(thread_.get(), &LinkThread::searchStep, this, &MeterClient::searchStep);
         connect(thread_.get(), &LinkThread::instrumentFoundChanged, this, &MeterClient::instrumentFoundChanged);
         connect(thread_.get(), &LinkThread::portProblem, this, &MeterClient::portProblem);
+        connect(thread_.get(), &LinkThread::lostPortSilent, this, &MeterClient::dropHeld);
     }
 }
 
 MeterClient::~MeterClient()
 {
+    held_.clear();
     inbox_->detach();
     for (auto& [ticket, stop] : downloadStops_)
         stop->store(true);
@@ -116,6 +118,8 @@ void MeterClient::takeOver()
 
 void MeterClient::resumeSearch()
 {
+    // A meter that was ready may be back in a moment: clicks wait for it.
+    holding_ = holding_ || meterType_.has_value();
     ready_ = false;
     ++linkRound_;
     if (thread_)
@@ -155,11 +159,12 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
         inbox->post([r, signal, round](MeterClient& c) { c.deliver(r, signal, round); });
     };
     const bool usable = thread_ && (needsReady ? ready_ : !thread_->searching());
-    if (!usable) {
+    const bool hold = thread_ && needsReady && !ready_ && holding_;
+    if (!usable && !hold) {
         unsent();
         return reply.ticket;
     }
-    thread_->post([inbox, reply, exchange = std::move(exchange), signal, round](Link& link) mutable {
+    auto job = [inbox, reply, exchange = std::move(exchange), signal, round](Link& link) mutable {
         reply.port = link.PortNumber;
         try {
             reply.outcome = exchange(link, reply, *inbox);
@@ -173,8 +178,29 @@ Ticket MeterClient::request(bool needsReady, Exchange exchange, void (MeterClien
         if (!reply.at.isValid()) // an exchange that handed its result on has set it
             reply.at = QDateTime::currentDateTime();
         inbox->post([reply, signal, round](MeterClient& c) { c.deliver(reply, signal, round); });
-    }, unsent);
+    };
+    if (hold)
+        held_.push_back({std::move(job), unsent});
+    else
+        thread_->post(std::move(job), unsent);
     return reply.ticket;
+}
+
+void MeterClient::postHeld()
+{
+    holding_ = false;
+    std::vector<Held> held;
+    held.swap(held_);
+    for (Held& h : held)
+        thread_->post(std::move(h.run), std::move(h.unsent));
+}
+
+void MeterClient::dropHeld()
+{
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held)
+        h.unsent();
 }
 
 template <class Reply>
@@ -200,6 +226,8 @@ void MeterClient::noted(const TypeReply& reply)
         return;
     ready_ = true;
     meterType_ = reply.answer;
+    if (thread_)
+        postHeld();
 }
 
 void MeterClient::noted(const DownloadReply& reply)

@@ -108,6 +108,12 @@ public:
     bool foundWhereItWas() const;
     // Taken over and the type query answered: the windows may ask.
     bool ready() const { return ready_; }
+    // Ready, or a meter that was ready is being looked for again after a
+    // fault: a click is then held and carried out once the meter is back
+    // (its own probe deciding), or answered NoAnswer when the search's next
+    // probe on the meter's port goes unanswered. Never refused while the
+    // meter answers.
+    bool takesRequests() const { return ready_ || holding_; }
     // The meter's type (and configuration, for type 65) as the last type
     // query heard it; empty before the first answer. The one place it is kept.
     const std::optional<TypeAnswer>& meterType() const { return meterType_; }
@@ -162,8 +168,18 @@ private:
     void noted(const TypeReply& reply);
     void noted(const DownloadReply& reply);
 
+    void postHeld(); // the meter is ready again
+    void dropHeld(); // its port stayed silent
+
     std::unique_ptr<LinkThread> thread_;
     std::shared_ptr<Inbox> inbox_;
+    // Requests made while the meter that was ready is looked for again.
+    bool holding_ = false;
+    struct Held {
+        std::function<void(Link&)> run;
+        std::function<void()> unsent;
+    };
+    std::vector<Held> held_;
     Ticket lastTicket_ = 0;
     bool ready_ = false;
     // Counts the take-overs of the link: an answer to a request made before

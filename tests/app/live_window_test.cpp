@@ -17,6 +17,7 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -551,6 +553,80 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         }
         EXPECT_TRUE(sim->meterSpokeAfter("COM1", spoken)) << "the late byte did not come before the window spoke again";
         TearDown();
+    }
+}
+
+// After each fault a click is taken, never refused while the meter answers:
+// pressed while the line waits, it is carried out when the wait ends (the
+// button busy meanwhile) and the run starts. The figures (click to running,
+// and the meter's first answer after the fault to the Start's probe answer,
+// both from the simulator's byte log) are printed; the bounds are generous.
+TEST_F(LiveWindowTest, AClickAfterAFaultIsCarriedOutOnceTheMeterAnswers)
+{
+    struct Case {
+        const char* name;
+        const char* fault; // in the first cycle; empty: the cable is pulled for 8 s
+    };
+    // Probes: the search's, the Start button's, then the first cycle's.
+    const Case cases[] = {
+        {"silence in the middle of the readings", R"({"kind": "silence", "command": 163, "exchange": 1, "fromByte": 4})"},
+        {"late probe answer held at the open",
+         R"({"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 1140, "kept": true})"},
+        {"late probe answer held until the next send",
+         R"({"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 1140, "kept": "untilSend"})"},
+        {"8 s of silence", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pulled = std::string_view(c.fault).empty();
+        start(QStringLiteral(R"({"port": "COM1", "readings": [[1000, 200, 300]], "faults": [%1]})")
+                  .arg(QLatin1String(c.fault))
+                  .toUtf8());
+        click();
+        ASSERT_TRUE(waitForButton());
+        ASSERT_EQ(window->startStop()->text(), kStop);
+        if (pulled) {
+            ASSERT_TRUE(waitForCycles(2));
+            (*sim)->setUnplugged(true);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->text() == kStart; }, 10000));
+        ASSERT_EQ(main->statusText(3), kNoAnswer);
+        if (pulled) {
+            QTest::qWait(8000);
+            (*sim)->setUnplugged(false);
+        }
+        const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        ASSERT_TRUE(window->startStop()->isEnabled());
+        click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->text() == kStop; }, 20000))
+            << main->statusText(3).toStdString();
+        const qint64 clickToRunning = sinceClick.elapsed();
+        // The meter's first answer after the fault, and the answer to the Start's probe (the last so far).
+        qint64 firstAnswerUs = -1, lastAnswerUs = -1;
+        qsizetype seen = 0;
+        for (const tns::sim::LoggedByte& b : (*sim)->byteLog()) {
+            if (b.port != "COM1")
+                continue;
+            if (b.direction == tns::sim::LoggedByte::Direction::FromProgram)
+                ++seen;
+            else if (seen > spoken) {
+                if (firstAnswerUs < 0)
+                    firstAnswerUs = b.timeUs;
+                lastAnswerUs = b.timeUs;
+            }
+        }
+        ASSERT_GE(firstAnswerUs, 0);
+        std::printf("[ figures  ] %s: click to running %lld ms, meter's first answer to running %lld ms\n", c.name,
+                    static_cast<long long>(clickToRunning), static_cast<long long>((lastAnswerUs - firstAnswerUs) / 1000));
+        const qsizetype before = main->liveStore().size();
+        ASSERT_TRUE(waitForCycles(before + 2, 10000));
+        click();
+        ASSERT_TRUE(waitForButton());
+        for (qsizetype i = 0; i < main->liveStore().size(); ++i)
+            EXPECT_EQ(main->liveStore().at(i).value(tns::ColRh), 100) << i;
+        TearDown(); // the simulator has no complaint
     }
 }
 

@@ -110,6 +110,18 @@ private slots:
         QCOMPARE(p.main->statusText(1), panel1);
         QCOMPARE(p.main->statusText(2), panel2);
         QCOMPARE(p.startStop()->isEnabled(), startEnabled);
+        const int type = p.main->detection().configCode();
+        if (type != 24 && type != 65) {
+            // A type no meter reports came off a line out of step: the
+            // station does not stay stuck with it, the search goes on and
+            // the type is asked again at the next detection.
+            QVERIFY(p.main->detection().timer()->isActive());
+            QTRY_VERIFY_WITH_TIMEOUT(sim->exchangeCount(167) >= 2, kDetectionMs);
+            QCOMPARE(sim->exchangeCount(171), 0);
+            QVERIFY(!p.startStop()->isEnabled());
+            QVERIFY2(sim->protocolErrors().isEmpty(), qPrintable(sim->protocolErrors().join('\n')));
+            return;
+        }
         QVERIFY(p.main->linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
         QVERIFY(!p.main->detection().timer()->isActive());
@@ -298,16 +310,20 @@ private slots:
         sim->setUnplugged(true);
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
         p.status->clear();
-        // Every click while no meter is ready answers with the failure text,
-        // and nothing covers it.
+        // Every click while the meter is away waits, its button busy, for
+        // the search's next probe on the meter's port; unanswered, it
+        // answers with the failure text, and nothing covers it.
         QVERIFY(p.startStop()->isEnabled());
         p.startStop()->click();
+        QVERIFY(!p.startStop()->isEnabled());
         p.main->loggerPage()->ButtonZagruzit->click();
         p.main->loggerPage()->ButtonSave->click();
+        QVERIFY(!p.main->loggerPage()->ButtonSave->isEnabled());
         QTest::qWait(8000);
+        QVERIFY(p.startStop()->isEnabled());
         const QStringList written = p.panel3History();
-        QCOMPARE(written.size(), 3);
         QCOMPARE(written.count(kNoAnswer), 3);
+        QCOMPARE(written.last(), kNoAnswer);
         QCOMPARE(p.main->statusText(3), kNoAnswer);
         QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2); // searched all the while

@@ -242,7 +242,8 @@ void LoggerPage::setMeter(link::MeterClient* meter)
 
 bool LoggerPage::ready() const
 {
-    return meter_ && meter_->ready();
+    // A meter being looked for again after a fault takes the click when it is back.
+    return meter_ && meter_->takesRequests();
 }
 
 void LoggerPage::setStatusSink(std::function<void(const QString&)> sink)
