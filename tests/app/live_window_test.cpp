@@ -20,11 +20,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTest>
-#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -569,7 +569,8 @@ TEST_F(LiveWindowTest, AClickAfterAFaultIsCarriedOutOnceTheMeterAnswers)
     };
     // Probes: the search's, the Start button's, then the first cycle's.
     const Case cases[] = {
-        {"silence in the middle of the readings", R"({"kind": "silence", "command": 163, "exchange": 1, "fromByte": 4})"},
+        {"silence in the middle of the readings",
+         R"({"kind": "silence", "command": 163, "exchange": 1, "fromByte": 4})"},
         {"late probe answer held at the open",
          R"({"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 1140, "kept": true})"},
         {"late probe answer held until the next send",
@@ -619,7 +620,8 @@ TEST_F(LiveWindowTest, AClickAfterAFaultIsCarriedOutOnceTheMeterAnswers)
         }
         ASSERT_GE(firstAnswerUs, 0);
         std::printf("[ figures  ] %s: click to running %lld ms, meter's first answer to running %lld ms\n", c.name,
-                    static_cast<long long>(clickToRunning), static_cast<long long>((lastAnswerUs - firstAnswerUs) / 1000));
+                    static_cast<long long>(clickToRunning),
+                    static_cast<long long>((lastAnswerUs - firstAnswerUs) / 1000));
         const qsizetype before = main->liveStore().size();
         ASSERT_TRUE(waitForCycles(before + 2, 10000));
         click();

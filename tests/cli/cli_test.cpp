@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
