@@ -23,6 +23,7 @@
 namespace {
 
 struct Timing {
+    double headerMs = -1;
     double firstLineMs = -1;
     double processMs = -1;
     bool ok = false;
@@ -40,6 +41,8 @@ Timing measureOnce()
         p.waitForReadyRead(5);
         out += p.readAllStandardOutput();
         // The header, then the measurement.
+        if (r.headerMs < 0 && out.count('\n') >= 1)
+            r.headerMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (r.firstLineMs < 0 && out.count('\n') >= 2)
             r.firstLineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (t.elapsed() > 30000)
@@ -65,25 +68,27 @@ void killedDownload()
 void report(const char* what, std::vector<Timing> runs)
 {
     int failed = 0;
-    std::vector<double> first, whole;
+    std::vector<double> header, first, whole;
     for (const Timing& r : runs) {
         if (!r.ok) {
             ++failed;
             continue;
         }
+        header.push_back(r.headerMs);
         first.push_back(r.firstLineMs);
         whole.push_back(r.processMs);
     }
+    std::sort(header.begin(), header.end());
     std::sort(first.begin(), first.end());
     std::sort(whole.begin(), whole.end());
     if (first.empty()) {
         std::printf("%s: every run failed\n", what);
         return;
     }
-    std::printf("%s: %zu runs, first line median %.0f ms, worst %.0f ms; whole process median %.0f ms, worst %.0f "
-                "ms; %d failed\n",
-                what, first.size(), first[first.size() / 2], first.back(), whole[whole.size() / 2], whole.back(),
-                failed);
+    std::printf("%s: %zu runs; header line median %.0f ms, worst %.0f ms; measurement line median %.0f ms, worst "
+                "%.0f ms; whole process median %.0f ms, worst %.0f ms; %d failed\n",
+                what, first.size(), header[header.size() / 2], header.back(), first[first.size() / 2], first.back(),
+                whole[whole.size() / 2], whole.back(), failed);
 }
 
 } // namespace

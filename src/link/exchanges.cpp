@@ -29,8 +29,10 @@ std::optional<TypeAnswer> typeQuery(Link& link)
             answer.configSubCode = link.ReceiveEcho();
         }
         // Without a probe in front, a meter still in an earlier exchange
-        // would pass its bytes off as the type: it shows by going on.
-        link.expectQuietEnd(true);
+        // would pass its bytes off as the type: it shows by going on. On a
+        // line that was out of step the answer must end quiet; a clean line
+        // (every exchange on it ended cleanly) costs nothing.
+        link.expectQuietEnd(outOfStep);
         // A type no meter reports came from a line out of step: the next
         // open settles it, and whoever asked asks again.
         if (answer.configCode != kTypeMeasuring && answer.configCode != kTypeWithProbes)

@@ -74,8 +74,7 @@ public:
     // further byte within the quiet time marks the line out of step again
     // and throws LinkOutOfStep. On a line in step it costs nothing. The
     // probe does this itself; an exchange without a probe calls it at its end.
-    // With `always`, also on a line that was in step (the type query, whose
-    // answer nothing else vouches for).
+    // With `always`, also when the probe in front has had its own check.
     void expectQuietEnd(bool always = false);
     // What the meter said makes no sense (a type no meter reports): the
     // line counts as out of step, and its next open settles it first.
