@@ -14,12 +14,13 @@ declare -A allowed=(
   [src/link]="core link"
   [src/archive]="core archive"
   [src/report]="core archive report"
-  [src/ui]="core link archive report ui"
-  [src/app]="core link archive report ui app"
-  [tools/cli]="core link archive report"
+  [src/run]="core link archive run"
+  [src/ui]="core link archive report run ui"
+  [src/app]="core link archive report run ui app"
+  [tools/cli]="core link archive report run"
   [tools/instrument-sim]=""
 )
-layers="core link archive report ui app"
+layers="core link archive report run ui app"
 status=0
 for dir in "${!allowed[@]}"; do
   [ -d "$dir" ] || continue

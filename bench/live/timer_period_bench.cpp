@@ -8,7 +8,7 @@
 
 #include "app/detection.h"
 #include "app/form_main.h"
-#include "app/live_run.h"
+#include "run/live_run.h"
 #include "ui/common/resources.h"
 
 #include <QApplication>

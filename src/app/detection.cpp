@@ -1,9 +1,9 @@
 #include "app/detection.h"
 
-#include "app/live_run.h"
 #include "core/detection_texts.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
+#include "run/live_run.h"
 #include "ui/common/search_texts.h"
 #include "ui/live/live_page.h"
 

@@ -1,12 +1,12 @@
 #include "app/form_main.h"
 
 #include "app/detection.h"
-#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/reader.h"
 #include "core/logger_store.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
+#include "run/live_run.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
@@ -125,7 +125,6 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
 
 TFMain::~TFMain()
 {
-    archiveRunEnded();
     delete FArchive;
 }
 
@@ -240,13 +239,14 @@ void TFMain::buildTimers()
             t->start();
         return t;
     };
-    tns::LiveRun::Hooks run;
-    run.status = [this](const QString& text) { setStatus(3, text); };
-    run.options = [this] { return options(); };
-    run.runStarted = [this] { archiveRunStarted(); };
-    run.readingsSink = [this] { return archiveReadingsSink(); };
-    run.runEnded = [this] { archiveRunEnded(); };
-    liveRun_ = new tns::LiveRun(meter_, liveStore_, *LivePage, std::move(run), this);
+    liveRun_ = new tns::LiveRun(meter_, liveStore_, this);
+    liveRun_->setOptions([this] { return options(); });
+    connect(liveRun_, &tns::LiveRun::status, this, [this](const QString& text) { setStatus(3, text); });
+    connect(liveRun_, &tns::LiveRun::measured, LivePage, &tns::LivePage::showMeasurement);
+    connect(liveRun_, &tns::LiveRun::runningChanged, LivePage, &tns::LivePage::showRunning);
+    // Until a click's probe is answered, a further click could not be served in order.
+    connect(liveRun_, &tns::LiveRun::probingChanged, LivePage->ButtonStartStop,
+            [button = LivePage->ButtonStartStop](bool probing) { button->setEnabled(!probing); });
     tns::Detection::Hooks detection;
     detection.setStatus = [this](int panel, const QString& text) { setStatus(panel, text); };
     detection.statusText = [this](int panel) { return statusText(panel); };

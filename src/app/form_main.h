@@ -2,11 +2,10 @@
 // The main window: the live page and the logger page, the status bar, the
 // view tabs, the menu and the timers. The detection of the meter is the
 // detection's (detection.h); the measuring runs (cycle, start and stop, the
-// daily window) are the live run's (live_run.h), and the live page shows
+// daily window) are the live run's (run/live_run.h), and the live page shows
 // what they measure.
 
 #include "archive/archive_types.h"
-#include "archive/session_recorder.h"
 #include "core/live_store.h"
 #include "core/reply_layout.h"
 
@@ -90,12 +89,6 @@ public:
     // outlive the window and the link thread.
     void setArchive(tns::archive::Writer* writer);
     tns::archive::Writer* archive() const { return archive_; }
-    // A live session: from the start of a run to its end.
-    void archiveRunStarted();
-    // Where a cycle's readings go on the link thread; a cycle outside a
-    // started run begins a session of its own.
-    std::function<void(const tns::Words&, const QDateTime&)> archiveReadingsSink();
-    void archiveRunEnded();
     // The program ends: the live session and a download's session, once the
     // link has handed over everything it read.
     void endArchiveSessions();
@@ -202,10 +195,8 @@ private:
     // Runs an export a piece at a time; gone before the references are.
     std::unique_ptr<tns::ProtocolExport> exporter_;
 
-    tns::archive::SessionInfo archiveSessionInfo(tns::archive::SessionKind kind) const;
     tns::archive::Writer* archive_ = nullptr;
     std::unique_ptr<tns::archive::Reader> archiveReader_;
-    tns::archive::SessionRecorder liveSession_; // the running live session
     QLabel* noticePanel_ = nullptr;
     // The condition of a notice in a few words: no path, no address, no detail.
     QString noticeWords(const QString& text) const;

@@ -1,8 +1,7 @@
-// The main window's side of the archive: a live session from "Старт" (or
-// the daily window's start) to Stop, a silent meter or exit; every
-// measurement handed to the archive's writer as soon as it is decoded; the
-// "Архив" window; archive failures as a notice in the status bar. Clearing the views
-// never touches the archive.
+// The main window's side of the archive: the writer handed to the runs,
+// whose sessions end at exit once the link has handed over what it read;
+// the "Архив" window; archive failures as a notice in the status bar.
+// Clearing the views never touches the archive.
 
 #include "app/form_main.h"
 
@@ -10,7 +9,8 @@
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "link/meter_client.h"
-#include "link/protocol.h"
+#include "run/live_run.h"
+#include "run/session_info.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
@@ -19,9 +19,12 @@
 void TFMain::setArchive(tns::archive::Writer* writer)
 {
     archive_ = writer;
-    liveSession_.setWriter(writer);
+    liveRun_->setArchive(writer);
     if (LoggerPage)
-        LoggerPage->setArchive(writer, [this] { return archiveSessionInfo(tns::archive::SessionKind::Logger); });
+        LoggerPage->setArchive(writer, [this] {
+            return tns::run::sessionInfo(tns::archive::SessionKind::Logger, meter_ ? meter_->portCaption() : QString(),
+                                         linkReady() ? meter_->meterType() : std::nullopt);
+        });
     if (!archive_)
         return;
     connect(archive_, &tns::archive::Writer::statusChanged, this,
@@ -29,44 +32,9 @@ void TFMain::setArchive(tns::archive::Writer* writer)
     showArchiveStatus(archive_->statusText());
 }
 
-tns::archive::SessionInfo TFMain::archiveSessionInfo(tns::archive::SessionKind kind) const
-{
-    // The type as the meter client holds it; a configuration not heard is kept as 255.
-    const std::optional<tns::link::TypeAnswer> meterType = linkReady() ? meter_->meterType() : std::nullopt;
-    const int type = meterType ? meterType->configCode : -1;
-    const int config = type == tns::link::kTypeWithProbes ? meterType->configSubCode.value_or(0xFF) : -1;
-    return tns::archive::sessionStartingNow(kind, meter_ ? meter_->portCaption() : QString(), type, config);
-}
-
-void TFMain::archiveRunStarted()
-{
-    if (!archive_ || liveSession_.recording())
-        return;
-    liveSession_.begin(archiveSessionInfo(tns::archive::SessionKind::Live));
-}
-
-std::function<void(const tns::Words&, const QDateTime&)> TFMain::archiveReadingsSink()
-{
-    if (!archive_)
-        return {};
-    // A measurement outside a started run still belongs somewhere.
-    archiveRunStarted();
-    std::shared_ptr<tns::archive::SessionFeed> feed = liveSession_.feed();
-    if (!feed)
-        return {};
-    return [feed](const tns::Words& words, const QDateTime& at) {
-        feed->add(tns::archive::LiveSample{tns::archive::Moment::of(at), words});
-    };
-}
-
-void TFMain::archiveRunEnded()
-{
-    liveSession_.end();
-}
-
 void TFMain::endArchiveSessions()
 {
-    archiveRunEnded();
+    liveRun_->endSession();
     if (LoggerPage)
         LoggerPage->endArchiveSession();
 }

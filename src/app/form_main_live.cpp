@@ -5,8 +5,8 @@
 
 #include "app/form_main.h"
 
-#include "app/live_run.h"
 #include "core/option_values.h"
+#include "run/live_run.h"
 #include "ui/live/live_page.h"
 #include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"

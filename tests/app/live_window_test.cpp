@@ -3,8 +3,8 @@
 // and tones, a meter falling silent, the daily window and clearing.
 
 #include "app/form_main.h"
-#include "app/live_run.h"
 #include "link/serial_port.h"
+#include "run/live_run.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 #include "ui/live/live_page.h"

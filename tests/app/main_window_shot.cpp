@@ -5,9 +5,9 @@
 //   xvfb-run build/tests/shell/main_window_shot <directory> [--pace]
 
 #include "app/form_main.h"
-#include "app/live_run.h"
 #include "instrument-sim/scenario.h"
 #include "instrument-sim/simulator.h"
+#include "run/live_run.h"
 #include "support/main_window_harness.h"
 #include "ui/common/resources.h"
 #include "ui/live/live_page.h"

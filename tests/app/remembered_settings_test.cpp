@@ -2,8 +2,8 @@
 // first start, a reset and a damaged store give the start values.
 
 #include "app/form_main.h"
-#include "app/live_run.h"
 #include "app/remembered_settings.h"
+#include "run/live_run.h"
 #include "ui/live/live_page.h"
 #include "ui/live/long_table_view.h"
 #include "ui/logger/logger_page.h"

@@ -6,9 +6,9 @@
 
 #include "app/detection.h"
 #include "app/form_main.h"
-#include "app/live_run.h"
 #include "core/download_progress.h"
 #include "core/status_texts.h"
+#include "run/live_run.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 #include "ui/common/resources.h"

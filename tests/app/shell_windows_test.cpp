@@ -3,7 +3,6 @@
 
 #include "app/detection.h"
 #include "app/form_main.h"
-#include "app/live_run.h"
 #include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
@@ -11,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/option_values.h"
 #include "core/status_texts.h"
+#include "run/live_run.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/fonts.h"
 #include "ui/common/qt_translations.h"

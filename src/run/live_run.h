@@ -3,12 +3,13 @@
 // timer, start and stop with the presence probe before them, and the daily
 // window on the period timer. Every exchange is asked of the meter client;
 // its answer comes back as a signal, and the steps after it run then, in
-// their fixed order. The page shows what is measured; the status panel and
-// the archive's live session are reached through the hooks.
+// their fixed order. Each measurement goes into the live store, and into
+// the run's archive session from the link the moment it has been read; what
+// the views show is told by signals.
 
+#include "archive/session_recorder.h"
 #include "core/measurement.h"
 #include "core/reply_layout.h"
-#include "link/meter_client.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,7 +22,6 @@
 class QTimer;
 
 namespace tns {
-class LivePage;
 class LiveStore;
 struct OptionValues;
 namespace link {
@@ -33,22 +33,18 @@ struct ReadingsReply;
 class LiveRun : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Writes status panel 3.
-        std::function<void(const QString&)> status;
-        // The options as they stand now; none without an options window
-        // (then nothing is watched and there is no daily window).
-        std::function<std::optional<OptionValues>()> options;
-        // The archive's live session: a run begins, where a cycle's readings
-        // go the moment they have been read (on the link thread), the run ends.
-        std::function<void()> runStarted;
-        std::function<link::ReadingsSink()> readingsSink;
-        std::function<void()> runEnded;
-    };
-
     // meter may be null: nothing ever answers. Each measurement is appended
-    // to store, which the page shows.
-    LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent = nullptr);
+    // to store.
+    LiveRun(link::MeterClient* meter, LiveStore& store, QObject* parent = nullptr);
+    // A session still open is ended.
+    ~LiveRun() override;
+
+    // The options as they stand now; none without an options window (then
+    // nothing is watched and there is no daily window).
+    void setOptions(std::function<std::optional<OptionValues>()> options);
+    // Each run becomes a session of the archive (the writer may be null and
+    // must outlive the run).
+    void setArchive(archive::Writer* writer);
 
     QTimer* intervalTimer() const { return TimerInterval; }
     QTimer* periodTimer() const { return TimerPeriod; }
@@ -61,6 +57,9 @@ public:
     void checkDailyWindow();
     // A running interval timer starts its count anew.
     void setInterval(int msec);
+    // Ends the archive session (the program ends, after the link has handed
+    // over what it read).
+    void endSession();
 
     // The interval timer runs: a run measures.
     bool measuring() const;
@@ -73,6 +72,17 @@ public:
     // The time of day the daily window compares; tests put their own clock here.
     std::function<QTime()> timeOfDay = [] { return QTime::currentTime(); };
 
+signals:
+    // A text for status panel 3.
+    void status(const QString& text);
+    // A cycle measured these values (already in the store), to be shown
+    // against the options as they stand.
+    void measured(const tns::ReadValues& read, const tns::OptionValues& options);
+    // A run is on ("Стоп") or over ("Старт").
+    void runningChanged(bool running);
+    // A click's probe is under way: the button waits for its answer.
+    void probingChanged(bool probing);
+
 private:
     bool linkReady() const;
     OptionValues options() const;
@@ -83,11 +93,12 @@ private:
     void stopMeasuring();
     void probe(std::function<void(bool answered)> then);
     void presenceChecked(const link::PresenceReply& reply);
+    void sessionBegins();
+    void sessionEnds();
 
     QPointer<link::MeterClient> meter_;
     LiveStore& store_;
-    LivePage& page_;
-    Hooks hooks_;
+    std::function<std::optional<OptionValues>()> options_;
     QTimer* TimerInterval = nullptr;
     QTimer* TimerPeriod = nullptr;
     // Tickets of the answers awaited (0: none). An answer with another
@@ -95,6 +106,7 @@ private:
     quint64 measureTicket_ = 0;
     quint64 presenceTicket_ = 0;
     std::function<void(bool answered)> presenceThen_;
+    archive::SessionRecorder session_; // from the start of a run to its end
 };
 
 } // namespace tns

@@ -1,4 +1,4 @@
-#include "app/live_run.h"
+#include "run/live_run.h"
 
 #include "core/daily_window.h"
 #include "core/live_store.h"
@@ -6,21 +6,18 @@
 #include "core/option_values.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
-#include "ui/live/live_page.h"
+#include "run/session_info.h"
 
-#include <QPushButton>
 #include <QTimer>
 
 namespace tns {
 
 namespace texts = status_texts;
 
-LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hooks hooks, QObject* parent)
+LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, QObject* parent)
     : QObject(parent),
       meter_(meter),
-      store_(store),
-      page_(page),
-      hooks_(std::move(hooks))
+      store_(store)
 {
     setObjectName(QStringLiteral("liveRun"));
     auto timer = [this](const char* name, int ms, void (LiveRun::*handler)()) {
@@ -40,6 +37,21 @@ LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, LivePage& page, Hoo
     }
 }
 
+LiveRun::~LiveRun()
+{
+    session_.end();
+}
+
+void LiveRun::setOptions(std::function<std::optional<OptionValues>()> options)
+{
+    options_ = std::move(options);
+}
+
+void LiveRun::setArchive(archive::Writer* writer)
+{
+    session_.setWriter(writer);
+}
+
 bool LiveRun::linkReady() const
 {
     return meter_ && meter_->ready();
@@ -47,7 +59,7 @@ bool LiveRun::linkReady() const
 
 OptionValues LiveRun::options() const
 {
-    return hooks_.options().value_or(OptionValues{});
+    return options_ ? options_().value_or(OptionValues{}) : OptionValues{};
 }
 
 void LiveRun::setInterval(int msec)
@@ -66,6 +78,26 @@ bool LiveRun::inDailyRun() const
     return TimerPeriod->isActive();
 }
 
+// ---- Archive session -----------------------------------------------------------------
+
+void LiveRun::sessionBegins()
+{
+    if (!session_.on() || session_.recording())
+        return;
+    const std::optional<link::TypeAnswer> type = linkReady() ? meter_->meterType() : std::nullopt;
+    session_.begin(run::sessionInfo(archive::SessionKind::Live, meter_ ? meter_->portCaption() : QString(), type));
+}
+
+void LiveRun::sessionEnds()
+{
+    session_.end();
+}
+
+void LiveRun::endSession()
+{
+    sessionEnds();
+}
+
 // ---- Measurement cycle -----------------------------------------------------------
 
 void LiveRun::measureCycle()
@@ -76,8 +108,17 @@ void LiveRun::measureCycle()
         return;
     }
     // A tick that comes while an exchange is still running is dropped.
-    link::ReadingsSink archive = hooks_.readingsSink ? hooks_.readingsSink() : link::ReadingsSink{};
-    if (const quint64 ticket = meter_->readCurrent(link::MeterClient::IfBusy::Skip, std::move(archive)))
+    if (meter_->busy())
+        return;
+    // The readings go to the archive from the link, the moment they have
+    // been read; a cycle outside a started run begins a session of its own.
+    sessionBegins();
+    link::ReadingsSink toArchive;
+    if (std::shared_ptr<archive::SessionFeed> feed = session_.feed())
+        toArchive = [feed](const Words& words, const QDateTime& at) {
+            feed->add(archive::LiveSample{archive::Moment::of(at), words});
+        };
+    if (const quint64 ticket = meter_->readCurrent(link::MeterClient::IfBusy::Skip, std::move(toArchive)))
         measureTicket_ = ticket;
 }
 
@@ -101,19 +142,19 @@ void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime
 {
     if (!words) {
         // A silent meter ends the run; nothing of this cycle is written.
-        hooks_.runEnded();
-        hooks_.status(texts::noAnswer());
+        sessionEnds();
+        emit status(texts::noAnswer());
         TimerPeriod->stop();
-        page_.showRunning(false);
+        emit runningChanged(false);
         stopMeasuring();
         return;
     }
-    hooks_.status(texts::readingData());
+    emit status(texts::readingData());
     // The archive has had the words and this same moment from the link
     // already, and makes the texts the page shows from them again.
     const ReadValues read = readValues(*words);
     store_.append(measurementOf(read, at.time()));
-    page_.showMeasurement(read, options());
+    emit measured(read, options());
 }
 
 // ---- Start and stop ----------------------------------------------------------------
@@ -126,9 +167,9 @@ void LiveRun::probe(std::function<void(bool answered)> then)
         return;
     }
     // Until the answer is in, a further click could not be served in order.
-    page_.ButtonStartStop->setEnabled(false);
     presenceThen_ = std::move(then);
     presenceTicket_ = meter_->checkPresence();
+    emit probingChanged(true);
 }
 
 void LiveRun::presenceChecked(const link::PresenceReply& reply)
@@ -136,7 +177,7 @@ void LiveRun::presenceChecked(const link::PresenceReply& reply)
     if (reply.ticket != presenceTicket_)
         return;
     presenceTicket_ = 0;
-    page_.ButtonStartStop->setEnabled(true);
+    emit probingChanged(false);
     // A failed exchange counts as no answer.
     const std::function<void(bool)> then = std::move(presenceThen_);
     presenceThen_ = nullptr;
@@ -148,42 +189,42 @@ void LiveRun::startStop()
     const bool daily = options().dailyWindow;
     switch (chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
     case StartStopBranch::StopDailyRun:
-        hooks_.runEnded();
+        sessionEnds();
         TimerPeriod->stop();
-        page_.showRunning(false);
+        emit runningChanged(false);
         stopMeasuring();
         probe([](bool) {});
         break;
     case StartStopBranch::StartDailyRun:
         probe([this](bool answered) {
             if (answered) {
-                hooks_.status(texts::waitingForStart());
+                emit status(texts::waitingForStart());
                 TimerPeriod->start();
-                page_.showRunning(true);
+                emit runningChanged(true);
             } else {
-                hooks_.status(texts::noAnswerDaily());
+                emit status(texts::noAnswerDaily());
             }
         });
         break;
     case StartStopBranch::StopContinuousRun:
-        hooks_.runEnded();
+        sessionEnds();
         stopMeasuring();
-        page_.showRunning(false);
-        hooks_.status(texts::blank());
+        emit runningChanged(false);
+        emit status(texts::blank());
         probe([](bool) {});
         break;
     case StartStopBranch::StartContinuousRun:
         probe([this](bool answered) {
             if (answered) {
-                hooks_.runStarted();
-                hooks_.status(texts::connected());
+                sessionBegins();
+                emit status(texts::connected());
                 TimerInterval->start();
-                page_.showRunning(true);
-                hooks_.status(texts::readingChannels());
+                emit runningChanged(true);
+                emit status(texts::readingChannels());
             } else {
                 stopMeasuring();
-                page_.showRunning(false);
-                hooks_.status(texts::noAnswer());
+                emit runningChanged(false);
+                emit status(texts::noAnswer());
             }
         });
         break;
@@ -194,19 +235,21 @@ void LiveRun::startStop()
 
 void LiveRun::checkDailyWindow()
 {
-    const std::optional<OptionValues> o = hooks_.options();
+    if (!options_)
+        return;
+    const std::optional<OptionValues> o = options_();
     if (!o)
         return;
     const PeriodTick tick = tns::periodTick(clockText(timeOfDay()), o->dailyStart, o->dailyEnd);
     if (tick.intervalOn && !TimerInterval->isActive()) {
-        hooks_.runStarted(); // the daily window opens
+        sessionBegins(); // the daily window opens
         TimerInterval->start();
     }
     if (tick.runOver) {
-        hooks_.runEnded();
+        sessionEnds();
         stopMeasuring();
         TimerPeriod->stop();
-        page_.showRunning(false);
+        emit runningChanged(false);
     }
 }
 
