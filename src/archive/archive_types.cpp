@@ -3,6 +3,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace tns::archive {
 
@@ -77,6 +78,82 @@ void widenSpan(std::optional<RecordSpan>& span, const RecordBytes& bytes)
     }
     span->first = std::min(span->first, *at);
     span->last = std::max(span->last, *at);
+}
+
+namespace {
+
+template <class E, std::size_t N> QString nameOf(E value, const std::pair<E, const char*> (&names)[N])
+{
+    for (const auto& [v, name] : names)
+        if (v == value)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+template <class E, std::size_t N>
+std::optional<E> valueOf(const QString& text, const std::pair<E, const char*> (&names)[N])
+{
+    for (const auto& [v, name] : names)
+        if (text == QLatin1String(name))
+            return v;
+    return std::nullopt;
+}
+
+const std::pair<Season, const char*> kSeasons[] = {
+    {Season::Unknown, ""}, {Season::Warm, "warm"}, {Season::Cold, "cold"}};
+const std::pair<PressureUnit, const char*> kPressureUnits[] = {{PressureUnit::Hpa, "hPa"},
+                                                               {PressureUnit::MmHg, "mmHg"}};
+const std::pair<WetBulbMethod, const char*> kWetBulbs[] = {{WetBulbMethod::Psychrometric, "psychrometric"},
+                                                           {WetBulbMethod::Meter, "meter"}};
+const std::pair<EndReason, const char*> kEndReasons[] = {
+    {EndReason::Completed, "completed"},      {EndReason::Stopped, "stopped"}, {EndReason::MeterLost, "meter-lost"},
+    {EndReason::OutputError, "output-error"}, {EndReason::Signal, "signal"},   {EndReason::Interrupted, "interrupted"}};
+
+} // namespace
+
+QString seasonName(Season s)
+{
+    return nameOf(s, kSeasons);
+}
+
+Season seasonFromName(const QString& name)
+{
+    return valueOf(name, kSeasons).value_or(Season::Unknown);
+}
+
+QString pressureUnitName(PressureUnit u)
+{
+    return nameOf(u, kPressureUnits);
+}
+
+PressureUnit pressureUnitFromName(const QString& name)
+{
+    return valueOf(name, kPressureUnits).value_or(PressureUnit::Hpa);
+}
+
+QString wetBulbName(WetBulbMethod m)
+{
+    return nameOf(m, kWetBulbs);
+}
+
+WetBulbMethod wetBulbFromName(const QString& name)
+{
+    return valueOf(name, kWetBulbs).value_or(WetBulbMethod::Psychrometric);
+}
+
+QString endReasonName(EndReason r)
+{
+    return nameOf(r, kEndReasons);
+}
+
+std::optional<EndReason> endReasonFromName(const QString& name)
+{
+    return valueOf(name, kEndReasons);
+}
+
+bool verificationExpired(const Instrument& i, const QDate& on)
+{
+    return i.validUntil.isValid() && on.isValid() && on > i.validUntil;
 }
 
 QString meterTypeText(int meterType, int meterConfig)

@@ -9,6 +9,7 @@
 #include "core/record.h"
 #include "core/measurement.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -59,14 +60,81 @@ struct RecordSample {
 // and the command line alike.
 SessionInfo sessionStartingNow(SessionKind kind, const QString& port, int meterType, int meterConfig);
 
-// What the user writes about a session, kept with it.
+enum class Season { Unknown, Warm, Cold }; // the period of the year: тёплый / холодный
+enum class PressureUnit { Hpa, MmHg }; // the unit the pressure is shown in; kept in hPa
+enum class WetBulbMethod { Psychrometric, Meter }; // how tвл is obtained for the assessment
+
+// As stored: "", "warm", "cold"; "hPa", "mmHg"; "psychrometric", "meter".
+// An unknown name gives the default.
+QString seasonName(Season s);
+Season seasonFromName(const QString& name);
+QString pressureUnitName(PressureUnit u);
+PressureUnit pressureUnitFromName(const QString& name);
+QString wetBulbName(WetBulbMethod m);
+WetBulbMethod wetBulbFromName(const QString& name);
+
+// A measuring instrument as the laboratory registers it (the meter does
+// not report its serial number).
+struct Instrument {
+    qint64 id = 0; // the registry's row; 0: not (yet) in the registry
+    QString name; // "ТНС-Мониторинг-02"
+    QString serial;
+    QString certificate; // the verification certificate's number
+    QDate validUntil; // the verification's last valid day; invalid: not entered
+    QString error; // the stated error as the lab writes it ("±0,5 °C"); empty: not entered
+    bool operator==(const Instrument&) const = default;
+};
+
+// The verification was not valid on that day (not entered counts as not expired:
+// the protocol says it is not given).
+bool verificationExpired(const Instrument& i, const QDate& on);
+
+// What the user writes about a session, kept with it: the protocol's details.
 struct SessionNotes {
     QString place; // the organisation and address
     QString workplace; // the workplace measured
     QString operator_; // who measured
     QString note;
     QString category; // the category of work last assessed for ("IIа"); empty: none
+    QString operatorPosition;
+    QString checkedBy; // who checked the protocol
+    QString checkedPosition;
+    QString customer; // the organisation that ordered the measurements
+    std::optional<double> heightM; // of the measuring point above the floor
+    Season season = Season::Unknown;
+    std::optional<double> outsideAirC; // outside air temperature
+    double pressureHpa = 1013.25;
+    PressureUnit pressureUnit = PressureUnit::Hpa;
+    bool conditionsConfirmed = false; // air velocity and irradiance within the index's conditions
+    WetBulbMethod wetBulb = WetBulbMethod::Psychrometric;
+    std::optional<Instrument> instrument; // as it stood when chosen for the session
     bool operator==(const SessionNotes&) const = default;
+};
+
+// How a session ended. Sessions of older versions, and sessions still being
+// written, have none.
+enum class EndReason {
+    Completed, // the run or the download came to its end
+    Stopped, // by the user: Стоп, Ctrl-C
+    MeterLost, // the meter stopped answering
+    OutputError, // what was measured could not be written out
+    Signal, // the program was ended by a signal
+    Interrupted, // left open by a process that is gone; ended at its last item
+};
+// As stored: "completed", "stopped", "meter-lost", "output-error", "signal", "interrupted".
+QString endReasonName(EndReason r);
+std::optional<EndReason> endReasonFromName(const QString& name);
+
+// A protocol's number, unique in the archive, and its edition (0: the first;
+// N: "изм. N"), given when the edition was first written.
+struct ProtocolNumber {
+    qint64 number = 0;
+    int edition = 0;
+    Moment issued;
+    bool operator==(const ProtocolNumber& o) const
+    {
+        return number == o.number && edition == o.edition && issued.utcMs == o.issued.utcMs;
+    }
 };
 
 // The meter's own clock of a download's records: the earliest and the
@@ -94,7 +162,10 @@ struct SessionRow {
     int meterConfig = -1;
     QString computer;
     bool ended = false; // ended by Stop, a silent meter, the end of a download or exit
+    std::optional<EndReason> endReason;
+    qint64 writerPid = 0; // the process that wrote it; 0: not recorded
     SessionNotes notes;
+    std::optional<ProtocolNumber> protocol; // none until a protocol was written
     std::optional<RecordSpan> records; // logger sessions with a record of real time
 };
 

@@ -2,6 +2,7 @@
 
 #include "archive/schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -318,14 +319,16 @@ bool Database::prepareStatements()
     };
     return make(insertSession_,
                 QStringLiteral("INSERT INTO sessions (kind, start_utc, start_offset, port, meter_type, "
-                               "meter_config, computer) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"))
-           && make(insertMeasurement_,
-                   QStringLiteral("INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"))
-           && make(insertRecord_, QStringLiteral("INSERT INTO records (session, seq, address, bytes, time_text) "
-                                                 "VALUES (?, ?, ?, ?, ?)"))
-           && make(updateSession_, QStringLiteral("UPDATE sessions SET item_count = ?, end_utc = ?, "
-                                                  "end_offset = ?, ended = ? WHERE id = ?"));
+                               "meter_config, computer, writer_pid) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"))
+        && make(insertMeasurement_,
+                QStringLiteral("INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)"))
+        && make(insertRecord_,
+                QStringLiteral("INSERT INTO records (session, seq, address, bytes, time_text) "
+                               "VALUES (?, ?, ?, ?, ?)"))
+        && make(updateSession_,
+                QStringLiteral("UPDATE sessions SET item_count = ?, end_utc = ?, "
+                               "end_offset = ?, ended = ? WHERE id = ?"));
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -364,6 +367,7 @@ std::optional<qint64> Database::insertSession(const SessionInfo& info)
     q.bindValue(4, nullableInt(info.meterType));
     q.bindValue(5, nullableInt(info.meterConfig));
     q.bindValue(6, info.computer);
+    q.bindValue(7, QCoreApplication::applicationPid());
     if (!exec(q))
         return std::nullopt;
     if (!q.next()) {
@@ -429,15 +433,183 @@ bool Database::deleteSession(qint64 session)
     return commit();
 }
 
+namespace {
+
+QVariant nullableReal(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+}
+
+QString dateText(const QDate& d)
+{
+    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+}
+
+// A text column is never NULL: a null QString would bind as one.
+QString text(const QString& t)
+{
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
+} // namespace
+
 bool Database::updateNotes(qint64 session, const SessionNotes& n)
 {
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("UPDATE sessions SET place = ?, workplace = ?, operator_name = ?, note = ?, category = ? "
-                             "WHERE id = ?"));
-    for (const QString& text : {n.place, n.workplace, n.operator_, n.note, n.category})
-        q.addBindValue(text);
+    q.prepare(QStringLiteral("UPDATE sessions SET place = ?, workplace = ?, operator_name = ?, note = ?, category = ?, "
+                             "operator_position = ?, checked_by = ?, checked_position = ?, customer = ?, "
+                             "height_m = ?, season = ?, outside_air = ?, pressure_hpa = ?, pressure_unit = ?, "
+                             "conditions_confirmed = ?, wet_bulb = ?, instrument = ?, instrument_name = ?, "
+                             "instrument_serial = ?, instrument_certificate = ?, instrument_valid_until = ?, "
+                             "instrument_error = ? WHERE id = ?"));
+    for (const QString& t : {n.place, n.workplace, n.operator_, n.note, n.category, n.operatorPosition, n.checkedBy,
+                             n.checkedPosition, n.customer})
+        q.addBindValue(text(t));
+    q.addBindValue(nullableReal(n.heightM));
+    q.addBindValue(text(seasonName(n.season)));
+    q.addBindValue(nullableReal(n.outsideAirC));
+    q.addBindValue(n.pressureHpa);
+    q.addBindValue(pressureUnitName(n.pressureUnit));
+    q.addBindValue(n.conditionsConfirmed ? 1 : 0);
+    q.addBindValue(wetBulbName(n.wetBulb));
+    const Instrument none;
+    const Instrument& i = n.instrument ? *n.instrument : none;
+    q.addBindValue(n.instrument && i.id > 0 ? QVariant(i.id) : QVariant(QMetaType::fromType<qlonglong>()));
+    for (const QString& t : {i.name, i.serial, i.certificate, dateText(i.validUntil), i.error})
+        q.addBindValue(text(t));
     q.addBindValue(session);
     return exec(q);
+}
+
+std::optional<ProtocolNumber> Database::protocolNumber(qint64 session, bool newEdition, const Moment& now)
+{
+    // The first number is the largest given so far plus one, unique by an
+    // index: of two processes that take the same one at once, the second
+    // fails and takes the next. SQLite holds its write lock from the start
+    // of the transaction, so there the second simply waits.
+    const QString start = isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    constexpr int kAttempts = 50;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!exec(start))
+            return std::nullopt;
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("SELECT protocol_number FROM sessions WHERE id = ?"));
+        q.addBindValue(session);
+        if (!exec(q)) {
+            rollback();
+            return std::nullopt;
+        }
+        if (!q.next()) {
+            rollback();
+            fail(Failure::Other, QStringLiteral("нет сеанса %1").arg(session));
+            return std::nullopt;
+        }
+        const bool numbered = !q.value(0).isNull();
+        q.finish();
+        QSqlQuery give(db_);
+        if (!numbered) {
+            give.prepare(QStringLiteral("UPDATE sessions SET protocol_number = "
+                                        "(SELECT COALESCE(MAX(protocol_number), 0) + 1 FROM sessions), "
+                                        "protocol_edition = 0, protocol_utc = ?, protocol_offset = ? "
+                                        "WHERE id = ? AND protocol_number IS NULL"));
+        } else if (newEdition) {
+            give.prepare(QStringLiteral("UPDATE sessions SET protocol_edition = protocol_edition + 1, "
+                                        "protocol_utc = ?, protocol_offset = ? WHERE id = ?"));
+        }
+        if (!numbered || newEdition) {
+            give.addBindValue(now.utcMs);
+            give.addBindValue(now.offsetS);
+            give.addBindValue(session);
+            if (!give.exec()) {
+                const QSqlError e = give.lastError();
+                rollback();
+                if (!isSqlite() && e.nativeErrorCode() == QLatin1String("23505"))
+                    continue; // the same number went to another session a moment ago
+                fail(classify(e), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+                return std::nullopt;
+            }
+        }
+        QSqlQuery read(db_);
+        read.prepare(QStringLiteral("SELECT protocol_number, protocol_edition, protocol_utc, protocol_offset "
+                                    "FROM sessions WHERE id = ?"));
+        read.addBindValue(session);
+        if (!exec(read) || !read.next()) {
+            rollback();
+            return std::nullopt;
+        }
+        ProtocolNumber n{read.value(0).toLongLong(), read.value(1).toInt(),
+                         Moment{read.value(2).toLongLong(), read.value(3).toInt()}};
+        read.finish();
+        if (!commit())
+            return std::nullopt;
+        return n;
+    }
+    fail(Failure::Busy, QStringLiteral("номер протокола не получен"));
+    return std::nullopt;
+}
+
+// ---- The registry of instruments ---------------------------------------------------
+
+namespace {
+
+Instrument instrumentFrom(const QSqlQuery& q, int first)
+{
+    Instrument i;
+    i.id = q.value(first).toLongLong();
+    i.name = q.value(first + 1).toString();
+    i.serial = q.value(first + 2).toString();
+    i.certificate = q.value(first + 3).toString();
+    i.validUntil = QDate::fromString(q.value(first + 4).toString(), Qt::ISODate);
+    i.error = q.value(first + 5).toString();
+    return i;
+}
+
+} // namespace
+
+std::optional<std::vector<Instrument>> Database::instruments()
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT id, name, serial, certificate, valid_until, error FROM instruments "
+                               "ORDER BY name, serial, id"))) {
+        failFrom(q);
+        return std::nullopt;
+    }
+    std::vector<Instrument> all;
+    while (q.next())
+        all.push_back(instrumentFrom(q, 0));
+    return all;
+}
+
+std::optional<qint64> Database::addInstrument(const Instrument& i)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("INSERT INTO instruments (name, serial, certificate, valid_until, error) "
+                             "VALUES (?, ?, ?, ?, ?) RETURNING id"));
+    for (const QString& t : {i.name, i.serial, i.certificate, dateText(i.validUntil), i.error})
+        q.addBindValue(text(t));
+    if (!exec(q))
+        return std::nullopt;
+    if (!q.next()) {
+        fail(Failure::Other, QStringLiteral("нет номера нового прибора"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool Database::updateInstrument(const Instrument& i)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE instruments SET name = ?, serial = ?, certificate = ?, valid_until = ?, "
+                             "error = ? WHERE id = ?"));
+    for (const QString& t : {i.name, i.serial, i.certificate, dateText(i.validUntil), i.error})
+        q.addBindValue(text(t));
+    q.addBindValue(i.id);
+    if (!exec(q))
+        return false;
+    if (q.numRowsAffected() == 0)
+        return fail(Failure::Other, QStringLiteral("нет прибора %1 в реестре").arg(i.id));
+    return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------
@@ -458,14 +630,46 @@ SessionRow rowFrom(const QSqlQuery& q)
     r.meterConfig = q.value(9).isNull() ? -1 : q.value(9).toInt();
     r.computer = q.value(10).toString();
     r.ended = q.value(11).toInt() != 0;
-    r.notes = {q.value(12).toString(), q.value(13).toString(), q.value(14).toString(), q.value(15).toString(),
-               q.value(16).toString()};
+    SessionNotes& n = r.notes;
+    n.place = q.value(12).toString();
+    n.workplace = q.value(13).toString();
+    n.operator_ = q.value(14).toString();
+    n.note = q.value(15).toString();
+    n.category = q.value(16).toString();
+    n.operatorPosition = q.value(17).toString();
+    n.checkedBy = q.value(18).toString();
+    n.checkedPosition = q.value(19).toString();
+    n.customer = q.value(20).toString();
+    const auto real = [&q](int i) { return q.value(i).isNull() ? std::nullopt : std::optional(q.value(i).toDouble()); };
+    n.heightM = real(21);
+    n.season = seasonFromName(q.value(22).toString());
+    n.outsideAirC = real(23);
+    n.pressureHpa = q.value(24).toDouble();
+    n.pressureUnit = pressureUnitFromName(q.value(25).toString());
+    n.conditionsConfirmed = q.value(26).toInt() != 0;
+    n.wetBulb = wetBulbFromName(q.value(27).toString());
+    // An instrument is kept when one was chosen or anything of it written.
+    Instrument i = instrumentFrom(q, 28);
+    if (q.value(28).isNull())
+        i.id = 0;
+    if (i != Instrument{})
+        n.instrument = i;
+    if (!q.value(34).isNull())
+        r.protocol = ProtocolNumber{q.value(34).toLongLong(), q.value(35).toInt(),
+                                    Moment{q.value(36).toLongLong(), q.value(37).toInt()}};
+    if (!q.value(38).isNull())
+        r.endReason = endReasonFromName(q.value(38).toString());
+    r.writerPid = q.value(39).toLongLong();
     return r;
 }
 
-const char* kSessionColumns = "SELECT id, kind, start_utc, start_offset, end_utc, end_offset, item_count, port, "
-                              "meter_type, meter_config, computer, ended, place, workplace, operator_name, note, "
-                              "category FROM sessions";
+const char* kSessionColumns =
+    "SELECT id, kind, start_utc, start_offset, end_utc, end_offset, item_count, port, meter_type, meter_config, "
+    "computer, ended, place, workplace, operator_name, note, category, operator_position, checked_by, "
+    "checked_position, customer, height_m, season, outside_air, pressure_hpa, pressure_unit, conditions_confirmed, "
+    "wet_bulb, instrument, instrument_name, instrument_serial, instrument_certificate, instrument_valid_until, "
+    "instrument_error, protocol_number, protocol_edition, protocol_utc, protocol_offset, end_reason, writer_pid "
+    "FROM sessions";
 
 } // namespace
 

@@ -79,6 +79,16 @@ public:
     bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended);
     bool deleteSession(qint64 session); // its own transaction
     bool updateNotes(qint64 session, const SessionNotes& notes); // its own statement
+    // The session's protocol number: given now when it has none (the
+    // largest in the archive plus one), kept when it has one; with
+    // newEdition the next edition of the same number. Its own transaction;
+    // unique under concurrent writers. Empty on failure.
+    std::optional<ProtocolNumber> protocolNumber(qint64 session, bool newEdition, const Moment& now);
+
+    // ---- The registry of instruments (its own statements) ------------------
+    std::optional<std::vector<Instrument>> instruments(); // by name and serial
+    std::optional<qint64> addInstrument(const Instrument& i); // the new row's id
+    bool updateInstrument(const Instrument& i); // the row i.id
 
     // ---- Reading ------------------------------------------------------------
     std::optional<std::vector<SessionRow>> sessions(const SessionFilter& filter = {}); // newest first

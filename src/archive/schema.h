@@ -12,7 +12,11 @@ namespace tns::archive {
 // records (sixteen bytes each).
 // Version 2: what the hygienist writes about a session (place, workplace,
 // operator, a note) and the category of work it was assessed for.
-inline constexpr int kSchemaVersion = 2;
+// Version 3: the rest of a protocol's details per session (customer,
+// people, height, season, pressure, wet-bulb method, the instrument used as
+// it stood then), its number and edition, how the session ended and which
+// process wrote it; the laboratory's registry of instruments.
+inline constexpr int kSchemaVersion = 3;
 inline constexpr char kApplicationTag[] = "tns-monitor";
 
 // The statements that take an archive from version `from` to from + 1.

@@ -1,6 +1,6 @@
-// An archive of the previous version (a file the program wrote then, and
-// the same tables on a PostgreSQL server) is brought up to date on first
-// open, in one transaction, and keeps everything it held.
+// An archive of an older version (a file the program wrote then, and the
+// same tables on a PostgreSQL server) is brought up to date on first open,
+// in one transaction, and keeps everything it held.
 
 #include "archive/database.h"
 #include "archive/location.h"
@@ -30,6 +30,54 @@ QString versionOneCopy(const QTemporaryDir& dir)
     return path;
 }
 
+// Version 2: the version-1 file above taken through that version's step by
+// the sqlite3 shell, with notes on session 1 and a third, live session left
+// open (ended 0) by a process that is gone.
+QString versionTwoCopy(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("archive-v2.sqlite");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(TNS_ARCHIVE_V2), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+SessionNotes versionTwoNotes(const QString& note)
+{
+    SessionNotes n;
+    n.place = QStringLiteral("ООО «Литейный завод», г. Тула");
+    n.workplace = QStringLiteral("Плавильщик");
+    n.operator_ = QStringLiteral("Иванова А. П.");
+    n.note = note;
+    n.category = QStringLiteral("IIа");
+    return n;
+}
+
+// Every detail of the current version, with texts that quote and escape.
+SessionNotes everyDetail()
+{
+    SessionNotes n = versionTwoNotes(QStringLiteral("окна закрыты; O'Brien"));
+    n.operatorPosition = QStringLiteral("инженер-химик");
+    n.checkedBy = QStringLiteral("Петров В. В.");
+    n.checkedPosition = QStringLiteral("заведующий лабораторией");
+    n.customer = QStringLiteral("АО \"Тулачермет\"");
+    n.heightM = 1.5;
+    n.season = Season::Cold;
+    n.outsideAirC = -12.5;
+    n.pressureHpa = 990.6;
+    n.pressureUnit = PressureUnit::MmHg;
+    n.conditionsConfirmed = true;
+    n.wetBulb = WetBulbMethod::Meter;
+    Instrument i;
+    i.id = 7;
+    i.name = QStringLiteral("ТНС-01");
+    i.serial = QStringLiteral("1234");
+    i.certificate = QStringLiteral("С-ВЯ/01-02-2026/1");
+    i.validUntil = QDate(2026, 12, 31);
+    i.error = QStringLiteral("±0,5 °C");
+    n.instrument = i;
+    return n;
+}
+
 QString schemaValue(const QString& connection)
 {
     QSqlQuery q(QSqlDatabase::database(connection));
@@ -37,18 +85,20 @@ QString schemaValue(const QString& connection)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void checkMigrated(const Location& location, qint64 liveId, qint64 liveCount)
+void checkMigrated(const Location& location, qint64 liveId, qint64 liveCount, const SessionNotes& before = {})
 {
-    SessionNotes notes{QStringLiteral("ООО «Литейный завод», г. Тула"), QStringLiteral("Плавильщик"),
-                       QStringLiteral("Иванова А. П."), QStringLiteral("окна закрыты; O'Brien"), QStringLiteral("IIа")};
+    const SessionNotes notes = everyDetail();
     {
         Database db(location);
         ASSERT_TRUE(db.open()) << db.errorText().toStdString();
-        EXPECT_EQ(db.schemaVersion(), 2);
+        EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
         const auto row = db.session(liveId);
         ASSERT_TRUE(row && *row);
         EXPECT_EQ((*row)->count, liveCount);
-        EXPECT_EQ((*row)->notes, SessionNotes{});
+        // What was written stays; what is new has its default.
+        EXPECT_EQ((*row)->notes, before);
+        EXPECT_FALSE((*row)->protocol);
+        EXPECT_FALSE((*row)->endReason);
         ASSERT_TRUE(db.updateNotes(liveId, notes)) << db.errorText().toStdString();
     }
     Database again(location);
@@ -85,6 +135,37 @@ TEST(ArchiveMigration, VersionOneFileIsMigratedInPlaceAndKeepsItsData)
     qint64 records = 0;
     ASSERT_TRUE(db.readRecords(2, [&](const RecordSample&) { ++records; }));
     EXPECT_EQ(records, 500);
+}
+
+TEST(ArchiveMigration, VersionTwoFileKeepsItsNotesAndGetsTheProtocolDetails)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(versionTwoCopy(dir));
+    checkMigrated(location, 1, 3, versionTwoNotes(QStringLiteral("окна закрыты")));
+
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    const auto sessions = db.sessions();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 3u);
+    // The open session stays open, with no reason, until a program finds it.
+    const SessionRow& open = (*sessions)[0];
+    EXPECT_EQ(open.id, 3);
+    EXPECT_FALSE(open.ended);
+    EXPECT_FALSE(open.endReason);
+    EXPECT_EQ(open.count, 2);
+    EXPECT_EQ(open.writerPid, 0);
+    EXPECT_EQ(open.notes, SessionNotes{});
+    EXPECT_EQ(open.notes.pressureHpa, 1013.25);
+    EXPECT_EQ((*sessions)[1].count, 500);
+    // The registry is there and empty; numbering starts at 1.
+    const auto instruments = db.instruments();
+    ASSERT_TRUE(instruments) << db.errorText().toStdString();
+    EXPECT_TRUE(instruments->empty());
+    const auto number = db.protocolNumber(2, false, Moment{1'797'400'000'000, 10800});
+    ASSERT_TRUE(number) << db.errorText().toStdString();
+    EXPECT_EQ(number->number, 1);
+    EXPECT_EQ(number->edition, 0);
 }
 
 TEST(ArchiveMigration, AFailingStepLeavesVersionOneAsItWas)

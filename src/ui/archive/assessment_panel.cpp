@@ -411,8 +411,14 @@ void TAssessmentPanel::drawChart(const Assessment& a)
 
 archive::SessionNotes TAssessmentPanel::notes() const
 {
-    return {EditPlace->text().trimmed(), EditWorkplace->text().trimmed(), EditOperator->text().trimmed(),
-            EditNote->text().trimmed(), ComboBoxCategory->currentData().toString()};
+    // The details this page does not edit stay as they are kept.
+    archive::SessionNotes n = session_.notes;
+    n.place = EditPlace->text().trimmed();
+    n.workplace = EditWorkplace->text().trimmed();
+    n.operator_ = EditOperator->text().trimmed();
+    n.note = EditNote->text().trimmed();
+    n.category = ComboBoxCategory->currentData().toString();
+    return n;
 }
 
 void TAssessmentPanel::ButtonSaveNotesClick()

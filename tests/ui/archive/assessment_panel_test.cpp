@@ -113,8 +113,13 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
         ASSERT_TRUE(db.open());
         const auto row = db.session(id);
         ASSERT_TRUE(row && *row);
-        EXPECT_EQ((*row)->notes,
-                  (SessionNotes{"ООО «Литейный завод»", "Плавильщик", "Иванова А. П.", "окна закрыты", "III"}));
+        SessionNotes expected;
+        expected.place = "ООО «Литейный завод»";
+        expected.workplace = "Плавильщик";
+        expected.operator_ = "Иванова А. П.";
+        expected.note = "окна закрыты";
+        expected.category = "III";
+        EXPECT_EQ((*row)->notes, expected);
     }
     // A window opened again starts from them.
     auto again = openWindow(location, id);
