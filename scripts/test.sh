@@ -22,7 +22,7 @@ ctest --test-dir "${TNS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --ti
 # The tests that write numbers for machines (workbook, CSV, archive) once
 # more on a Russian desktop, where the C library's numbers have a comma.
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --test-dir "${TNS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" \
-  --timeout 600 -R '^(StandIn|StandInCalls|ExportCalls|WorkbookFile|ArchiveRoundTrip|ArchiveFailures|ArchiveWindow|CliTest|CliArchiveTest|CliAssessTest)\.'
+  --timeout 600 -R '^(StandIn|StandInCalls|ExportCalls|WorkbookFile|ArchiveRoundTrip|ArchiveFailures|ArchiveWindow|ArchiveMigration|CliTest|CliArchiveTest|CliAssessTest)\.'
 
 if [ "${TNS_SANITIZERS:-1}" = 1 ]; then
   # Any finding ends the process with an error; leaks of Qt's own are the
