@@ -2,6 +2,8 @@
 
 #include "report/protocol_page.h"
 
+#include "core/output_target.h"
+
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -54,6 +56,11 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
 
 bool writeProtocolPdf(const QString& path, const ProtocolData& d, QString* error)
 {
+    if (const QString why = outputTargetProblem(path); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
