@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -102,6 +103,7 @@ bool Database::fail(Failure f, const QString& detail)
     case Failure::Other: text = QStringLiteral("Архив %1: ошибка базы данных").arg(where); break;
     case Failure::NoSpace: text = QStringLiteral("Архив %1: нет места на диске").arg(where); break;
     case Failure::NotWritable: text = QStringLiteral("Архив %1: нет права записи").arg(where); break;
+    case Failure::NotReadable: text = QStringLiteral("Архив %1: нет права чтения").arg(where); break;
     case Failure::Busy: text = QStringLiteral("Архив %1: занят другой программой").arg(where); break;
     case Failure::Unreachable: text = QStringLiteral("Архив %1: сервер недоступен").arg(where); break;
     case Failure::LoginRefused:
@@ -159,6 +161,7 @@ bool Database::openSteps()
     if (QSqlDatabase::contains(connectionName_))
         QSqlDatabase::removeDatabase(connectionName_);
     failure_ = Failure::None;
+    readOnlyFile_ = false;
     errorText_.clear();
     schemaVersion_ = 0;
 
@@ -166,14 +169,31 @@ bool Database::openSteps()
         const QFileInfo file(location_.path);
         if (file.isDir())
             return fail(Failure::Foreign, QStringLiteral("это папка"));
-        if (!QDir().mkpath(file.absolutePath()))
+        if (file.exists() && !file.isReadable())
+            return fail(Failure::NotReadable, QString());
+        const QFileInfo folder(file.absolutePath());
+        readOnlyFile_ = readOnlyUse_ && file.exists() && (!file.isWritable() || !folder.isWritable());
+        if (!readOnlyFile_ && !QDir().mkpath(file.absolutePath()))
             return fail(Failure::NotWritable, QStringLiteral("нельзя создать папку %1")
                                                   .arg(QDir::toNativeSeparators(file.absolutePath())));
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-        db_.setDatabaseName(location_.path);
         // A writer of another program holds the file for a moment at most;
         // beyond that the data waits in memory and the writer tries again.
-        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000");
+        db_.setDatabaseName(location_.path);
+        if (readOnlyFile_) {
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            // In a folder nobody may write, the shared-memory file of the
+            // write-ahead log cannot be made, and without it SQLite refuses
+            // even to read; nobody can be writing there either, so the file
+            // is read as it stands.
+            if (!folder.isWritable() && !QFileInfo::exists(location_.path + QStringLiteral("-wal"))) {
+                options += QStringLiteral(";QSQLITE_OPEN_URI");
+                db_.setDatabaseName(QUrl::fromLocalFile(location_.path).toString(QUrl::FullyEncoded)
+                                    + QStringLiteral("?immutable=1"));
+            }
+        }
+        db_.setConnectOptions(options);
     } else {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
         db_.setHostName(location_.host);
@@ -188,6 +208,10 @@ bool Database::openSteps()
         return fail(Failure::Other, QStringLiteral("нет драйвера Qt SQL %1").arg(isSqlite() ? "QSQLITE" : "QPSQL"));
     if (!db_.open())
         return failFromDb();
+    // The server's notices ("relation ... already exists, skipping") are
+    // for its log, not for the user's terminal.
+    if (!isSqlite())
+        QSqlQuery(db_).exec(QStringLiteral("SET client_min_messages TO warning"));
 
     bool exists = false;
     if (isSqlite()) {
@@ -203,6 +227,23 @@ bool Database::openSteps()
     if (!readVersion(exists))
         return false;
 
+    if (readOnlyFile_) {
+        if (schemaVersion_ < kSchemaVersion)
+            return fail(Failure::NotWritable,
+                        QStringLiteral("архив прежней версии можно прочитать, только обновив его"));
+        // The writes are prepared all the same, so that one tried here fails
+        // as not writable; the summary's tables may be missing in such a file.
+        if (!prepareStatements())
+            return false;
+        if (!prepareSummaryStatements()) {
+            failure_ = Failure::None;
+            errorText_.clear();
+            if (!upsertSummaryRows_)
+                upsertSummaryRows_ = std::make_unique<QSqlQuery>(db_);
+        }
+        open_ = true;
+        return true;
+    }
     if (isSqlite()) {
         // Write-ahead log: a commit appends to the log, readers never block
         // the writer, and a program killed at any moment leaves a file that

@@ -27,6 +27,7 @@ enum class Failure {
     None,
     NoSpace, // disk full
     NotWritable, // folder or file not writable, or the folder cannot be made
+    NotReadable, // the file may not be read by this user
     Busy, // another program holds the database
     Unreachable, // the server does not answer
     LoginRefused, // the server refuses the user name or password
@@ -60,7 +61,9 @@ public:
     bool isOpen() const { return open_; }
     void close();
     // For a reader: an SQLite file with no archive in it yet (an empty file,
-    // say) is refused as not an archive rather than made into one.
+    // say) is refused as not an archive rather than made into one, and a
+    // file this user may not write (or in a folder he may not write) is
+    // opened read-only and left exactly as it is.
     void setReadOnlyUse(bool on) { readOnlyUse_ = on; }
 
     Failure failure() const { return failure_; }
@@ -139,6 +142,7 @@ private:
     QSqlDatabase db_;
     bool open_ = false;
     bool readOnlyUse_ = false;
+    bool readOnlyFile_ = false; // opened read-only: nothing is made or repaired
     int schemaVersion_ = 0;
     Failure failure_ = Failure::None;
     QString errorText_;

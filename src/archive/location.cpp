@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -166,13 +167,19 @@ std::optional<Location> chooseLocation(const QString& fromCommandLine, QString* 
     const QString fromEnvironment = qEnvironmentVariable("TNS_ARCHIVE");
     if (!fromEnvironment.isEmpty())
         return parseLocation(fromEnvironment, error);
-    const QString fromSettings = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
-                                           QStringLiteral("tns-monitor"))
-                                     .value(QStringLiteral("archive/location"))
-                                     .toString()
-                                     .trimmed();
-    if (!fromSettings.isEmpty())
-        return parseLocation(fromSettings, error);
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
+                             QStringLiteral("tns-monitor"));
+    const QString fromSettings = settings.value(QStringLiteral("archive/location")).toString().trimmed();
+    if (!fromSettings.isEmpty()) {
+        // A file named in the settings file is where that file says, not
+        // where the program happens to be started from. (In the registry
+        // there is no folder to go by.)
+        const QFileInfo settingsFile(settings.fileName());
+        QString text = fromSettings;
+        if (!text.startsWith(QLatin1String("postgres")) && QDir::isRelativePath(text) && settingsFile.isAbsolute())
+            text = settingsFile.absoluteDir().filePath(text);
+        return parseLocation(text, error);
+    }
     return parseLocation(defaultArchivePath(), error);
 }
 

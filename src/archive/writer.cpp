@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tns::archive {
 
 namespace {
@@ -104,7 +106,15 @@ bool Writer::flush(int timeoutMs)
 qsizetype Writer::waiting() const
 {
     QMutexLocker lock(&mutex_);
-    return static_cast<qsizetype>(queue_.size());
+    return itemsIn(queue_);
+}
+
+qsizetype Writer::itemsIn(const std::deque<Op>& ops)
+{
+    // A session's start and end are no items of its own.
+    return std::count_if(ops.begin(), ops.end(), [](const Op& op) {
+        return std::holds_alternative<LiveOp>(op) || std::holds_alternative<RecordOp>(op);
+    });
 }
 
 Writer::State Writer::state() const
@@ -183,7 +193,7 @@ void Writer::run()
         }
         db.close();
         if (isPermanent(db.failure())) {
-            const qsizetype dropped = static_cast<qsizetype>(queue_.size());
+            const qsizetype dropped = itemsIn(queue_);
             queue_.clear();
             QString text = db.errorText() + QStringLiteral(". Архив не ведётся, файл не изменён");
             if (dropped > 0)
@@ -191,11 +201,11 @@ void Writer::run()
             setState(Off, text);
             continue;
         }
-        setState(Waiting, queue_.empty()
-                              ? db.errorText() + QStringLiteral(". Запись будет повторена")
-                              : db.errorText()
-                                    + QStringLiteral(". Ждут записи в памяти: %1; будут записаны позже")
-                                          .arg(queue_.size()));
+        const qsizetype items = itemsIn(queue_);
+        setState(Waiting,
+                 items == 0
+                     ? db.errorText() + QStringLiteral(". Запись будет повторена")
+                     : db.errorText() + QStringLiteral(". Ждут записи в памяти: %1; будут записаны позже").arg(items));
         // Rest before the next attempt; new data does not cut the rest short.
         const QDeadlineTimer rest(retryMs_);
         while (!quit_ && !rest.hasExpired())

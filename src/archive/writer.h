@@ -111,6 +111,7 @@ private:
     QWaitCondition work_;  // something to write, or quit
     QWaitCondition rested_; // quit during a rest
     QWaitCondition done_;  // the queue shrank, or the state changed
+    static qsizetype itemsIn(const std::deque<Op>& ops); // measurements and records
     std::deque<Op> queue_;
     std::map<Token, SessionState> sessions_; // written so far; writer thread, published under mutex_
     Token nextToken_ = 1;
