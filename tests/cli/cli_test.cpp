@@ -29,6 +29,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -171,9 +172,11 @@ TEST(CliTest, CommandsAgainstTheSimulatedMeter)
 
     const CliRun info = runCli({"info"});
     EXPECT_EQ(info.exitCode, 0);
-    EXPECT_TRUE(info.out.contains("type: 65\nconfiguration: 1\n")) << info.out.toStdString();
-    EXPECT_TRUE(info.out.contains("panel 2: гол.2\n"));
-    EXPECT_TRUE(info.out.contains("start: disabled"));
+    EXPECT_EQ(info.out,
+              "порт: COM3 (" + sim.comDir()
+                  + "/COM3)\nтип прибора: 65\nконфигурация: 1 (гол.2)\n"
+                    "измерения: невозможны: прибор другого типа\nархив: "
+                  + qEnvironmentVariable("TNS_ARCHIVE") + "\n");
 
     // Two readings: the worked example, then RH 0 with its empty dew point.
     const CliRun measure = runCli({"--port", "COM3", "measure", "--count", "2", "--interval", "0"});
@@ -200,7 +203,7 @@ TEST(CliTest, CommandsAgainstTheSimulatedMeter)
 
     const CliRun clock = runCli({"set-clock", "--time", "2100-04-14 09:05"});
     EXPECT_EQ(clock.exitCode, 0) << clock.err.toStdString();
-    EXPECT_TRUE(clock.out.startsWith("sent: 175 5 9 14 4 100")) << clock.out.toStdString();
+    EXPECT_TRUE(clock.out.startsWith("отправлено: 175 5 9 14 4 100")) << clock.out.toStdString();
     ASSERT_EQ(sim->clockSettings().size(), 1u);
 
     EXPECT_TRUE(sim->protocolErrors().isEmpty()) << sim.errorsText();
@@ -210,35 +213,106 @@ TEST(CliTest, UsageErrorsExitTwo)
 {
     // The reason comes first and names what is wrong; the usage follows.
     const std::pair<QStringList, const char*> cases[] = {
-        {{}, "tns-cli: no command given\n"},
-        {{"measure", "--count", "0"}, "tns-cli: --count wants"},
-        {{"measure", "--interval", "soon"}, "tns-cli: --interval wants"},
-        {{"--port", "COM9", "info"}, "tns-cli: --port wants COM1 to COM8, not COM9"},
-        {{"download", "--count", "2"}, "tns-cli: Unknown option 'count'"},
-        {{"set-clock", "--time", "yesterday"}, "tns-cli: --time \"yesterday\": the form is YYYY-MM-DD HH:MM"},
-        {{"set-clock", "--time", "2026-13-01 10:00"}, "tns-cli: --time \"2026-13-01 10:00\": there is no month 13"},
-        {{"set-clock", "--time", "2026-00-01 10:00"}, "there is no month 00"},
-        {{"set-clock", "--time", "2010-02-30 10:00"}, "there is no day 30 in 2010-02"},
-        {{"set-clock", "--time", "2012-02-29 24:00"}, "there is no hour 24"},
-        {{"set-clock", "--time", "2012-02-29 23:60"}, "there is no minute 60"},
-        {{"set-clock", "--time", "2008-12-31 10:00"}, "the years 2009 to 2100, not 2008"},
-        {{"fly"}, "tns-cli: unknown command fly"},
+        {{}, "tns-cli: не задана команда\n"},
+        {{"measure", "--count", "0"}, "tns-cli: --count: нужно целое число"},
+        {{"measure", "--interval", "soon"}, "tns-cli: --interval: нужно число секунд"},
+        {{"--port", "COM9", "info"}, "tns-cli: --port: нужен порт от COM1 до COM8, а не COM9"},
+        {{"download", "--count", "2"}, "tns-cli: неизвестный параметр --count\n"},
+        {{"measure", "--count"}, "tns-cli: --count: нет значения\n"},
+        {{"measure", "--no-archive=yes"}, "tns-cli: --no-archive: значение не принимается\n"},
+        {{"-x", "scan"}, "tns-cli: неизвестный параметр -x\n"},
+        {{"set-clock", "--time", "yesterday"}, "tns-cli: --time \"yesterday\": нужна форма ГГГГ-ММ-ДД ЧЧ:ММ"},
+        {{"set-clock", "--time", "2026-13-01 10:00"}, "tns-cli: --time \"2026-13-01 10:00\": нет месяца 13"},
+        {{"set-clock", "--time", "2026-00-01 10:00"}, "нет месяца 00"},
+        {{"set-clock", "--time", "2010-02-30 10:00"}, "в 2010-02 нет дня 30"},
+        {{"set-clock", "--time", "2012-02-29 24:00"}, "нет часа 24"},
+        {{"set-clock", "--time", "2012-02-29 23:60"}, "нет минуты 60"},
+        {{"set-clock", "--time", "2008-12-31 10:00"}, "годы от 2009 до 2100, а не 2008"},
+        {{"fly"}, "tns-cli: неизвестная команда fly\n"},
     };
     for (const auto& [args, reason] : cases) {
         const CliRun r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("Usage: tns-cli")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("Использование: tns-cli")) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, "");
     }
     const CliRun help = runCli({"download", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: tns-cli [--port COMn | --device PATH] download"));
+    EXPECT_TRUE(help.out.startsWith("Использование: tns-cli [--port COMn | --device ПУТЬ] download"));
+    EXPECT_TRUE(help.out.contains("\nПараметры:\n")) << help.out.toStdString();
     // Where the archive comes from when no option names it.
     const CliRun main = runCli({"--help"});
     EXPECT_EQ(main.exitCode, 0);
-    EXPECT_TRUE(main.out.contains("[archive] group of the settings file\n~/.config/tns-monitor/tns-monitor.conf"))
+    EXPECT_TRUE(main.out.contains("в группе [archive] файла настроек\n~/.config/tns-monitor/tns-monitor.conf"))
         << main.out.toStdString();
+}
+
+// Misuses as they happen in scripts, cron jobs and pipelines: the exit
+// status, and on standard error one line in the user's language or nothing.
+TEST(CliTest, MisusesEndWithTheirStatusAndOneLanguage)
+{
+    tns::testing::SimHarness sim(R"({"port": "COM1", "silentPorts": ["COM2"]})");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    struct Case {
+        const char* name;
+        QStringList args;
+        Sink sink;
+        int exitCode;
+        QString errStart; // standard error starts so; empty: standard error stays empty
+        bool cron = false; // run without XDG_RUNTIME_DIR, as from cron or ssh
+    };
+    const Case cases[] = {
+        {"unknown command", {"fly"}, Sink::Read, 2, "tns-cli: неизвестная команда fly\n\nИспользование: tns-cli "},
+        {"unknown option",
+         {"measure", "--bogus"},
+         Sink::Read,
+         2,
+         "tns-cli: неизвестный параметр --bogus\n\nИспользование: tns-cli "},
+        {"closed pipe, measure",
+         {"--port", "COM1", "measure", "--count", "3", "--interval", "0", "--archive", archive},
+         Sink::ClosedPipe,
+         141,
+         {}},
+        {"closed pipe, help", {"--help"}, Sink::ClosedPipe, 141, {}},
+        {"no meter", {"--port", "COM2", "measure"}, Sink::Read, 3, "tns-cli: Нет отклика от прибора\n"},
+        {"from cron, measure", {"--port", "COM1", "measure", "--interval", "0"}, Sink::Read, 0, {}, true},
+        {"from cron, list", {"archive", "list", "--archive", archive}, Sink::Read, 0, {}, true},
+        {"from cron, report",
+         {"archive", "report", "latest", "--category", "III", "--archive", archive, "--output", dir.filePath("p.pdf")},
+         Sink::Read,
+         0,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (c.cron)
+            qunsetenv("XDG_RUNTIME_DIR");
+        const CliRun r = runCliWith(c.args, {c.sink});
+        if (c.cron && !runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (c.errStart.isEmpty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_TRUE(r.err.startsWith(c.errStart)) << r.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_EQ(r.out, ""); // no header without a row
+        }
+    }
+    // The measuring cut by the closed pipe ended its session and kept the row it had read.
+    tns::archive::Database db(*tns::archive::parseLocation(archive));
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    const auto sessions = db.sessions();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 1u);
+    EXPECT_EQ(sessions->front().count, 1);
+    EXPECT_TRUE(sessions->front().ended);
 }
 
 TEST(CliTest, SilentMeterExitsThree)
@@ -310,23 +384,51 @@ TEST(CliTest, OutputsThatCannotBeWrittenOrWouldLoseAFile)
         int linesAfter;   // CSV lines in FILE after the run; -1: FILE as it was before
     };
     const Case cases[] = {
-        {"measure onto a full device", meter, {"--port", "COM1", "measure"}, {Sink::DevFull}, false, 4,
-         "cannot write standard output: No space left on device", -1},
-        {"download onto a full device", meter, {"--port", "COM1", "download"}, {Sink::DevFull}, false, 4,
-         "No space left on device", -1},
+        {"measure onto a full device",
+         meter,
+         {"--port", "COM1", "measure"},
+         {Sink::DevFull},
+         false,
+         4,
+         "не удалось записать стандартный вывод: No space left on device",
+         -1},
+        {"download onto a full device",
+         meter,
+         {"--port", "COM1", "download"},
+         {Sink::DevFull},
+         false,
+         4,
+         "No space left on device",
+         -1},
         {"help onto a full device", noMeter, {"--help"}, {Sink::DevFull}, false, 4, "No space left on device", -1},
-        {"measure into a closed pipe", meter, {"--port", "COM1", "measure", "--count", "3", "--interval", "0"},
-         {Sink::ClosedPipe}, false, 4, "cannot write standard output: Broken pipe", -1},
-        {"scan into a closed pipe", meter, {"scan"}, {Sink::ClosedPipe}, false, 4, "Broken pipe", -1},
+
         {"download replaces the file", meter, toFile, {}, true, 0, "", 6},
-        {"no meter leaves the file alone", noMeter, {"download", "--output", "FILE"}, {}, true, 3,
-         "Нет отклика от прибора", -1},
+        {"no meter leaves the file alone",
+         noMeter,
+         {"download", "--output", "FILE"},
+         {},
+         true,
+         3,
+         "Нет отклика от прибора",
+         -1},
         {"a cut download keeps its rows", cutAtThird, toFile, {}, true, 3, "Нет отклика от прибора", 3},
-        {"a download cut before any row leaves the file alone", cutAtFirst, toFile, {}, true, 3,
-         "Нет отклика от прибора", -1},
-        {"a disk that fills leaves the file alone", meter, toFile, {Sink::Read, 300}, true, 4,
-         "cannot write", -1},
-        {"a disk that fills, no file before", meter, toFile, {Sink::Read, 300}, false, 4, "cannot write", -1},
+        {"a download cut before any row leaves the file alone",
+         cutAtFirst,
+         toFile,
+         {},
+         true,
+         3,
+         "Нет отклика от прибора",
+         -1},
+        {"a disk that fills leaves the file alone",
+         meter,
+         toFile,
+         {Sink::Read, 300},
+         true,
+         4,
+         "не удалось записать",
+         -1},
+        {"a disk that fills, no file before", meter, toFile, {Sink::Read, 300}, false, 4, "не удалось записать", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,16 +465,92 @@ TEST(CliTest, OutputsThatCannotBeWrittenOrWouldLoseAFile)
     }
 }
 
-TEST(CliTest, OutputToADeviceIsWrittenDirectly)
+// Only a regular file, or nothing, is written: whatever else stands at the
+// path (a device, a FIFO, a folder, a link to one of them or to nowhere) is
+// refused before the meter is asked, and left as it was.
+TEST(CliTest, OutputTargetsOtherThanAFileAreLeftAlone)
 {
-    // Nothing to replace and nowhere to put a temporary file: /dev/stdout.
     tns::testing::SimHarness sim(R"({"port": "COM1",
         "logger": {"generate": {"count": 5, "start": "2010-04-14 09:05", "stepMinutes": 10}}})");
     ASSERT_TRUE(sim.ok()) << sim.error();
-    const CliRun r = runCli({"--port", "COM1", "download", "--output", "/dev/stdout"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_EQ(r.lines().size(), 6);
-    EXPECT_EQ(r.lines()[0], kHeader);
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto make = [](const QString& path, const char* what) {
+        const QByteArray p = QFile::encodeName(path);
+        if (std::strcmp(what, "fifo") == 0)
+            return ::mkfifo(p.constData(), 0600) == 0;
+        if (std::strcmp(what, "device") == 0) // a null device of our own, not the system's
+            return ::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        if (std::strcmp(what, "folder") == 0)
+            return ::mkdir(p.constData(), 0700) == 0;
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("yesterday\n") == 10;
+    };
+    ASSERT_TRUE(make(at("fifo"), "fifo") && make(at("folder"), "folder") && make(at("file"), "file"));
+    const bool device = make(at("null"), "device"); // needs root
+    const auto link = [&](const char* name, const char* to) {
+        return ::symlink(QFile::encodeName(at(to)).constData(), QFile::encodeName(at(name)).constData()) == 0;
+    };
+    ASSERT_TRUE(link("to-fifo", "fifo") && link("to-folder", "folder") && link("to-nothing", "nothing")
+                && link("to-file", "file"));
+
+    struct Case {
+        const char* target;
+        int exitCode;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"null", 2, ": это устройство, а не файл; туда ничего не записано\n"},
+        {"fifo", 2, ": это именованный канал (FIFO), а не файл; туда ничего не записано\n"},
+        {"folder", 2, ": это папка, а не файл; туда ничего не записано\n"},
+        {"to-fifo", 2, ": это ссылка на именованный канал (FIFO), а не на файл; туда ничего не записано\n"},
+        {"to-folder", 2, ": это ссылка на папку, а не на файл; туда ничего не записано\n"},
+        {"to-nothing", 2, ": это ссылка, которая никуда не ведёт; туда ничего не записано\n"},
+        {"to-file", 0, ""}, // the file it leads to is replaced, the link stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (!device && std::strcmp(c.target, "null") == 0)
+            continue;
+        const QString target = at(c.target);
+        for (const QStringList& args :
+             {QStringList{"--port", "COM1", "download", "--output", target},
+              QStringList{"archive", "report", "latest", "--category", "III", "--output", target}}) {
+            if (c.exitCode == 0 && args.contains("report"))
+                continue; // the protocol's own test writes one
+            const CliRun r = runCli(args);
+            EXPECT_EQ(r.exitCode, c.exitCode) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+            EXPECT_EQ(r.err, c.exitCode == 0 ? QString() : "tns-cli: " + target + QString::fromUtf8(c.errHas));
+            EXPECT_EQ(r.out, "");
+            // Refused before the meter is asked for anything.
+            if (c.exitCode != 0) {
+                EXPECT_EQ(sim->exchangeCount(173), 0);
+            }
+        }
+    }
+    // All stand as they were.
+    const auto kind = [&](const char* name) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(at(name)).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+    };
+    EXPECT_EQ(kind("fifo"), S_IFIFO);
+    EXPECT_EQ(kind("folder"), S_IFDIR);
+    EXPECT_EQ(QDir(at("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    if (device) {
+        EXPECT_EQ(kind("null"), S_IFCHR);
+    }
+    for (const char* l : {"to-fifo", "to-folder", "to-nothing", "to-file"})
+        EXPECT_EQ(kind(l), S_IFLNK) << l;
+    EXPECT_FALSE(QFileInfo::exists(at("nothing")));
+    const QStringList written = QString::fromUtf8(readFile(at("file"))).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(written.size(), 6);
+    EXPECT_EQ(written[0], kHeader);
+
+    // "-" is standard output.
+    const CliRun toStdout = runCli({"--port", "COM1", "download", "--output", "-"});
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
+    EXPECT_EQ(toStdout.lines().size(), 6);
+    EXPECT_FALSE(QFileInfo::exists("-"));
 }
 
 TEST(CliTest, NumbersMustBeFiniteAndBounded)
@@ -432,11 +610,12 @@ TEST(CliTest, SaysWhyAPortCannotBeUsed)
         EXPECT_EQ(lines[i].section(' ', 2), words[i]) << lines[i].toStdString();
 
     const std::pair<QStringList, QString> cases[] = {
-        {{"--port", "COM1", "info"}, "COM1 (" + dir + "/COM1): the port is held by another program"},
-        {{"--port", "COM2", "measure"}, "COM2 (" + dir + "/COM2): not a serial port"},
-        {{"--device", dir + "/COM3", "download"}, dir + "/COM3: not a serial port"},
-        {{"--port", "COM4", "set-clock"}, "not a serial port"},
-        {{"--port", "COM6", "info"}, "COM6 (" + dir + "/COM6): no such device"},
+        {{"--port", "COM1", "info"}, "COM1 (" + dir + "/COM1): порт занят другой программой"},
+        {{"--port", "COM2", "measure"}, "COM2 (" + dir + "/COM2): это обычный файл, а не последовательный порт"},
+        {{"--device", dir + "/COM3", "download"}, dir + "/COM3: это папка, а не последовательный порт"},
+        {{"--port", "COM4", "set-clock"}, "это именованный канал (FIFO), а не последовательный порт"},
+        {{"--device", "/dev/null", "info"}, "/dev/null: это устройство, но не последовательный порт"},
+        {{"--port", "COM6", "info"}, "COM6 (" + dir + "/COM6): нет такого устройства"},
     };
     for (const auto& [args, message] : cases) {
         const CliRun r = runCli(args);
@@ -450,8 +629,8 @@ TEST(CliTest, SaysWhyAPortCannotBeUsed)
     EXPECT_TRUE(search.err.startsWith("tns-cli: Нет отклика от прибора\n")) << search.err.toStdString();
     for (const QString& line : search.err.split('\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith("tns-cli: ")) << line.toStdString();
-    EXPECT_TRUE(search.err.contains("COM1 (" + dir + "/COM1): the port is held by another program"));
-    EXPECT_TRUE(search.err.contains("COM3 (" + dir + "/COM3): not a serial port"));
+    EXPECT_TRUE(search.err.contains("COM1 (" + dir + "/COM1): порт занят другой программой"));
+    EXPECT_TRUE(search.err.contains("COM3 (" + dir + "/COM3): это папка, а не последовательный порт"));
     EXPECT_TRUE(sim->bytesFromProgram("COM1").isEmpty());
 }
 
@@ -465,7 +644,7 @@ TEST(CliTest, NoPermissionSaysHowToGetIt)
     ASSERT_EQ(::chmod(QFile::encodeName(tty).constData(), 0600), 0);
     const CliRun r = runCliWith({"--device", tty, "info"}, {Sink::Read, -1, true});
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(tty + ": no permission to open the port")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(tty + ": нет права открыть порт")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("dialout")) << r.err.toStdString();
 }
 
@@ -616,18 +795,18 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
         bool usage; // the usage text follows the reason
     };
     const Case cases[] = {
-        {{"archive", "export", "999", "--archive", file}, "no session 999 in the archive ", false},
-        {{"archive", "export", "abc", "--archive", file}, "a session id is a whole number", true},
-        {{"archive", "export", "0", "--archive", file}, "a session id is a whole number", true},
-        {{"archive", "export", "99999999999999999999", "--archive", file}, "a session id is a whole number", true},
-        {{"archive", "export", "--archive", file}, "archive export wants one session", true},
-        {{"archive", "export", "1", "2", "--archive", file}, "archive export wants one session", true},
-        {{"archive", "--archive", file}, "archive wants list, export, assess or report", true},
-        {{"archive", "drop", "--archive", file}, "archive wants list, export, assess or report, not drop", true},
-        {{"archive", "list", "1", "--archive", file}, "archive list takes no further argument", true},
-        {{"archive", "list", "--port", "COM3"}, "Unknown option 'port'", true},
-        {{"--archive", file, "scan"}, "scan keeps no archive", true},
-        {{"measure", "--archive", file, "--no-archive"}, "not both", true},
+        {{"archive", "export", "999", "--archive", file}, "нет сеанса 999 в архиве ", false},
+        {{"archive", "export", "abc", "--archive", file}, "номер сеанса — целое число", true},
+        {{"archive", "export", "0", "--archive", file}, "номер сеанса — целое число", true},
+        {{"archive", "export", "99999999999999999999", "--archive", file}, "номер сеанса — целое число", true},
+        {{"archive", "export", "--archive", file}, "archive export: нужен один сеанс", true},
+        {{"archive", "export", "1", "2", "--archive", file}, "archive export: нужен один сеанс", true},
+        {{"archive", "--archive", file}, "archive: нужно list, export, assess или report", true},
+        {{"archive", "drop", "--archive", file}, "archive: нужно list, export, assess или report, а не drop", true},
+        {{"archive", "list", "1", "--archive", file}, "archive list не принимает других аргументов", true},
+        {{"archive", "list", "--port", "COM3"}, "неизвестный параметр --port", true},
+        {{"--archive", file, "scan"}, "scan не работает с архивом", true},
+        {{"measure", "--archive", file, "--no-archive"}, "но не оба", true},
         {{"archive", "list", "--archive", "postgresql://host/db?evil=1"}, "evil", false},
         // Passwords with a '?', '#' or '/' left unencoded: nothing of them is
         // quoted, nor taken for a port or a parameter.
@@ -641,7 +820,7 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
-        EXPECT_EQ(r.err.contains("Usage: tns-cli"), c.usage) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains("Использование: tns-cli"), c.usage) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("s3cr3t") || r.err.contains("5432")) << r.err.toStdString();
         EXPECT_EQ(r.out, "");
     }
@@ -693,7 +872,7 @@ TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
         QString out;
     };
     const Case cases[] = {
-        {"named, missing", {"archive", "list", "--archive", none}, {}, false, 5, "there is no archive " + none, {}},
+        {"named, missing", {"archive", "list", "--archive", none}, {}, false, 5, "архива " + none + " нет", {}},
         {"named, missing, export", {"archive", "export", "latest", "--archive", none}, {}, false, 5, none, {}},
         {"from the environment, missing", {"archive", "list"}, none, false, 5, none, {}},
         {"from the settings file, missing", {"archive", "list"}, {}, true, 5, none, {}},
@@ -701,7 +880,7 @@ TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
         {"an empty file", {"archive", "list", "--archive", empty}, {}, false, 5, empty, {}},
         {"a folder", {"archive", "list", "--archive", dir.path()}, {}, false, 5, dir.path(), {}},
         {"the default, not made yet", {"archive", "list"}, {}, false, 0, {}, header},
-        {"the default, not made yet, export", {"archive", "export", "latest"}, {}, false, 2, "no session latest", {}},
+        {"the default, not made yet, export", {"archive", "export", "latest"}, {}, false, 2, "нет сеанса latest", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -713,7 +892,7 @@ TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
         } else {
             EXPECT_TRUE(r.err.startsWith("tns-cli: ")) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(c.errHas)) << r.err.toStdString();
-            EXPECT_FALSE(r.err.contains("Usage:")) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains("Использование:")) << r.err.toStdString();
         }
     }
     EXPECT_FALSE(QFile::exists(none));
@@ -773,6 +952,66 @@ TEST(CliArchiveTest, EndedByTheSystemTheSessionIsEnded)
     }
 }
 
+// An archive this user may only read (a colleague's, one on a read-only
+// share) is listed and exported as it is; one he may not read is said to be
+// unreadable, not unwritable.
+TEST(CliArchiveTest, ReadOnlyArchivesAreReadAsTheyAre)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs tns-cli as another user, which needs root";
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("archive.sqlite");
+    const CliRun measure = runCli({"--port", "COM3", "measure", "--count", "2", "--interval", "0", "--archive", file});
+    ASSERT_EQ(measure.exitCode, 0) << measure.err.toStdString();
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    const QByteArray bytes = readFile(file);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // nobody may look, not write
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+
+    const CliRun list = runCliWith({"archive", "list", "--archive", file}, {Sink::Read, -1, true});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.lines().size(), 2) << list.out.toStdString();
+    const CliRun exported = runCliWith({"archive", "export", "latest", "--archive", file}, {Sink::Read, -1, true});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, measure.out);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    EXPECT_EQ(readFile(file), bytes);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    const CliRun unreadable = runCliWith({"archive", "list", "--archive", file}, {Sink::Read, -1, true});
+    EXPECT_EQ(unreadable.exitCode, 5);
+    EXPECT_EQ(unreadable.err, "tns-cli: Архив " + file + ": нет права чтения\n");
+}
+
+// A relative location in the settings file is beside that file, wherever
+// the program is started from.
+TEST(CliArchiveTest, ARelativeLocationIsBesideTheSettingsFile)
+{
+    tns::testing::SimHarness sim(kScenario);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config/tns-monitor")) && QDir().mkpath(dir.filePath("elsewhere")));
+    {
+        QFile f(dir.filePath("config/tns-monitor/tns-monitor.conf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[archive]\nlocation=lab/archive.sqlite\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TNS_ARCHIVE");
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.filePath("elsewhere"));
+    p.start(TNS_CLI_PATH, {"--port", "COM3", "measure", "--interval", "0"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("config/tns-monitor/lab/archive.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere/lab")));
+}
+
 TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
 {
     tns::testing::SimHarness sim(kScenario);
@@ -797,13 +1036,20 @@ TEST(CliArchiveTest, AnArchiveThatCannotBeWrittenDoesNotStopTheMeasuring)
         {{"--port", "COM3", "measure", "--count", "2", "--interval", "0"}, damaged, "повреждён", 3},
         {{"--port", "COM3", "download", "--output", out}, damaged, "повреждён", 4},
         // A folder that cannot be made: the data waits, the end says it was not written.
-        {{"--port", "COM3", "measure", "--count", "2", "--interval", "0"}, "/dev/null/archive.sqlite",
-         "items of this run were not archived", 3},
-        {{"--port", "COM3", "download", "--output", out}, "/dev/null/archive.sqlite",
-         "items of this run were not archived", 4},
+        // The count is of measurements and records only.
+        {{"--port", "COM3", "measure", "--count", "2", "--interval", "0"},
+         "/dev/null/archive.sqlite",
+         "не записано в архив измерений этого запуска: 2\n",
+         3},
+        {{"--port", "COM3", "download", "--output", out},
+         "/dev/null/archive.sqlite",
+         "не записано в архив измерений этого запуска: 3\n",
+         4},
         // An address that is no address: nothing is archived.
-        {{"--port", "COM3", "measure", "--interval", "0"}, "postgresql://host/db?evil=1",
-         "warning: nothing is archived", 2},
+        {{"--port", "COM3", "measure", "--interval", "0"},
+         "postgresql://host/db?evil=1",
+         "предупреждение: архив не ведётся",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString() + " " + c.archive.toStdString());

@@ -36,7 +36,7 @@ ArchiveFeed::ArchiveFeed(Context& c) : c_(c)
     QString why;
     const auto location = archive::chooseLocation(c.o.archive, &why);
     if (!location) {
-        c.err.write(message(QStringLiteral("warning: nothing is archived: ") + why));
+        c.err.write(message(QStringLiteral("предупреждение: архив не ведётся: ") + why));
         return;
     }
     // The writer opens the archive at once, while the meter is being found.
@@ -94,9 +94,9 @@ void ArchiveFeed::report()
     // Ready after a failure: the archive is back; Ready at first: nothing to say.
     if (state == archive::Writer::Ready) {
         if (shownState_ == archive::Writer::Waiting)
-            c_.err.write(message(QStringLiteral("the archive is written again")));
+            c_.err.write(message(QStringLiteral("архив снова записывается")));
     } else {
-        c_.err.write(message(QStringLiteral("warning: ") + writer_->statusText()));
+        c_.err.write(message(QStringLiteral("предупреждение: ") + writer_->statusText()));
     }
     shownState_ = state;
 }
@@ -119,8 +119,9 @@ void ArchiveFeed::finish()
             break;
     }
     report();
-    if (!written)
-        c_.err.write(message(QStringLiteral("%1 items of this run were not archived").arg(writer_->waiting())));
+    if (!written && writer_->waiting() > 0)
+        c_.err.write(
+            message(QStringLiteral("не записано в архив измерений этого запуска: %1").arg(writer_->waiting())));
 }
 
 std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
@@ -137,11 +138,11 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
     // simply holds no session; an archive that was named must be there.
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
         if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
-            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            c.err.write(message(QStringLiteral("архива %1 нет").arg(location->displayName())));
             *status = ExitArchive;
             return std::nullopt;
         }
-        c.err.write(message(QStringLiteral("no session %1: there is no archive %2").arg(which, location->displayName())));
+        c.err.write(message(QStringLiteral("нет сеанса %1: архива %2 нет").arg(which, location->displayName())));
         *status = ExitUsage;
         return std::nullopt;
     }
@@ -162,7 +163,7 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
             return std::nullopt;
         }
         if (rows->empty()) {
-            c.err.write(message(QStringLiteral("no session: the archive %1 holds none").arg(location->displayName())));
+            c.err.write(message(QStringLiteral("нет сеанса: в архиве %1 нет ни одного").arg(location->displayName())));
             *status = ExitUsage;
             return std::nullopt;
         }
@@ -174,7 +175,7 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
         return std::nullopt;
     }
     if (!*row) {
-        c.err.write(message(QStringLiteral("no session %1 in the archive %2").arg(id).arg(location->displayName())));
+        c.err.write(message(QStringLiteral("нет сеанса %1 в архиве %2").arg(id).arg(location->displayName())));
         *status = ExitUsage;
         return std::nullopt;
     }
@@ -188,12 +189,16 @@ namespace {
 int exportSession(Context& c, archive::Database& db, const archive::SessionRow& row)
 {
     const qint64 id = row.id;
-    if (!c.out.write(csvHeaderRow()))
-        return ExitOutput;
+    bool headed = false;
     // Written in pieces as the rows are read: a month-long session needs no
     // memory of its size.
+    // The header comes with the first row: a session without one prints nothing.
     QString piece;
     const auto put = [&](const QString& line) {
+        if (piece.isEmpty() && !c.out.failed() && !headed) {
+            piece = csvHeaderRow();
+            headed = true;
+        }
         piece += line;
         if (piece.size() >= 32768) {
             c.out.write(piece);
@@ -236,7 +241,7 @@ int runArchive(Context& c)
     // Reading makes no archive (see openArchiveSession).
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
         if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
-            c.err.write(message(QStringLiteral("there is no archive %1").arg(location->displayName())));
+            c.err.write(message(QStringLiteral("архива %1 нет").arg(location->displayName())));
             return ExitArchive;
         }
         return c.out.write(head) ? ExitDone : ExitOutput;

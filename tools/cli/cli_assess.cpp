@@ -68,31 +68,32 @@ QList<QCommandLineOption> assessmentOptions()
 {
     return {
         {QStringLiteral("category"),
-         QStringLiteral("assess, report: the category of work (Iа, Iб, IIа, IIб, III; Ia..IIb too)."),
+         QStringLiteral("assess, report: категория работ (Iа, Iб, IIа, IIб, III; также Ia..IIb латиницей)."),
          QStringLiteral("C")},
-        {QStringLiteral("from"), QStringLiteral("assess, report: measurements taken from this local time on."),
-         QStringLiteral("\"YYYY-MM-DD HH:MM[:SS]\"")},
-        {QStringLiteral("to"), QStringLiteral("assess, report: ... and before this one."),
-         QStringLiteral("\"YYYY-MM-DD HH:MM[:SS]\"")},
-        {QStringLiteral("output"), QStringLiteral("report: the PDF file to write."), QStringLiteral("FILE.pdf")},
-        {QStringLiteral("place"), QStringLiteral("report: the place of the measurements."), QStringLiteral("TEXT")},
-        {QStringLiteral("workplace"), QStringLiteral("report: the workplace."), QStringLiteral("TEXT")},
-        {QStringLiteral("operator"), QStringLiteral("report: who measured."), QStringLiteral("TEXT")},
+        {QStringLiteral("from"), QStringLiteral("assess, report: измерения начиная с этого местного времени."),
+         QStringLiteral("\"ГГГГ-ММ-ДД ЧЧ:ММ[:СС]\"")},
+        {QStringLiteral("to"), QStringLiteral("assess, report: ... и до этого."),
+         QStringLiteral("\"ГГГГ-ММ-ДД ЧЧ:ММ[:СС]\"")},
+        {QStringLiteral("output"), QStringLiteral("report: файл PDF, который записать."), QStringLiteral("ФАЙЛ.pdf")},
+        {QStringLiteral("place"), QStringLiteral("report: место измерений."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("workplace"), QStringLiteral("report: рабочее место."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("operator"), QStringLiteral("report: кто измерял."), QStringLiteral("ТЕКСТ")},
     };
 }
 
 QString assessmentHelp()
 {
-    return QStringLiteral("archive assess ID|latest --category C [--from T --to T] prints the assessment\n"
-                          "of the ТНС index for the category of work C as CSV:\n"
-                          "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict; one row\n"
-                          "per local clock hour (period its start), then the row 'all'. Each measurement\n"
-                          "weighs the time to the next one, at most twice the median gap; the last one\n"
-                          "the median gap. archive report ID|latest --category C --output FILE.pdf\n"
-                          "[--place T] [--workplace T] [--operator T] writes the protocol (A4 PDF); the\n"
-                          "texts not given are those kept with the session. The norms come from\n"
-                          "~/.config/tns-monitor/tns-norms.json when a lab put one there, else from the\n"
-                          "norm file installed with the program. An unknown category exits with 2.\n");
+    return QStringLiteral("archive assess ID|latest --category C [--from T --to T] выводит оценку\n"
+                          "ТНС-индекса для категории работ C в CSV:\n"
+                          "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict; строка\n"
+                          "на час местного времени (period — его начало), затем строка 'all'. Каждое\n"
+                          "измерение весит время до следующего, не более двух медианных промежутков;\n"
+                          "последнее — медианный промежуток. archive report ID|latest --category C\n"
+                          "--output ФАЙЛ.pdf [--place T] [--workplace T] [--operator T] записывает\n"
+                          "протокол (PDF, A4); не заданные тексты берутся из сведений сеанса. Нормы —\n"
+                          "из ~/.config/tns-monitor/tns-norms.json, если лаборатория положила его туда,\n"
+                          "иначе из файла норм, установленного с программой. Неизвестная категория —\n"
+                          "код 2.\n");
 }
 
 bool assessmentOptionGiven(const QCommandLineParser& p)
@@ -108,28 +109,28 @@ QString readAssessmentOptions(const QCommandLineParser& p, Options& o)
     const bool report = o.archiveAction == Options::ArchiveAction::Report;
     o.category = p.value(QStringLiteral("category")).trimmed();
     if (o.category.isEmpty())
-        return QStringLiteral("archive assess and report want --category (Iа, Iб, IIа, IIб or III)");
+        return QStringLiteral("archive assess и report: нужна --category (Iа, Iб, IIа, IIб или III)");
     for (const auto& [name, target] : {std::pair{"from", &o.fromMs}, std::pair{"to", &o.toMs}}) {
         if (!p.isSet(QString::fromLatin1(name)))
             continue;
         *target = parseLocal(p.value(QString::fromLatin1(name)));
         if (!*target)
-            return QStringLiteral("--%1 wants \"YYYY-MM-DD HH:MM[:SS]\", not %2")
+            return QStringLiteral("--%1: нужно \"ГГГГ-ММ-ДД ЧЧ:ММ[:СС]\", а не %2")
                 .arg(QLatin1String(name), p.value(QString::fromLatin1(name)));
     }
     if (o.fromMs && o.toMs && *o.fromMs >= *o.toMs)
-        return QStringLiteral("--from must come before --to");
+        return QStringLiteral("--from должно быть раньше --to");
     if (report) {
         o.output = p.value(QStringLiteral("output"));
         if (o.output.isEmpty())
-            return QStringLiteral("archive report wants --output FILE.pdf");
+            return QStringLiteral("archive report: нужен --output ФАЙЛ.pdf");
         o.place = p.value(QStringLiteral("place"));
         o.workplace = p.value(QStringLiteral("workplace"));
         o.operatorName = p.value(QStringLiteral("operator"));
     } else {
         for (const char* name : {"output", "place", "workplace", "operator"})
             if (p.isSet(QString::fromLatin1(name)))
-                return QStringLiteral("--%1 belongs to archive report").arg(QLatin1String(name));
+                return QStringLiteral("--%1 относится к archive report").arg(QLatin1String(name));
     }
     return {};
 }
@@ -138,14 +139,14 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
 {
     const LoadedNorms norms = loadInstalledNorms();
     for (const QString& w : norms.warnings)
-        c.err.write(message(QStringLiteral("warning: ") + w));
+        c.err.write(message(QStringLiteral("предупреждение: ") + w));
     const WorkCategory* category = norms.norms.find(c.o.category);
     if (!category) {
         QStringList known;
         for (const WorkCategory& k : norms.norms.categories)
             known << k.code;
         c.err.write(
-            message(QStringLiteral("unknown category %1; the norms know %2").arg(c.o.category, known.join(", "))));
+            message(QStringLiteral("неизвестная категория %1; в нормах есть %2").arg(c.o.category, known.join(", "))));
         return ExitUsage;
     }
     archive::SessionNotes notes = row.notes;
@@ -163,20 +164,20 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
     }
     if (d->undated > 0)
         c.err.write(message(
-            QStringLiteral("warning: %1 logger records with a date that does not exist are left out").arg(d->undated)));
+            QStringLiteral("предупреждение: пропущены записи регистратора с несуществующей датой: %1").arg(d->undated)));
     const Assessment& a = d->assessment;
 
     if (c.o.archiveAction == Options::ArchiveAction::Assess)
         return c.out.write(csvOf(a)) ? ExitDone : ExitOutput;
 
     if (a.empty()) {
-        c.err.write(message(QStringLiteral("no measurements to report in session %1").arg(row.id)));
+        c.err.write(message(QStringLiteral("в сеансе %1 нет измерений для протокола").arg(row.id)));
         return ExitUsage;
     }
     QString why;
     if (!report::writeProtocolPdf(c.o.output, *d, &why)) {
-        c.err.write(message(
-            QStringLiteral("the protocol %1 could not be written: %2").arg(QDir::toNativeSeparators(c.o.output), why)));
+        c.err.write(
+            message(QStringLiteral("протокол %1 не записан: %2").arg(QDir::toNativeSeparators(c.o.output), why)));
         return ExitOutput;
     }
     return ExitDone;

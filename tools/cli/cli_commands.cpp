@@ -2,6 +2,8 @@
 
 #include "cli_archive.h"
 
+#include "archive/location.h"
+
 #include "core/csv.h"
 
 #include "core/detection_texts.h"
@@ -15,12 +17,15 @@
 #include "core/number_text.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <chrono>
 #include <algorithm>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace tns::cli {
 
@@ -36,22 +41,21 @@ QDateTime parseClockTime(const QString& text, QString* why)
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d)$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
-        return refuse(QStringLiteral("the form is YYYY-MM-DD HH:MM"));
+        return refuse(QStringLiteral("нужна форма ГГГГ-ММ-ДД ЧЧ:ММ"));
     const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt(),
               hour = m.captured(4).toInt(), minute = m.captured(5).toInt();
     if (month < 1 || month > 12)
-        return refuse(QStringLiteral("there is no month %1 (01 to 12)").arg(m.captured(2)));
+        return refuse(QStringLiteral("нет месяца %1 (01..12)").arg(m.captured(2)));
     if (year < 2009 || year > 2100)
-        return refuse(QStringLiteral("the meter's clock takes the years 2009 to 2100, not %1").arg(year));
+        return refuse(QStringLiteral("часы прибора принимают годы от 2009 до 2100, а не %1").arg(year));
     const int days = QDate(year, month, 1).daysInMonth();
     if (day < 1 || day > days)
-        return refuse(QStringLiteral("there is no day %1 in %2-%3 (01 to %4)")
-                          .arg(m.captured(3), m.captured(1), m.captured(2))
-                          .arg(days));
+        return refuse(
+            QStringLiteral("в %2-%3 нет дня %1 (01..%4)").arg(m.captured(3), m.captured(1), m.captured(2)).arg(days));
     if (hour > 23)
-        return refuse(QStringLiteral("there is no hour %1 (00 to 23)").arg(m.captured(4)));
+        return refuse(QStringLiteral("нет часа %1 (00..23)").arg(m.captured(4)));
     if (minute > 59)
-        return refuse(QStringLiteral("there is no minute %1 (00 to 59)").arg(m.captured(5)));
+        return refuse(QStringLiteral("нет минуты %1 (00..59)").arg(m.captured(5)));
     const QDateTime t(QDate(year, month, day), QTime(hour, minute));
     link::ClockSetting c;
     c.minute = minute;
@@ -60,7 +64,7 @@ QDateTime parseClockTime(const QString& text, QString* why)
     c.month = month;
     c.year = year;
     if (!t.isValid() || !link::clockSettingValid(c))
-        return refuse(QStringLiteral("the meter's clock cannot take it"));
+        return refuse(QStringLiteral("часы прибора не принимают это время"));
     return t;
 }
 
@@ -72,8 +76,9 @@ QString message(const QString& text)
 namespace {
 
 const QString kDialoutHint =
-    message(QStringLiteral("to use a serial port without root, add your user to the group that owns it\n"
-                           "tns-cli: (on Debian: sudo adduser $USER dialout), then log in again."));
+    message(QStringLiteral("чтобы работать с последовательным портом без прав root, добавьте себя в группу,\n"
+                           "tns-cli: которой принадлежит порт (в Debian: sudo adduser $USER dialout),\n"
+                           "tns-cli: затем войдите в систему заново."));
 
 // The word `scan` prints for a port.
 QString stateWord(link::PortState s)
@@ -91,18 +96,42 @@ QString stateWord(link::PortState s)
     return QStringLiteral("not-probed");
 }
 
+// What stands at a path that is no serial port, in the words a user expects
+// ("/dev/null" is a device, just not a serial one).
+QString notSerialText(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("это папка, а не последовательный порт");
+        if (S_ISREG(st.st_mode))
+            return QStringLiteral("это обычный файл, а не последовательный порт");
+        if (S_ISFIFO(st.st_mode))
+            return QStringLiteral("это именованный канал (FIFO), а не последовательный порт");
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            return QStringLiteral("это устройство, но не последовательный порт");
+    }
+    return QStringLiteral("это не последовательный порт");
+}
+
 // Why a port could not be used, for a message.
-QString openProblem(link::OpenResult r)
+QString openProblem(link::OpenResult r, const QString& path)
 {
     switch (r) {
     case link::OpenResult::Opened: break;
-    case link::OpenResult::Absent: return QStringLiteral("no such device");
-    case link::OpenResult::Busy: return QStringLiteral("the port is held by another program");
-    case link::OpenResult::NotTerminal: return QStringLiteral("not a serial port (a file, a directory or a FIFO)");
-    case link::OpenResult::NoPermission: return QStringLiteral("no permission to open the port");
-    case link::OpenResult::Failed: return QStringLiteral("the port cannot be opened");
+    case link::OpenResult::Absent: return QStringLiteral("нет такого устройства");
+    case link::OpenResult::Busy: return QStringLiteral("порт занят другой программой");
+    case link::OpenResult::NotTerminal: return notSerialText(path);
+    case link::OpenResult::NoPermission: return QStringLiteral("нет права открыть порт");
+    case link::OpenResult::Failed: return QStringLiteral("порт не открывается");
     }
     return {};
+}
+
+// The device behind a port, or the path given with --device.
+QString devicePathOf(const Context& c, int n)
+{
+    return c.o.device.isEmpty() ? link::devicePath(n) : c.o.device;
 }
 
 // "COM3 (/dev/ttyUSB2)", or the path given with --device.
@@ -145,12 +174,13 @@ int noMeter(Context& c)
     const link::OpenResult r = c.link.lastOpen();
     bool hint = false;
     if (named && r != link::OpenResult::Opened) {
-        c.err.write(message(portLabel(c, c.link.PortNumber) + QStringLiteral(": ") + openProblem(r)));
+        c.err.write(message(portLabel(c, c.link.PortNumber) + QStringLiteral(": ")
+                            + openProblem(r, devicePathOf(c, c.link.PortNumber))));
         hint = r == link::OpenResult::NoPermission;
     } else {
         c.err.write(message(status_texts::noAnswer()));
         for (const auto& [n, why] : c.unusable) {
-            c.err.write(message(portLabel(c, n) + QStringLiteral(": ") + openProblem(why)));
+            c.err.write(message(portLabel(c, n) + QStringLiteral(": ") + openProblem(why, devicePathOf(c, n))));
             hint = hint || why == link::OpenResult::NoPermission;
         }
     }
@@ -193,19 +223,24 @@ int runInfo(Context& c)
     const auto answer = link::typeQuery(c.link);
     if (!answer)
         return noMeter(c);
-    const QString port = link::portName(c.link.PortNumber);
+    const auto withText = [](int code, const QString& text) {
+        return text.isEmpty() ? QString::number(code) : QStringLiteral("%1 (%2)").arg(code).arg(text);
+    };
     QString text;
-    text += QStringLiteral("port: ") + port + QLatin1Char('\n');
-    text += QStringLiteral("type: %1\n").arg(answer->configCode);
-    text += QStringLiteral("configuration: ")
-            + (answer->configSubCode ? QString::number(*answer->configSubCode) : QStringLiteral("-")) + QLatin1Char('\n');
-    // The four panels of the status bar after the detection.
-    text += QStringLiteral("panel 0: ") + port + QLatin1Char('\n');
-    text += QStringLiteral("panel 1: ") + link::typeText(answer->configCode) + QLatin1Char('\n');
-    text += QStringLiteral("panel 2: ") + link::configText(answer->configSubCode) + QLatin1Char('\n');
-    text += QStringLiteral("panel 3: ") + status_texts::pressStart() + QLatin1Char('\n');
-    text += QStringLiteral("start: ") + (answer->configCode == link::kTypeMeasuring ? "enabled" : "disabled")
-            + QLatin1Char('\n');
+    text += QStringLiteral("порт: ") + portLabel(c, c.link.PortNumber) + QLatin1Char('\n');
+    text += QStringLiteral("тип прибора: ") + withText(answer->configCode, link::typeText(answer->configCode))
+        + QLatin1Char('\n');
+    text += QStringLiteral("конфигурация: ")
+        + (answer->configSubCode ? withText(*answer->configSubCode, link::configText(answer->configSubCode))
+                                 : QStringLiteral("-"))
+        + QLatin1Char('\n');
+    text += QStringLiteral("измерения: ")
+        + (answer->configCode == link::kTypeMeasuring ? QStringLiteral("возможны")
+                                                      : QStringLiteral("невозможны: прибор другого типа"))
+        + QLatin1Char('\n');
+    QString why;
+    const auto location = archive::chooseLocation(c.o.archive, &why);
+    text += QStringLiteral("архив: ") + (location ? location->displayName() : why) + QLatin1Char('\n');
     c.out.write(text);
     return ExitDone;
 }
@@ -242,8 +277,6 @@ int runMeasure(Context& c)
     int type = -1, config = -1;
     if (!meterForRun(c, feed, &type, &config))
         return noMeter(c);
-    if (!c.out.write(csvHeaderRow()))
-        return ExitOutput;
     feed.begin(archive::SessionKind::Live, type, config);
     for (int i = 0; i < c.o.count; ++i) {
         if (interrupted.load())
@@ -256,7 +289,10 @@ int runMeasure(Context& c)
         // The archive keeps the words and this moment, from which its export
         // makes this same row again.
         feed.add(archive::LiveSample{archive::Moment::of(now), words});
-        if (!c.out.write(csvMeasureRow(now, makeMeasurement(words, now.time()))))
+        // The header comes with the first row: a meter that does not
+        // answer leaves standard output empty.
+        if ((i == 0 && !c.out.write(csvHeaderRow()))
+            || !c.out.write(csvMeasureRow(now, makeMeasurement(words, now.time()))))
             return ExitOutput;
         if (i + 1 < c.o.count)
             pause(c.o.intervalS);
@@ -270,7 +306,7 @@ int runDownload(Context& c)
     // (and for ever, when none come) it keeps what it had.
     std::optional<ReplacingFileOutput> file;
     Output* out = &c.out;
-    if (!c.o.output.isEmpty()) {
+    if (!c.o.output.isEmpty() && c.o.output != QLatin1String("-")) {
         file.emplace(c.o.output);
         if (!file->open()) {
             c.err.write(message(file->error()));
@@ -282,7 +318,6 @@ int runDownload(Context& c)
     int type = -1, config = -1;
     if (!meterForRun(c, feed, &type, &config))
         return noMeter(c);
-    out->write(csvHeaderRow());
     // A download is a session of its own; each accepted record is archived as
     // it comes, so a download cut short keeps what was accepted.
     feed.begin(archive::SessionKind::Logger, type, config);
@@ -294,11 +329,11 @@ int runDownload(Context& c)
         c.link,
         [&](const link::AcceptedRecord& accepted) {
             feed.add(archive::RecordSample{accepted.address, accepted.bytes});
-            if (!out->write(csvRecordRow(accepted.record)))
+            if ((rows == 0 && !out->write(csvHeaderRow())) || !out->write(csvRecordRow(accepted.record)))
                 return false; // nowhere to put the rest
             ++rows;
             if (c.progress)
-                c.err.write(QStringLiteral("\rtns-cli: records: %1").arg(rows));
+                c.err.write(QStringLiteral("\rtns-cli: записей: %1").arg(rows));
             return true;
         },
         &interrupted);
@@ -313,8 +348,8 @@ int runDownload(Context& c)
             return ExitOutput;
         }
         if (rows == 0 && end == link::LoggerReadEnd::Finished)
-            c.err.write(
-                message(QStringLiteral("no records read; ") + c.o.output + QStringLiteral(" is left as it was")));
+            c.err.write(message(QStringLiteral("не прочитано ни одной записи; ") + c.o.output
+                                + QStringLiteral(" оставлен как был")));
     }
     if (out->failed())
         return ExitOutput;
@@ -343,7 +378,7 @@ int runSetClock(Context& c)
         return noMeter(c);
     if (!link::setClock(c.link, s))
         return noMeter(c);
-    QString text = QStringLiteral("sent: %1").arg(int(link::Command::SetClock));
+    QString text = QStringLiteral("отправлено: %1").arg(int(link::Command::SetClock));
     for (auto b : link::clockBytes(s))
         text += QStringLiteral(" %1").arg(b);
     text += QStringLiteral("  (%1-%2-%3 %4:%5)\n")

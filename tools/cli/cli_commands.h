@@ -27,6 +27,7 @@ enum ExitCode {
     ExitOutput = 4,
     ExitArchive = 5, // the archive cannot be opened or read (archive list / export)
     ExitInterrupted = 130,
+    ExitReaderGone = 141, // 128 + SIGPIPE, as a shell tells a tool a closed pipe ended
 };
 
 // Bounds of the numbers on the command line: a day between measurements,

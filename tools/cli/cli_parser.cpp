@@ -2,9 +2,11 @@
 
 #include "cli_assess.h"
 
+#include "core/output_target.h"
 #include "link/protocol.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -12,51 +14,55 @@ namespace tns::cli {
 
 namespace {
 
-const QString kPortSynopsis = QStringLiteral("[--port COMn | --device PATH] ");
+const QString kPortSynopsis = QStringLiteral("[--port COMn | --device ПУТЬ] ");
 
-const char* kFooter = "Without --port or --device the meter is searched on COM1..COM8. COMn is the\n"
-                      "entry COMn of $TNS_COM_DIR when that is set, else a fixed device (see README).\n"
-                      "CSV output: RFC 4180, UTF-8, decimal point, ISO 8601 local time\n"
-                      "(2010-04-14T09:05:00), an empty field where no value exists.\n"
-                      "measure and download also write what they read to the measurement archive\n"
-                      "that tns-monitor keeps (unless --no-archive): --archive, else $TNS_ARCHIVE,\n"
-                      "else location=PATH|URL in the [archive] group of the settings file\n"
-                      "~/.config/tns-monitor/tns-monitor.conf (tns-monitor's own), else\n"
-                      "archive.sqlite in the user's data folder. An archive that cannot be\n"
-                      "written is a warning on standard error; measuring goes on.\n"
-                      "Exit status: 0 done, 2 usage error (also an unknown archive session), 3 no\n"
-                      "answer from the meter (or the port cannot be used), 4 output error (standard\n"
-                      "output or the file cannot be written: full disk, closed pipe), 5 the archive\n"
-                      "cannot be read, 130 interrupted.\n"
-                      "'tns-cli COMMAND --help' describes one command.\n";
+const char* kFooter = "Без --port и --device прибор ищется на COM1..COM8. COMn — запись COMn в папке\n"
+                      "$TNS_COM_DIR, если она задана, иначе постоянное устройство (см. README).\n"
+                      "CSV: RFC 4180, UTF-8, десятичная точка, местное время ISO 8601\n"
+                      "(2010-04-14T09:05:00), пустое поле там, где значения нет.\n"
+                      "measure и download записывают прочитанное и в архив измерений, который\n"
+                      "ведёт tns-monitor (если не задан --no-archive): --archive, иначе $TNS_ARCHIVE,\n"
+                      "иначе location=ПУТЬ|URL в группе [archive] файла настроек\n"
+                      "~/.config/tns-monitor/tns-monitor.conf (файла tns-monitor; относительный путь\n"
+                      "отсчитывается от его папки), иначе archive.sqlite в папке данных пользователя.\n"
+                      "Архив, в который нельзя записать, — предупреждение; измерения продолжаются.\n"
+                      "Вывод в файл (--output) пишется только в обычный файл или на место, где\n"
+                      "ничего нет; \"-\" — стандартный вывод.\n"
+                      "Код завершения: 0 выполнено, 2 ошибка в командной строке (также неизвестный\n"
+                      "сеанс архива или вывод не в обычный файл), 3 нет ответа от прибора (или порт\n"
+                      "нельзя использовать), 4 ошибка вывода (стандартный вывод или файл нельзя\n"
+                      "записать: диск полон), 5 архив нельзя прочитать, 130 прервано, 141 читатель\n"
+                      "стандартного вывода закрыл канал (как у других программ конвейера).\n"
+                      "'tns-cli КОМАНДА --help' описывает одну команду.\n";
 
 // The parser's own help option would also bring --help-all, which has
 // nothing to add here.
 QCommandLineOption helpOption()
 {
-    return {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    return {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку и выйти.")};
 }
 
 QCommandLineOption portOption()
 {
-    return {QStringLiteral("port"), QStringLiteral("The meter on COMn, COM1 to COM8."), QStringLiteral("COMn")};
+    return {QStringLiteral("port"), QStringLiteral("Прибор на порту COMn, от COM1 до COM8."), QStringLiteral("COMn")};
 }
 
 QCommandLineOption deviceOption()
 {
-    return {QStringLiteral("device"), QStringLiteral("The meter on the serial device PATH."), QStringLiteral("PATH")};
+    return {QStringLiteral("device"), QStringLiteral("Прибор на последовательном устройстве ПУТЬ."),
+            QStringLiteral("ПУТЬ")};
 }
 
 QCommandLineOption archiveOption()
 {
     return {QStringLiteral("archive"),
-            QStringLiteral("The measurement archive: an SQLite file, or postgresql://user@host[:port]/db."),
-            QStringLiteral("PATH|URL")};
+            QStringLiteral("Архив измерений: файл SQLite или postgresql://пользователь@сервер[:порт]/база."),
+            QStringLiteral("ПУТЬ|URL")};
 }
 
 QCommandLineOption noArchiveOption()
 {
-    return {QStringLiteral("no-archive"), QStringLiteral("Write nothing to the measurement archive.")};
+    return {QStringLiteral("no-archive"), QStringLiteral("Ничего не записывать в архив измерений.")};
 }
 
 QString readMeasure(const QCommandLineParser& p, Options& o)
@@ -67,7 +73,7 @@ QString readMeasure(const QCommandLineParser& p, Options& o)
         bool ok = false;
         o.count = v.toInt(&ok);
         if (!ok || o.count < 1 || o.count > kMaxCount)
-            return QStringLiteral("--count wants a whole number from 1 to %1, not %2").arg(kMaxCount).arg(v);
+            return QStringLiteral("--count: нужно целое число от 1 до %1, а не %2").arg(kMaxCount).arg(v);
     }
     if (p.isSet(QStringLiteral("interval"))) {
         const QString v = p.value(QStringLiteral("interval"));
@@ -75,9 +81,7 @@ QString readMeasure(const QCommandLineParser& p, Options& o)
         o.intervalS = v.toDouble(&ok);
         // inf and nan convert "fine"; neither is a time to wait.
         if (!ok || !std::isfinite(o.intervalS) || o.intervalS < 0 || o.intervalS > kMaxIntervalS)
-            return QStringLiteral("--interval wants a number of seconds from 0 to %1, not %2")
-                .arg(kMaxIntervalS)
-                .arg(v);
+            return QStringLiteral("--interval: нужно число секунд от 0 до %1, а не %2").arg(kMaxIntervalS).arg(v);
     }
     return {};
 }
@@ -88,7 +92,7 @@ QString readDownload(const QCommandLineParser& p, Options& o)
     if (p.isSet(QStringLiteral("output"))) {
         o.output = p.value(QStringLiteral("output"));
         if (o.output.isEmpty())
-            return QStringLiteral("--output needs a file name");
+            return QStringLiteral("--output: нужно имя файла");
     }
     return {};
 }
@@ -110,17 +114,17 @@ QString readArchive(const QCommandLineParser& p, Options& o)
     const QString action = args.value(0);
     if (action == QLatin1String("list")) {
         if (args.size() > 1)
-            return QStringLiteral("archive list takes no further argument, not ") + args[1];
+            return QStringLiteral("archive list не принимает других аргументов, а дано ") + args[1];
         o.archiveAction = Options::ArchiveAction::List;
         return {};
     }
     const bool assessing = action == QLatin1String("assess") || action == QLatin1String("report");
     if (!assessing && assessmentOptionGiven(p))
-        return QStringLiteral("--category, --from, --to, --output, --place, --workplace and --operator belong to "
-                              "archive assess and archive report");
+        return QStringLiteral("--category, --from, --to, --output, --place, --workplace и --operator относятся к "
+                              "archive assess и archive report");
     if (action == QLatin1String("export") || assessing) {
         if (args.size() != 2)
-            return QStringLiteral("archive %1 wants one session: its id or latest").arg(action);
+            return QStringLiteral("archive %1: нужен один сеанс, его номер или latest").arg(action);
         o.archiveAction = action == QLatin1String("export") ? Options::ArchiveAction::Export
             : action == QLatin1String("assess")             ? Options::ArchiveAction::Assess
                                                             : Options::ArchiveAction::Report;
@@ -134,11 +138,11 @@ QString readArchive(const QCommandLineParser& p, Options& o)
         bool ok = false;
         o.sessionId = args[1].toLongLong(&ok);
         if (!ok || o.sessionId < 1)
-            return QStringLiteral("a session id is a whole number from 1 on (see archive list), not ") + args[1];
+            return QStringLiteral("номер сеанса — целое число от 1 (см. archive list), а не ") + args[1];
         return {};
     }
-    return action.isEmpty() ? QStringLiteral("archive wants list, export, assess or report")
-                            : QStringLiteral("archive wants list, export, assess or report, not ") + action;
+    return action.isEmpty() ? QStringLiteral("archive: нужно list, export, assess или report")
+                            : QStringLiteral("archive: нужно list, export, assess или report, а не ") + action;
 }
 
 // "Options:" and the lines under it, as the parser writes them.
@@ -149,13 +153,33 @@ QString optionsBlock(const QCommandLineParser& p)
     if (from < 0)
         return {};
     const qsizetype to = all.indexOf(QStringLiteral("\n\n"), from);
-    return all.mid(from, to < 0 ? -1 : to - from + 1);
+    // The parser's one word of its own.
+    return QStringLiteral("Параметры:") + all.mid(from + 8, to < 0 ? -1 : to - from - 8 + 1);
+}
+
+// The parser's reasons are in English; these are the ones it gives.
+QString parserError(const QCommandLineParser& p)
+{
+    const QStringList unknown = p.unknownOptionNames();
+    const auto dashed = [](const QString& name) {
+        return (name.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + name;
+    };
+    if (!unknown.isEmpty())
+        return QStringLiteral("неизвестный параметр ") + dashed(unknown.first());
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = p.errorText();
+    if (const auto m = missing.match(text); m.hasMatch())
+        return m.captured(1) + QStringLiteral(": нет значения");
+    if (const auto m = unexpected.match(text); m.hasMatch())
+        return m.captured(1) + QStringLiteral(": значение не принимается");
+    return QStringLiteral("ошибка в командной строке (%1)").arg(text);
 }
 
 QString usageLine(const SubCommand& c)
 {
-    return QStringLiteral("Usage: tns-cli ") + (c.usesPort ? kPortSynopsis : QString()) + c.synopsis
-           + QLatin1Char('\n');
+    return QStringLiteral("Использование: tns-cli ") + (c.usesPort ? kPortSynopsis : QString()) + c.synopsis
+        + QLatin1Char('\n');
 }
 
 // The parser of one sub-command; its help option is returned in *help.
@@ -185,7 +209,7 @@ void setUpGlobal(QCommandLineParser& p, QCommandLineOption* help, QCommandLineOp
     *help = helpOption();
     p.addOption(*help);
     *version = QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                                  QStringLiteral("Show the version number and exit."));
+                                  QStringLiteral("Показать номер версии и выйти."));
     p.addOption(*version);
     p.addOption(portOption());
     p.addOption(deviceOption());
@@ -196,7 +220,8 @@ void setUpGlobal(QCommandLineParser& p, QCommandLineOption* help, QCommandLineOp
 
 QString mainHelp()
 {
-    QString text = QStringLiteral("Usage: tns-cli ") + kPortSynopsis + QStringLiteral("COMMAND [OPTIONS]\n\nCommands:\n");
+    QString text =
+        QStringLiteral("Использование: tns-cli ") + kPortSynopsis + QStringLiteral("КОМАНДА [ПАРАМЕТРЫ]\n\nКоманды:\n");
     for (const SubCommand& c : subCommands()) {
         const QString head = QStringLiteral("  ") + c.synopsis;
         if (head.size() < 28)
@@ -207,7 +232,16 @@ QString mainHelp()
     QCommandLineParser p;
     QCommandLineOption help(QStringLiteral("h")), version(QStringLiteral("v"));
     setUpGlobal(p, &help, &version);
-    return text + QLatin1Char('\n') + optionsBlock(p) + QLatin1Char('\n') + QString::fromLatin1(kFooter);
+    return text + QLatin1Char('\n') + optionsBlock(p) + QLatin1Char('\n') + QString::fromUtf8(kFooter);
+}
+
+// A refusal that the command's help would not explain.
+Invocation refusal(const QString& reason)
+{
+    Invocation inv;
+    inv.action = Invocation::Usage;
+    inv.text = QStringLiteral("tns-cli: ") + reason + QLatin1Char('\n');
+    return inv;
 }
 
 Invocation usage(const QString& reason, const SubCommand* c = nullptr)
@@ -226,58 +260,63 @@ const std::vector<SubCommand>& subCommands()
     // One command per entry, laid out by hand.
     // clang-format off
     static const std::vector<SubCommand> table = {
-        {QStringLiteral("scan"), QStringLiteral("scan"), QStringLiteral("probe COM1..COM8 once; one line per port"),
-         QStringLiteral("Probes COM1..COM8 once and prints per port: name, device path, and\n"
-                        "\"answers\", \"silent\" (exists, no answer), \"absent\" (no device), \"busy\"\n"
-                        "(held by another program), \"no-permission\", \"not-a-terminal\" (a file,\n"
-                        "a directory or a FIFO) or \"failed\" (cannot be opened). Ctrl-C stops it.\n"),
+        {QStringLiteral("scan"), QStringLiteral("scan"), QStringLiteral("опросить COM1..COM8 один раз; строка на порт"),
+         QStringLiteral("Опрашивает COM1..COM8 один раз и выводит для каждого порта имя, путь устройства\n"
+                        "и одно слово: \"answers\" (прибор отвечает), \"silent\" (порт есть, ответа нет),\n"
+                        "\"absent\" (устройства нет), \"busy\" (занят другой программой), \"no-permission\"\n"
+                        "(нет права), \"not-a-terminal\" (не последовательный порт: файл, папка, FIFO или\n"
+                        "другое устройство) или \"failed\" (не открывается). Ctrl-C прерывает опрос.\n"),
          false, false, {}, {}, runScan},
-        {QStringLiteral("info"), QStringLiteral("info"), QStringLiteral("the meter's type and probe configuration"),
-         QStringLiteral("Asks the meter for its type (and, for type 65, its probe configuration) and\n"
-                        "prints the codes and the texts the program's status bar would show.\n"),
-         true, false, {}, {}, runInfo},
+        {QStringLiteral("info"), QStringLiteral("info"), QStringLiteral("порт, тип прибора, его конфигурация и архив"),
+         QStringLiteral("Находит прибор, спрашивает его тип (и для типа 65 конфигурацию зондов) и выводит\n"
+                        "порт, тип прибора, конфигурацию, может ли программа с ним измерять и архив,\n"
+                        "в который measure и download записали бы измерения.\n"),
+         true, false, {}, {}, runInfo, true},
         {QStringLiteral("measure"), QStringLiteral("measure [--count N] [--interval S]"),
-         QStringLiteral("N measurements (default 1), S seconds apart (default 3)"),
-         QStringLiteral("Takes N measurements (default 1, at most %1), S seconds apart (default 3,\n"
-                        "0 to %2) and prints CSV: the ten column headers, then one row per\n"
-                        "measurement. Ctrl-C ends it with the rows printed so far. The\n"
-                        "measurements are also a live session of the archive.\n")
+         QStringLiteral("N измерений (по умолчанию 1) через S секунд (по умолчанию 3)"),
+         QStringLiteral("Делает N измерений (по умолчанию 1, не более %1) через S секунд (по умолчанию 3,\n"
+                        "от 0 до %2) и выводит CSV: заголовки десяти столбцов, затем строку на\n"
+                        "измерение; заголовок выводится, только когда прибор найден. Ctrl-C завершает\n"
+                        "команду с уже выведенными строками. Измерения — также сеанс архива.\n")
              .arg(kMaxCount)
              .arg(kMaxIntervalS),
          true, false,
-         {{QStringLiteral("count"), QStringLiteral("Number of measurements."), QStringLiteral("N")},
-          {QStringLiteral("interval"), QStringLiteral("Seconds between measurements."), QStringLiteral("S")},
+         {{QStringLiteral("count"), QStringLiteral("Число измерений."), QStringLiteral("N")},
+          {QStringLiteral("interval"), QStringLiteral("Секунд между измерениями."), QStringLiteral("S")},
           noArchiveOption()},
          readMeasure, runMeasure, true},
-        {QStringLiteral("download"), QStringLiteral("download [--output FILE]"),
-         QStringLiteral("the logger memory as CSV"),
-         QStringLiteral("Reads the logger memory record by record until the time sequence breaks or\n"
-                        "the last address; prints CSV (to FILE if given). FILE is replaced when the\n"
-                        "download ends and keeps the rows read when it is cut short; with no rows\n"
-                        "at all it is left as it was. Progress goes to standard error when that is\n"
-                        "a terminal. Ctrl-C ends it with the rows read so far. The records are\n"
-                        "also a download session of the archive, each as it is read.\n"),
+        {QStringLiteral("download"), QStringLiteral("download [--output ФАЙЛ]"),
+         QStringLiteral("память регистратора в CSV"),
+         QStringLiteral("Читает память регистратора запись за записью, пока не прервётся\n"
+                        "последовательность времени или не кончатся адреса; выводит CSV (в ФАЙЛ, если\n"
+                        "он задан; \"-\" — стандартный вывод). ФАЙЛ заменяется, когда чтение кончилось,\n"
+                        "и хранит прочитанные строки, когда оно прервано; без единой строки остаётся\n"
+                        "как был. Устройство, FIFO, папка или ссылка на них не записываются. Ход чтения\n"
+                        "выводится в стандартный поток ошибок, когда это терминал. Ctrl-C завершает\n"
+                        "команду с уже прочитанными строками. Записи — также сеанс архива, каждая\n"
+                        "записывается, как только прочитана.\n"),
          true, false,
-         {{QStringLiteral("output"), QStringLiteral("Write the CSV to FILE."), QStringLiteral("FILE")},
+         {{QStringLiteral("output"), QStringLiteral("Записать CSV в ФАЙЛ."), QStringLiteral("ФАЙЛ")},
           noArchiveOption()},
          readDownload, runDownload, true},
-        {QStringLiteral("set-clock"), QStringLiteral("set-clock [--time \"YYYY-MM-DD HH:MM\"]"),
-         QStringLiteral("set the meter's clock (default: this computer's time)"),
-         QStringLiteral("Sets the meter's clock to the given time or this computer's time (years\n"
-                        "2009..2100) and prints the bytes sent.\n"),
+        {QStringLiteral("set-clock"), QStringLiteral("set-clock [--time \"ГГГГ-ММ-ДД ЧЧ:ММ\"]"),
+         QStringLiteral("установить часы прибора (по умолчанию — время компьютера)"),
+         QStringLiteral("Устанавливает часы прибора на заданное время или время этого компьютера\n"
+                        "(годы 2009..2100) и выводит отправленные байты.\n"),
          true, false,
-         {{QStringLiteral("time"), QStringLiteral("The time to set."), QStringLiteral("YYYY-MM-DD HH:MM")}},
+         {{QStringLiteral("time"), QStringLiteral("Время, которое установить."), QStringLiteral("ГГГГ-ММ-ДД ЧЧ:ММ")}},
          readSetClock, runSetClock},
         {QStringLiteral("archive"), QStringLiteral("archive list | export ID|latest | assess ID|latest | report ID|latest"),
-         QStringLiteral("the archive's sessions, one session as CSV, its assessment or protocol"),
-         QStringLiteral("archive list prints the sessions of the measurement archive, newest first,\n"
-                        "as CSV: id,kind,start,end,count,port,type,computer,records_first,records_last\n"
-                        "(kind live or logger; end the time of the last item while a session is\n"
-                        "still being written; type the meter's type, with its configuration as in\n"
-                        "65/1; records_first and records_last the meter's own clock of a download's\n"
-                        "earliest and latest record, empty where none has a real time). archive export\n"
-                        "prints one session, by its id or the latest, as the same CSV as measure\n"
-                        "or download printed it. An unknown session exits with 2.\n")
+         QStringLiteral("сеансы архива, один сеанс в CSV, его оценка или протокол"),
+         QStringLiteral("archive list выводит сеансы архива измерений, новые первыми, в CSV:\n"
+                        "id,kind,start,end,count,port,type,computer,records_first,records_last\n"
+                        "(kind — live или logger; end — время последнего измерения, пока сеанс ещё\n"
+                        "пишется; type — тип прибора с конфигурацией, как 65/1; records_first и\n"
+                        "records_last — время первой и последней записи скачивания по часам прибора,\n"
+                        "пусто, если ни у одной нет настоящего времени). archive export выводит один\n"
+                        "сеанс, по номеру или последний (latest), тем же CSV, что вывели measure или\n"
+                        "download. Неизвестный сеанс — код 2. Архив, который нельзя записать,\n"
+                        "читается как есть.\n")
              + assessmentHelp(),
          false, true, assessmentOptions(), readArchive, runArchive, true},
     };
@@ -291,7 +330,7 @@ Invocation parseCommandLine(const QStringList& arguments)
     QCommandLineOption help(QStringLiteral("h")), version(QStringLiteral("v"));
     setUpGlobal(global, &help, &version);
     if (!global.parse(arguments))
-        return usage(global.errorText());
+        return usage(parserError(global));
 
     Invocation inv;
     if (global.isSet(version)) {
@@ -306,7 +345,7 @@ Invocation parseCommandLine(const QStringList& arguments)
             if (s.name == rest.first())
                 c = &s;
         if (!c)
-            return usage(QStringLiteral("unknown command ") + rest.first());
+            return usage(QStringLiteral("неизвестная команда ") + rest.first());
     }
     const bool wantsHelp = global.isSet(help);
     if (wantsHelp) {
@@ -316,13 +355,13 @@ Invocation parseCommandLine(const QStringList& arguments)
         return inv;
     }
     if (!c)
-        return usage(QStringLiteral("no command given"));
+        return usage(QStringLiteral("не задана команда"));
 
     QCommandLineParser p;
     QCommandLineOption commandHelpOption(QStringLiteral("h"));
     setUp(p, *c, &commandHelpOption);
     if (!p.parse(QStringList{arguments.value(0)} + rest.mid(1)))
-        return usage(p.errorText(), c);
+        return usage(parserError(p), c);
     if (p.isSet(commandHelpOption)) {
         inv.action = Invocation::Help;
         inv.command = c;
@@ -330,7 +369,7 @@ Invocation parseCommandLine(const QStringList& arguments)
         return inv;
     }
     if (!c->takesArguments && !p.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected argument ") + p.positionalArguments().first(), c);
+        return usage(QStringLiteral("лишний аргумент ") + p.positionalArguments().first(), c);
 
     Options& o = inv.options;
     o.command = c->name;
@@ -341,36 +380,36 @@ Invocation parseCommandLine(const QStringList& arguments)
         ports += p.values(QStringLiteral("port"));
         devices += p.values(QStringLiteral("device"));
     } else if (!ports.isEmpty() || !devices.isEmpty()) {
-        return usage(c->name + QStringLiteral(" probes every port; it takes no --port or --device"), c);
+        return usage(c->name + QStringLiteral(" опрашивает все порты; --port и --device ей не нужны"), c);
     }
     QStringList archives = global.values(QStringLiteral("archive"));
     if (c->usesArchive)
         archives += p.values(QStringLiteral("archive"));
     else if (!archives.isEmpty())
-        return usage(c->name + QStringLiteral(" keeps no archive; it takes no --archive"), c);
+        return usage(c->name + QStringLiteral(" не работает с архивом; --archive ей не нужен"), c);
     if (archives.size() > 1)
-        return usage(QStringLiteral("give --archive once"), c);
+        return usage(QStringLiteral("--archive задаётся один раз"), c);
     if (!archives.isEmpty()) {
         o.archive = archives.first();
         if (o.archive.isEmpty())
-            return usage(QStringLiteral("--archive needs a file or an address"), c);
+            return usage(QStringLiteral("--archive: нужен файл или адрес"), c);
     }
     if (ports.size() > 1 || devices.size() > 1)
-        return usage(QStringLiteral("give --port or --device once"), c);
+        return usage(QStringLiteral("--port или --device задаётся один раз"), c);
     if (!ports.isEmpty() && !devices.isEmpty())
-        return usage(QStringLiteral("give --port or --device, not both"), c);
+        return usage(QStringLiteral("задайте --port или --device, но не оба"), c);
     if (!ports.isEmpty()) {
         const QString& v = ports.first();
         bool ok = false;
         const int n = v.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive) ? v.mid(3).toInt(&ok) : 0;
         if (!ok || n < 1 || n > link::kPortCount)
-            return usage(QStringLiteral("--port wants COM1 to COM8, not ") + v, c);
+            return usage(QStringLiteral("--port: нужен порт от COM1 до COM8, а не ") + v, c);
         o.port = n;
     }
     if (!devices.isEmpty()) {
         o.device = devices.first();
         if (o.device.isEmpty())
-            return usage(QStringLiteral("--device needs a path"), c);
+            return usage(QStringLiteral("--device: нужен путь"), c);
     }
     if (c->read) {
         const QString why = c->read(p, o);
@@ -378,7 +417,14 @@ Invocation parseCommandLine(const QStringList& arguments)
             return usage(why, c);
     }
     if (o.noArchive && !o.archive.isEmpty())
-        return usage(QStringLiteral("give --archive or --no-archive, not both"), c);
+        return usage(QStringLiteral("задайте --archive или --no-archive, но не оба"), c);
+    if (o.output == QLatin1String("-") && o.command == QLatin1String("archive"))
+        return refusal(QStringLiteral("протокол (PDF) не выводится в стандартный вывод; задайте файл"));
+    if (!o.output.isEmpty() && o.output != QLatin1String("-")) {
+        const QString why = outputTargetProblem(o.output);
+        if (!why.isEmpty())
+            return refusal(why);
+    }
     inv.action = Invocation::Run;
     inv.command = c;
     return inv;

@@ -35,20 +35,24 @@ extern "C" void onInterrupt(int)
         g_link->cancel();
 }
 
-// Qt's own warnings (a database driver's, say) reach standard error
-// marked as this program's, like every other message there.
-void prefixedMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+// Qt's and the database drivers' own chatter (a missing XDG_RUNTIME_DIR, a
+// server's notice, a statement that could not be freed after a lost
+// connection) is no message of this program: what matters reaches the user
+// through the command's own messages. Only what ends the program is told.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    std::fputs(message(text).toLocal8Bit().constData(), stderr);
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fputs(message(text).toLocal8Bit().constData(), stderr);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(prefixedMessage);
-    // A closed pipe or a file size limit must fail the write that meets it,
-    // so that it is reported, not end the program without a word.
+    qInstallMessageHandler(quietMessages);
+    // A closed pipe or a file size limit must fail the write that meets it:
+    // the archive's session is ended and what was read kept before the
+    // program ends.
     std::signal(SIGPIPE, SIG_IGN);
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
@@ -68,9 +72,13 @@ int main(int argc, char** argv)
     tns::keepMachineNumbersPlain();
     QCoreApplication::setApplicationName(QStringLiteral("tns-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
-    DescriptorOutput out(STDOUT_FILENO, QStringLiteral("standard output"));
-    DescriptorOutput err(STDERR_FILENO, QStringLiteral("standard error"));
+    DescriptorOutput out(STDOUT_FILENO, QStringLiteral("стандартный вывод"));
+    DescriptorOutput err(STDERR_FILENO, QStringLiteral("стандартный поток ошибок"));
     const auto outputFailed = [&] {
+        // Nobody reads any more (`tns-cli measure | head -1`): ended quietly,
+        // with the status a shell gives a tool that a closed pipe ended.
+        if (out.readerGone())
+            return ExitReaderGone;
         err.write(message(out.error()));
         return ExitOutput;
     };

@@ -1,8 +1,6 @@
 #include "output.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "core/output_target.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +16,14 @@ bool Output::write(const QString& text)
 void Output::fail(const QString& what, const QString& why)
 {
     if (!failed())
-        error_ = QStringLiteral("cannot write %1: %2").arg(what, why);
+        error_ = QStringLiteral("не удалось записать %1: %2").arg(what, why);
+}
+
+void Output::failReaderGone(const QString& what, const QString& why)
+{
+    if (!failed())
+        readerGone_ = true;
+    fail(what, why);
 }
 
 bool DescriptorOutput::writeBytes(const QByteArray& bytes)
@@ -29,8 +34,12 @@ bool DescriptorOutput::writeBytes(const QByteArray& bytes)
         const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE) {
+            failReaderGone(name_, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
         if (n <= 0) {
-            fail(name_, QString::fromLocal8Bit(n < 0 ? std::strerror(errno) : "nothing written"));
+            fail(name_, n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("ничего не записано"));
             return false;
         }
         p += n;
@@ -43,11 +52,12 @@ ReplacingFileOutput::ReplacingFileOutput(const QString& path) : path_(path) {}
 
 bool ReplacingFileOutput::open()
 {
-    const QFileInfo target(path_);
-    if (target.exists() && !target.isFile() && !target.isDir())
-        file_ = std::make_unique<QFile>(path_);
-    else
-        file_ = std::make_unique<QSaveFile>(path_);
+    const QString why = outputTargetProblem(path_);
+    if (!why.isEmpty()) {
+        fail(path_, why.mid(path_.size() + 2)); // the reason without the path it starts with
+        return false;
+    }
+    file_ = std::make_unique<QSaveFile>(path_);
     if (file_->open(QIODevice::WriteOnly))
         return true;
     fail(path_, file_->errorString());
@@ -60,7 +70,7 @@ bool ReplacingFileOutput::writeBytes(const QByteArray& bytes)
     // at the row it hits, not at the end.
     if (file_ && file_->write(bytes) == bytes.size() && file_->flush())
         return true;
-    fail(path_, file_ ? file_->errorString() : QStringLiteral("not open"));
+    fail(path_, file_ ? file_->errorString() : QStringLiteral("файл не открыт"));
     return false;
 }
 
@@ -68,18 +78,13 @@ bool ReplacingFileOutput::finish(bool keep)
 {
     if (!file_ || !file_->isOpen())
         return !failed();
-    auto* save = qobject_cast<QSaveFile*>(file_.get());
-    if (!save) {
-        file_->close();
-        return !failed();
-    }
     if (!keep || failed()) {
-        save->cancelWriting();
-        save->commit(); // with the writing cancelled: removes the temporary file
+        file_->cancelWriting();
+        file_->commit(); // with the writing cancelled: removes the temporary file
         return !failed();
     }
-    if (!save->commit())
-        fail(path_, save->errorString());
+    if (!file_->commit())
+        fail(path_, file_->errorString());
     return !failed();
 }
 

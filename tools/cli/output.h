@@ -3,7 +3,7 @@
 // closed pipe or /dev/full must not pass for success: the first failure is
 // kept, later writes are dropped, and the command ends with ExitOutput.
 
-#include <QFileDevice>
+#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -16,15 +16,20 @@ public:
     // UTF-8; false once anything written here has failed.
     bool write(const QString& text);
     bool failed() const { return !error_.isEmpty(); }
-    // "cannot write standard output: No space left on device"
+    // "не удалось записать стандартный вывод: No space left on device"
     QString error() const { return error_; }
+    // The reader went away (a closed pipe): not an error to report, the end
+    // of the command as for any tool in a pipeline.
+    bool readerGone() const { return readerGone_; }
 
 protected:
     virtual bool writeBytes(const QByteArray& bytes) = 0; // calls fail() when it fails
     void fail(const QString& what, const QString& why);
+    void failReaderGone(const QString& what, const QString& why);
 
 private:
     QString error_;
+    bool readerGone_ = false;
 };
 
 // A file descriptor of the process (standard output, standard error),
@@ -43,9 +48,8 @@ private:
 
 // A named file that is replaced only at the end: the rows go to a temporary
 // file beside it, which finish(true) renames into its place; finish(false),
-// or no finish at all, leaves the file as it was. A target that is no
-// regular file (/dev/stdout, a FIFO) has nothing to lose and is written
-// directly.
+// or no finish at all, leaves the file as it was. Only a regular file, or
+// nothing, is replaced (outputTargetProblem).
 class ReplacingFileOutput final : public Output {
 public:
     explicit ReplacingFileOutput(const QString& path);
@@ -59,7 +63,7 @@ protected:
 
 private:
     QString path_;
-    std::unique_ptr<QFileDevice> file_; // a QSaveFile, or a QFile for a device
+    std::unique_ptr<QSaveFile> file_;
 };
 
 } // namespace tns::cli
