@@ -1,5 +1,7 @@
 #include "archive/reader.h"
 
+#include "core/record.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -22,14 +24,20 @@ std::shared_ptr<LoadedSession> loadSession(Database& db, qint64 id, bool* found,
         return s;
     s->values = std::make_shared<LiveStore>();
     if (s->row.kind == SessionKind::Live) {
-        const bool ok = db.readMeasurements(id, [&](const LiveSample& sample) { s->values->append(measurementOf(sample)); });
+        const bool ok = db.readMeasurements(id, [&](const LiveSample& sample) {
+            s->values->append(measurementOf(sample));
+            s->times.push_back(sample.at.local());
+        });
         if (!ok)
             return nullptr;
     } else {
         s->records = std::make_shared<LoggerStore>();
         const int download = s->records->beginDownload();
         std::vector<LoggerEntry> entries;
-        const bool ok = db.readRecords(id, [&](const RecordSample& r) { entries.push_back(entryOf(r, download)); });
+        const bool ok = db.readRecords(id, [&](const RecordSample& r) {
+            entries.push_back(entryOf(r, download));
+            s->times.push_back(recordDateTime(decodeRecord(r.bytes)).value_or(QDateTime()));
+        });
         if (!ok)
             return nullptr;
         s->records->append(entries.data(), entries.size());

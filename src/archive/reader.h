@@ -10,6 +10,7 @@
 #include "archive/location.h"
 #include "core/live_store.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct LoadedSession {
     SessionRow row;
     std::shared_ptr<LiveStore> values;
     std::shared_ptr<LoggerStore> records; // logger sessions only
+    // When each row was taken, with its date (a logger record's by the
+    // meter's clock; invalid where the record holds no real time).
+    std::vector<QDateTime> times;
 };
 
 enum class Load { Whole, RowsWhenAsked };

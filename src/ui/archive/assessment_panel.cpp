@@ -3,12 +3,14 @@
 #include "archive/reader.h"
 #include "report/report_texts.h"
 #include "report/session_assessment.h"
+#include "ui/common/session_files.h"
 
 #include <qcustomplot.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -447,11 +449,14 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
     }
     QString path = chosen;
     if (path.isEmpty()) {
+        const QString name = sessionFileName(session_.id, QStringLiteral("протокол"), session_.start.local().date(),
+                                             QStringLiteral("pdf"));
         path = QFileDialog::getSaveFileName(this, QStringLiteral("Протокол (PDF)"),
-                                            QStringLiteral("протокол-сеанс-%1.pdf").arg(session_.id),
+                                            QDir(lastFolder(QStringLiteral("pdf"))).filePath(name),
                                             QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty())
             return;
+        rememberFolder(QStringLiteral("pdf"), path);
     }
     // The samples stay alive with the copy held by the work.
     auto d = std::make_shared<report::ProtocolData>(protocolData());
@@ -474,7 +479,10 @@ void TAssessmentPanel::ButtonPrintClick()
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Протокол, сеанс %1").arg(session_.id));
+    // Printed to a file, the protocol gets the name it gets when saved.
+    printer.setDocName(QFileInfo(sessionFileName(session_.id, QStringLiteral("протокол"), session_.start.local().date(),
+                                                 QStringLiteral("pdf")))
+                           .completeBaseName());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

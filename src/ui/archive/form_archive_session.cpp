@@ -8,19 +8,22 @@
 #include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/archive/session_rows_model.h"
+#include "ui/common/session_files.h"
+#include "ui/export/session_file.h"
 #include "ui/export/uxls.h"
 #include "ui/live/live_table_model.h"
 #include "ui/logger/logger_table_model.h"
 #include "ui/stats/form_stat.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -32,12 +35,36 @@
 
 using namespace tns;
 
+namespace {
+
+// The table's first column with the dates the session's rows were taken on.
+class DatedTimeColumn : public QIdentityProxyModel {
+public:
+    DatedTimeColumn(std::function<QString(int)> text, QObject* parent)
+        : QIdentityProxyModel(parent),
+          text_(std::move(text))
+    {
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (index.column() == 0 && role == Qt::DisplayRole && index.row() < sourceModel()->rowCount() - 1)
+            return text_(index.row());
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    std::function<QString(int)> text_;
+};
+
+} // namespace
+
 TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
                                    std::optional<archive::Location> archive, QWidget* parent)
     : QWidget(parent, Qt::Window),
       session_(std::move(session)),
       reader_(reader),
-      excelRefs_(std::make_unique<ExcelRefs>())
+      excelRefs_(std::make_unique<ExcelRefs>()),
+      archive_(archive)
 {
     const archive::SessionRow& row = session_->row;
     setObjectName(QStringLiteral("FArchiveSession"));
@@ -54,12 +81,12 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     ComboBoxQuantity->setCurrentIndex(ColAir - 1);
     ButtonStat = new QPushButton(QStringLiteral("Статистика"), this);
     ButtonExcel = new QPushButton(QStringLiteral("Передать данные в  Excel"), this);
-    ButtonCsv = new QPushButton(QStringLiteral("Сохранить CSV"), this);
+    ButtonSave = new QPushButton(QStringLiteral("Сохранить..."), this);
     top->addWidget(ComboBoxQuantity);
     top->addStretch(1);
     top->addWidget(ButtonStat);
     top->addWidget(ButtonExcel);
-    top->addWidget(ButtonCsv);
+    top->addWidget(ButtonSave);
     PanelAssessment = new TAssessmentPanel(row, std::move(archive), this);
     top->addWidget(PanelAssessment->ButtonProtocol);
     top->addWidget(PanelAssessment->ButtonPrint);
@@ -74,10 +101,13 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     GridSession->verticalHeader()->setVisible(false);
     GridSession->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const qint64 id = row.id;
-    if (session_->records) {
-        GridSession->setModel(new LoggerTableModel(*session_->records, GridSession));
-    } else if (session_->values) {
-        GridSession->setModel(new LiveTableModel(*session_->values, QLocale(), GridSession));
+    if (session_->records || session_->values) {
+        QAbstractItemModel* rows = session_->records
+            ? static_cast<QAbstractItemModel*>(new LoggerTableModel(*session_->records, GridSession))
+            : new LiveTableModel(*session_->values, QLocale(), GridSession);
+        auto* dated = new DatedTimeColumn([this](int row) { return timeText(row); }, GridSession);
+        dated->setSourceModel(rows);
+        GridSession->setModel(dated);
     } else if (reader_) {
         auto* rows = new SessionRowsModel(
             row.count, [reader = reader_, id](qint64 from, qint64 count) { reader->readRows(id, from, count); },
@@ -139,7 +169,7 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     connect(ComboBoxQuantity, &QComboBox::currentIndexChanged, this, &TFArchiveSession::ComboBoxQuantityChange);
     connect(ButtonStat, &QPushButton::clicked, this, &TFArchiveSession::ButtonStatClick);
     connect(ButtonExcel, &QPushButton::clicked, this, &TFArchiveSession::ButtonExcelClick);
-    connect(ButtonCsv, &QPushButton::clicked, this, [this] { ButtonCsvClick(); });
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
     const auto say = [this](bool, const QString& text) { LabelState->setText(text); };
     connect(PanelAssessment, &TAssessmentPanel::protocolWritten, this, say);
     connect(PanelAssessment, &TAssessmentPanel::notesSaved, this, say);
@@ -148,13 +178,18 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
 
 TFArchiveSession::~TFArchiveSession()
 {
-    if (csvThread_)
-        csvThread_->wait();
+    if (saveThread_)
+        saveThread_->wait();
     delete FStat;
 }
 
 QString TFArchiveSession::timeText(qsizetype row) const
 {
+    // The moment with its date; the meter's own text where its record holds no real time.
+    const auto& times = session_->times;
+    if (row >= 0 && row < qsizetype(times.size()) && times[std::size_t(row)].isValid())
+        return times[std::size_t(row)].toString(session_->records ? QStringLiteral("dd.MM.yyyy HH:mm")
+                                                                  : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     if (session_->records)
         return row < session_->records->size() ? session_->records->at(row).timeText : QString();
     return row < session_->values->size() ? timeOfDayText(session_->values->at(row).time()) : QString();
@@ -245,51 +280,56 @@ void TFArchiveSession::ButtonExcelClick()
     ExportToExcel(ctx);
 }
 
-void TFArchiveSession::ButtonCsvClick(const QString& givenPath)
+void TFArchiveSession::ButtonSaveClick(const QString& givenPath)
 {
+    const archive::SessionRow& row = session_->row;
+    const QString workbookFilter = QStringLiteral("Книга Excel (*.xlsx)");
+    const QString csvFilter = QStringLiteral("CSV для программ (*.csv)");
     QString path = givenPath;
-    if (path.isEmpty())
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить CSV"),
-                                            QStringLiteral("session-%1.csv").arg(session_->row.id),
-                                            QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    if (!session_->values && !session_->records)
-        return withValues([this, path] { ButtonCsvClick(path); });
-    ButtonCsv->setEnabled(false);
-    LabelState->setText(QStringLiteral("Запись %1 ...").arg(path));
-    // A month of rows takes a moment to format: off the GUI thread.
-    auto session = session_;
-    QThread* t = QThread::create([this, session, path] {
-        QSaveFile file(path);
-        bool ok = file.open(QIODevice::WriteOnly);
-        if (ok) {
-            QByteArray chunk = csvHeaderRow().toUtf8();
-            auto put = [&](const QString& row) {
-                chunk += row.toUtf8();
-                if (chunk.size() > (1 << 20)) {
-                    file.write(chunk);
-                    chunk.clear();
-                }
-            };
-            if (session->records)
-                for (qsizetype i = 0; i < session->records->size(); ++i)
-                    put(csvLoggerRow(session->records->at(i)));
-            else
-                for (qsizetype i = 0; i < session->values->size(); ++i)
-                    put(csvLiveRow(session->values->at(i)));
-            file.write(chunk);
-            ok = file.commit();
+    SessionFileFormat format = SessionFileFormat::Workbook;
+    if (path.isEmpty()) {
+        const QString name =
+            sessionFileName(row.id, QStringLiteral("измерения"), row.start.local().date(), QStringLiteral("xlsx"));
+        QString chosen = workbookFilter;
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сеанс"),
+                                            QDir(lastFolder(QStringLiteral("xlsx"))).filePath(name),
+                                            workbookFilter + QStringLiteral(";;") + csvFilter, &chosen);
+        if (path.isEmpty())
+            return;
+        format = chosen == csvFilter ? SessionFileFormat::Csv : SessionFileFormat::Workbook;
+        // The name offered ends in .xlsx; with the CSV filter chosen it is a CSV.
+        if (format == SessionFileFormat::Csv && path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+            path.chop(5);
+            path += QStringLiteral(".csv");
         }
-        const QString text = ok ? QStringLiteral("Сохранено: %1").arg(path)
-                                : QStringLiteral("Не удалось сохранить %1: %2").arg(path, file.errorString());
-        QMetaObject::invokeMethod(this, [this, ok, text] {
-            ButtonCsv->setEnabled(true);
-            LabelState->setText(text);
-            emit csvWritten(ok, text);
-        }, Qt::QueuedConnection);
+        format = sessionFileFormat(path, format);
+        rememberFolder(format == SessionFileFormat::Csv ? QStringLiteral("csv") : QStringLiteral("xlsx"), path);
+    } else {
+        format = sessionFileFormat(path, format);
+    }
+    if (!archive_) {
+        emit fileWritten(false, QStringLiteral("Архив недоступен"));
+        return;
+    }
+    ButtonSave->setEnabled(false);
+    LabelState->setText(QStringLiteral("Запись %1 ...").arg(QDir::toNativeSeparators(path)));
+    // A month of rows takes a moment to read and format: off the GUI thread.
+    QThread* t = QThread::create([this, location = *archive_, row, path, format] {
+        const QString error = writeSessionFile(location, row, path, format);
+        const bool ok = error.isEmpty();
+        const QString text = ok
+            ? QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path))
+            : QStringLiteral("Не удалось сохранить %1: %2").arg(QDir::toNativeSeparators(path), error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, text] {
+                ButtonSave->setEnabled(true);
+                LabelState->setText(text);
+                emit fileWritten(ok, text);
+            },
+            Qt::QueuedConnection);
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
-    csvThread_ = t;
+    saveThread_ = t;
     t->start();
 }

@@ -2,7 +2,8 @@
 // One archived session in a window of its own: the table with the live
 // table's ten columns and texts, a chart of a chosen quantity, the
 // statistics window over the session, and export to the protocol
-// spreadsheet (the same export routine as the main window's) and to CSV.
+// spreadsheet (the same export routine as the main window's) and saving
+// as a workbook or CSV. Times show with their dates.
 // A live session opened through the reader is not read whole: the chart
 // draws from the archive's summary and the table reads the rows in sight;
 // the statistics and the exports read the whole session when first asked.
@@ -49,7 +50,7 @@ public:
     QComboBox* ComboBoxQuantity = nullptr;
     QPushButton* ButtonStat = nullptr;
     QPushButton* ButtonExcel = nullptr;
-    QPushButton* ButtonCsv = nullptr;
+    QPushButton* ButtonSave = nullptr;
     QLabel* LabelState = nullptr;
     tns::SessionChart* ChartSession = nullptr;
     QTableView* GridSession = nullptr;
@@ -60,13 +61,14 @@ public:
     void ComboBoxQuantityChange();
     void ButtonStatClick();
     void ButtonExcelClick();
-    // Writes the CSV to path off the GUI thread; an empty path asks for one.
-    void ButtonCsvClick(const QString& path = QString());
+    // Saves the session off the GUI thread, as a workbook or as CSV by the
+    // path's suffix; an empty path asks for one (the workbook offered first).
+    void ButtonSaveClick(const QString& path = QString());
 
     const tns::archive::LoadedSession& session() const { return *session_; }
 
 signals:
-    void csvWritten(bool ok, const QString& text);
+    void fileWritten(bool ok, const QString& text);
 
 private:
     QString timeText(qsizetype row) const;
@@ -77,5 +79,6 @@ private:
     tns::archive::Reader* reader_;
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
     std::vector<std::function<void()>> afterValues_;
-    QPointer<QThread> csvThread_; // waited for when the window goes
+    std::optional<tns::archive::Location> archive_;
+    QPointer<QThread> saveThread_; // waited for when the window goes
 };

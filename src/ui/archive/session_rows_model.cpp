@@ -43,7 +43,8 @@ QVariant SessionRowsModel::data(const QModelIndex& index, int role) const
         return {};
     const Measurement& m = it->second.rows[r];
     if (index.column() == ColTime)
-        return timeOfDayText(m.time(), locale_);
+        return r < it->second.times.size() ? it->second.times[r].toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                           : timeOfDayText(m.time(), locale_);
     return valueText(m.value(index.column()), locale_);
 }
 
@@ -56,8 +57,12 @@ void SessionRowsModel::rowsArrived(qint64 from, const std::vector<archive::LiveS
     Page& p = pages_[page];
     p.rows.clear();
     p.rows.reserve(rows.size());
-    for (const archive::LiveSample& s : rows)
+    p.times.clear();
+    p.times.reserve(rows.size());
+    for (const archive::LiveSample& s : rows) {
         p.rows.push_back(archive::measurementOf(s));
+        p.times.push_back(s.at.local());
+    }
     p.used = ++clock_;
     while (pages_.size() > kPagesKept) {
         auto oldest = pages_.begin();

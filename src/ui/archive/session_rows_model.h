@@ -13,6 +13,7 @@
 #include "archive/archive_types.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QLocale>
 
 #include <functional>
@@ -53,6 +54,7 @@ public:
 private:
     struct Page {
         std::vector<Measurement> rows;
+        std::vector<QDateTime> times; // with their dates
         quint64 used = 0;
     };
 

@@ -5,6 +5,7 @@
 
 #include "../../archive/archive_fixture.h"
 
+#include "../export/xlsx_reader.h"
 #include "archive/location.h"
 #include "archive/reader.h"
 #include "core/csv.h"
@@ -26,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -100,25 +103,65 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     ASSERT_EQ(table->rowCount(), 6); // five rows and the empty last one
     // The rows are read as the table shows them.
     ASSERT_TRUE(fx::waitUntil([&] { return !table->data(table->index(4, 9)).toString().isEmpty(); }));
+    // Each row with its date; the values as the live table shows them.
     LiveStore shown;
     for (const LiveSample& s : samples)
         shown.append(makeMeasurement(s.words, QTime(8, 46, 40).addMSecs(static_cast<int>(s.at.utcMs - kStart.utcMs))));
     const LiveTableModel expected(shown);
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 10; ++c)
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(table->data(table->index(r, 0)).toString(),
+                  samples[std::size_t(r)].at.local().toString("dd.MM.yyyy HH:mm:ss"));
+        for (int c = 1; c < 10; ++c)
             EXPECT_EQ(table->data(table->index(r, c)).toString(), expected.cellText(r, c)) << r << ',' << c;
+    }
+    EXPECT_EQ(table->data(table->index(1, 0)).toString(), "06.12.2025 08:46:43");
 
-    // CSV: the rows of tns-cli measure.
-    QSignalSpy written(session, &TFArchiveSession::csvWritten);
+    // CSV: the rows of tns-cli archive export, after a byte-order mark.
+    QSignalSpy written(session, &TFArchiveSession::fileWritten);
     const QString csvPath = dir.filePath("out.csv");
-    session->ButtonCsvClick(csvPath);
+    session->ButtonSaveClick(csvPath);
     ASSERT_TRUE(written.wait(10000));
     EXPECT_TRUE(written.first().first().toBool()) << written.first().last().toString().toStdString();
     QString csv = csvHeaderRow();
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        csv += csvLiveRow(shown.at(i));
-    EXPECT_EQ(QString::fromUtf8(fx::fileBytes(csvPath)), csv);
-    EXPECT_TRUE(csv.contains("\r\n08:46:43,"));
+    for (const LiveSample& s : samples)
+        csv += csvMeasureRow(s.at.local(), measurementOf(s));
+    EXPECT_EQ(fx::fileBytes(csvPath), "\xEF\xBB\xBF" + csv.toUtf8());
+    EXPECT_TRUE(csv.contains("\r\n2025-12-06T08:46:43,"));
+
+    // The workbook: real numbers, real dates and times.
+    const QString bookPath = dir.filePath("out.xlsx");
+    session->ButtonSaveClick(bookPath);
+    ASSERT_TRUE(written.wait(10000));
+    EXPECT_TRUE(written.last().first().toBool()) << written.last().last().toString().toStdString();
+    const xlsx::Book book = xlsx::read(bookPath);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    EXPECT_EQ(book.lastRow(), 6);
+    ASSERT_TRUE(book.cell("A1") && book.cell("A3"));
+    EXPECT_EQ(book.cell("A1")->text, tableHeaders()[0]);
+    // 06.12.2025 08:46:43 as the spreadsheet counts days.
+    EXPECT_EQ(book.cell("A3")->type, xlsx::Cell::Number);
+    EXPECT_NEAR(book.cell("A3")->text.toDouble(),
+                QDate(1899, 12, 30).daysTo(QDate(2025, 12, 6)) + (8 * 3600 + 46 * 60 + 43) / 86400.0, 1e-9);
+    for (const char* ref : {"B3", "C3", "D3", "E3", "F3", "G3", "H3", "J3"}) {
+        ASSERT_TRUE(book.cell(ref)) << ref;
+        EXPECT_EQ(book.cell(ref)->type, xlsx::Cell::Number) << ref;
+    }
+    EXPECT_EQ(book.cell("D3")->text.toDouble(), measurementOf(samples[1]).value(ColRh));
+    QString unzipError;
+    const auto parts = xlsx::unzip(bookPath, &unzipError);
+    ASSERT_TRUE(parts.count("xl/styles.xml")) << unzipError.toStdString();
+    EXPECT_TRUE(parts.at("xl/styles.xml").contains("formatCode=\"dd.mm.yyyy hh:mm:ss\""));
+
+    // Nothing but a regular file is written over: a FIFO stays as it was.
+    const QString fifo = dir.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    session->ButtonSaveClick(fifo);
+    ASSERT_TRUE(written.wait(10000));
+    EXPECT_FALSE(written.last().first().toBool());
+    EXPECT_TRUE(written.last().last().toString().contains("именованный канал (FIFO), а не файл"))
+        << written.last().last().toString().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.part", "*.csv", "*.xlsx"}, QDir::AllEntries | QDir::System),
+              (QStringList{"fifo.csv", "out.csv", "out.xlsx"}));
 
     // Deleting asks; "no" keeps the session.
     QStringList asked;
@@ -256,7 +299,8 @@ TEST(ArchiveWindow, ALongTableShowsAStretchThatMovesWhereItIsAsked)
     model.rowsArrived(from, rows);
     const Measurement expected = measurementOf(rows[static_cast<std::size_t>(kWanted - from)]);
     EXPECT_EQ(model.data(model.index(r, ColAir)).toString(), valueText(expected.value(ColAir)));
-    EXPECT_EQ(model.data(model.index(r, ColTime)).toString(), timeOfDayText(expected.time()));
+    EXPECT_EQ(model.data(model.index(r, ColTime)).toString(),
+              rows[static_cast<std::size_t>(kWanted - from)].at.local().toString("dd.MM.yyyy HH:mm:ss"));
 
     // The end: the session's last row and the empty one after it.
     EXPECT_TRUE(model.showFrom(kRows - 1));
