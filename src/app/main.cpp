@@ -145,7 +145,7 @@ int run(int& argc, char** argv)
 
     // What still waits for the archive gets a last chance to be written.
     if (archive && !archive->flush(10000))
-        std::fprintf(stderr, "tns-monitor: %s\ntns-monitor: %lld items of this run were not archived\n",
+        std::fprintf(stderr, "tns-monitor: %s\ntns-monitor: не записано в архив измерений этого запуска: %lld\n",
                      qPrintable(archive->statusText()), static_cast<long long>(archive->waiting()));
     return code;
 }
