@@ -34,6 +34,8 @@ expected=(
   "/usr/share/icons/hicolor/scalable/apps/$app.svg"
   /usr/share/man/man1/tns-monitor.1.gz /usr/share/man/man1/tns-cli.1.gz
   /usr/share/man/man1/tns-instrument-sim.1.gz
+  /usr/share/man/ru/man1/tns-monitor.1.gz /usr/share/man/ru/man1/tns-cli.1.gz
+  /usr/share/man/ru/man1/tns-instrument-sim.1.gz
   /usr/share/doc/tns-monitor/copyright /usr/share/doc/tns-monitor/changelog.gz
   /usr/share/doc/tns-monitor/fonts/Digirtu_.LICENSE.txt
   /usr/share/doc/tns-monitor/fonts/GOST_type_A.LICENSE.txt
@@ -46,7 +48,7 @@ for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/files" || problem "the package lacks $f"
 done
 # Nothing outside the usual places (no build paths, no headers, no tests).
-if grep -vE '^/usr/(bin/tns-(monitor|cli|instrument-sim)|share/(applications|metainfo|icons/hicolor|man/man1|doc/tns-monitor|tns-monitor)/)' "$work/files" >"$work/stray"; then
+if grep -vE '^/usr/(bin/tns-(monitor|cli|instrument-sim)|share/(applications|metainfo|icons/hicolor|man/man1|man/ru/man1|doc/tns-monitor|tns-monitor)/)' "$work/files" >"$work/stray"; then
   problem "files in unexpected places:"; cat "$work/stray"
 fi
 
@@ -58,12 +60,36 @@ for dep in libqt6core6 libqt6widgets6 libqt6multimedia6 libc6 qt6-qpa-plugins; d
 done
 grep -q "\bqt6-translations-l10n\b" <<<"$(dpkg-deb -f "$deb" Recommends)" || problem "Recommends lacks qt6-translations-l10n"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || problem "version is not $version"
+# The description tells what the package holds beyond the live window.
+description=$(dpkg-deb -f "$deb" Description)
+for word in archive assess protocol tns-cli; do
+  grep -qi "$word" <<<"$description" || problem "the description does not mention '$word'"
+done
 
 # ---- Installed files validate ------------------------------------------------------
 dpkg-deb -x "$deb" "$work/tree"
 desktop-file-validate "$work/tree/usr/share/applications/$app.desktop" || problem "desktop-file-validate"
 appstreamcli validate --no-net "$work/tree/usr/share/metainfo/$app.metainfo.xml" || problem "appstreamcli validate"
 grep -qx "Icon=$app" "$work/tree/usr/share/applications/$app.desktop" || problem "desktop entry names another icon"
+
+# ---- Licence ---------------------------------------------------------------------------
+copyright="$work/tree/usr/share/doc/tns-monitor/copyright"
+grep -q '^License: GPL-3.0-or-later$' "$copyright" || problem "the copyright file does not give GPL-3.0-or-later"
+grep -qi 'proprietary\|all rights reserved' "$copyright" && problem "the copyright file still calls the program proprietary"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$work/tree/usr/share/metainfo/$app.metainfo.xml" \
+  || problem "the metainfo gives another licence"
+for word in archive assess protocol; do
+  grep -qi "$word" "$work/tree/usr/share/metainfo/$app.metainfo.xml" || problem "the metainfo does not mention '$word'"
+done
+# The Russian manual pages are Russian and well formed.
+for page in tns-monitor tns-cli tns-instrument-sim; do
+  text=$(zcat "$work/tree/usr/share/man/ru/man1/$page.1.gz")
+  grep -q '^\.SH ОПИСАНИЕ$' <<<"$text" || problem "the Russian page of $page has no section ОПИСАНИЕ"
+  if command -v groff >/dev/null; then
+    warnings=$(groff -K utf8 -man -Tutf8 -ww -z <<<"$text" 2>&1) || true
+    [ -z "$warnings" ] || problem "groff warns about the Russian page of $page: $warnings"
+  fi
+done
 exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$work/tree/usr/share/applications/$app.desktop")
 [ -x "$work/tree/usr/bin/$exec_cmd" ] || problem "the desktop entry's command $exec_cmd is not in the package"
 
