@@ -45,8 +45,24 @@ QStringList argumentList(int argc, char** argv)
     return list;
 }
 
+// Qt's notes on the environment (no XDG_RUNTIME_DIR under cron or ssh) and
+// the sound system's complaints where no sound server runs are no news to
+// the user: the window says what matters. Everything else is printed as Qt
+// would print it.
+QtMessageHandler g_qtHandler = nullptr;
+
+void quieterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    if (type != QtCriticalMsg && type != QtFatalMsg
+        && (category.startsWith(QLatin1String("qt.multimedia")) || text.startsWith(QLatin1String("QStandardPaths: "))))
+        return;
+    g_qtHandler(type, context, text);
+}
+
 int run(int& argc, char** argv)
 {
+    g_qtHandler = qInstallMessageHandler(quieterMessages);
     QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
     QCommandLineParser parser;
     tns::describeCommandLine(parser);

@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -44,7 +45,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -145,19 +145,27 @@ private slots:
     void helpTextIsTheInstructions()
     {
         QTextDocument* doc = help_->MemoHelp->document();
-        QCOMPARE(doc->blockCount(), 39);
         QCOMPARE(doc->findBlockByNumber(0).text(),
                  QStringLiteral("                            ИНСТРУКЦИЯ ПОЛЬЗОВАТЕЛЯ"));
         QCOMPARE(doc->findBlockByNumber(37).text(),
                  QStringLiteral("кнопки \"Загрузить\". Время загрузки определяется количеством сохраненной "));
         QCOMPARE(doc->findBlockByNumber(1).text(), QString());
+        // The pages on the archive, the assessment and tns-cli come after the instructions.
+        QCOMPARE(doc->findBlockByNumber(38).text(), QStringLiteral("информации и может достигать 15 минут."));
+        QStringList headings;
+        for (QTextBlock b = doc->findBlockByNumber(39); b.isValid(); b = b.next())
+            if (b.text().startsWith(QStringLiteral("              ")) && !b.text().at(14).isSpace())
+                headings << b.text().trimmed();
+        QCOMPARE(headings, (QStringList{QStringLiteral("АРХИВ ИЗМЕРЕНИЙ"), QStringLiteral("ОЦЕНКА ТНС-ИНДЕКСА И ПРОТОКОЛ"),
+                                        QStringLiteral("КОМАНДНАЯ СТРОКА (tns-cli)")}));
+        const int blocks = doc->blockCount();
         QVERIFY(!help_->MemoHelp->isReadOnly());
         // Typed text stays until the window goes; hiding it keeps it.
         help_->show();
         help_->MemoHelp->appendPlainText(QStringLiteral("x"));
         help_->ButtonCloseHelp->click();
         QVERIFY(!help_->isVisible());
-        QCOMPARE(help_->MemoHelp->document()->blockCount(), 40);
+        QCOMPARE(help_->MemoHelp->document()->blockCount(), blocks + 1);
     }
 
     void logoClicksHideIt()

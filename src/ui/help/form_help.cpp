@@ -45,8 +45,13 @@ void TFHelp::ButtonCloseHelpClick() { close(); }
 
 QString TFHelp::helpText()
 {
-    QFile f(QStringLiteral(":/text/help.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
+    // The instructions as they always were, then the pages on what came
+    // after them: the archive, the assessment and its protocol, tns-cli.
+    QString text;
+    for (const char* name : {":/text/help.txt", ":/text/help_more.txt"}) {
+        QFile f(QString::fromLatin1(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
 }
