@@ -34,10 +34,10 @@ void describeCommandLine(QCommandLineParser& parser)
         QStringLiteral("start"),
         QStringLiteral("Нажать \"Старт\" самой, как только найден измеряющий прибор: для наблюдения, "
                        "при котором у экрана никого нет.")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("download"),
-        QStringLiteral("Нажать \"Загрузить\" самой, как только найден прибор: память регистратора "
-                       "читается в архив.")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("download"),
+                           QStringLiteral("Нажать \"Загрузить\" самой, как только найден прибор: память регистратора "
+                                          "читается в архив.")));
 }
 
 namespace {

@@ -35,7 +35,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -45,6 +44,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -156,8 +156,9 @@ private slots:
         for (QTextBlock b = doc->findBlockByNumber(39); b.isValid(); b = b.next())
             if (b.text().startsWith(QStringLiteral("              ")) && !b.text().at(14).isSpace())
                 headings << b.text().trimmed();
-        QCOMPARE(headings, (QStringList{QStringLiteral("АРХИВ ИЗМЕРЕНИЙ"), QStringLiteral("ОЦЕНКА ТНС-ИНДЕКСА И ПРОТОКОЛ"),
-                                        QStringLiteral("КОМАНДНАЯ СТРОКА (tns-cli)")}));
+        QCOMPARE(headings,
+                 (QStringList{QStringLiteral("АРХИВ ИЗМЕРЕНИЙ"), QStringLiteral("ОЦЕНКА ТНС-ИНДЕКСА И ПРОТОКОЛ"),
+                              QStringLiteral("КОМАНДНАЯ СТРОКА (tns-cli)")}));
         const int blocks = doc->blockCount();
         QVERIFY(!help_->MemoHelp->isReadOnly());
         // Typed text stays until the window goes; hiding it keeps it.

@@ -163,8 +163,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         return ExitArchive;
     }
     if (d->undated > 0)
-        c.err.write(message(
-            QStringLiteral("предупреждение: пропущены записи регистратора с несуществующей датой: %1").arg(d->undated)));
+        c.err.write(message(QStringLiteral("предупреждение: пропущены записи регистратора с несуществующей датой: %1")
+                                .arg(d->undated)));
     const Assessment& a = d->assessment;
 
     if (c.o.archiveAction == Options::ArchiveAction::Assess)
