@@ -4,18 +4,30 @@
 // whether its time-weighted mean lies in the admissible range of a category
 // of work.
 //
-// Weighting: a measurement stands for the time until the next one, but for
-// at most twice the session's median gap (a pause is not exposure); the
-// last one stands for the median gap. A measurement's time is split at the
-// hour boundaries it crosses, so that every hour holds the time it really
-// had. A session of one measurement has no gap: its value is the mean and
-// it weighs no time.
+// ТНС = 0.7·tвл + 0.3·tш, with tвл the wet bulb of an aspirated
+// psychrometer computed from tв and RH (or, when a lab chooses so, the
+// meter's own wet-bulb formula). Readings no workplace can hold are left
+// out and counted.
+//
+// Weighting: a reading stands until the next one. An interval longer than
+// three times the typical interval around it (the median of up to five
+// intervals before it and five after it) is a gap: the reading before it
+// stands for one typical interval and the rest is not covered. The last
+// reading stands for one typical interval, and the assessed period ends
+// there. A reading's time is split at the hour boundaries it crosses, so
+// that every hour holds the time it really had.
+//
+// A verdict is given only when each third of the assessed period holds a
+// covered reading (a mean of measurements at the start, the middle and the
+// end). Means are compared with the limits as they are printed, to a tenth.
 
 #include "core/measurement.h"
 #include "core/norms.h"
+#include "core/psychrometry.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,13 +39,21 @@ namespace tns {
 // were UTC (hours are the local clock's).
 struct AssessSample {
     qint64 localMs = 0;
-    float thc = 0; // the program's single-precision ТНС, before text rounding
-    float wbgt = 0;
     float rh = 0, air = 0, globe = 0; // as measured
+    float meterThc = 0; // by the meter's own formulas, as the window shows it
 };
 
 // The readings of a live measurement or a logger record, and when.
 AssessSample assessSampleOf(qint64 localMs, Words words);
+
+enum class WetBulbMethod { Psychrometric, Meter };
+
+// How the readings are taken.
+struct AssessMethod {
+    WetBulbMethod wetBulb = WetBulbMethod::Psychrometric;
+    double pressureHpa = kStandardPressureHpa; // for the psychrometric formula
+    PlausibleRange plausible; // tв and tш outside it are left out
+};
 
 // Minimum, maximum and time-weighted mean of one quantity.
 struct Spread {
@@ -44,37 +64,61 @@ struct AssessRow {
     qint64 hourMs = 0; // the clock hour's start (local); for the whole: its first moment
     qint64 fromMs = 0, toMs = 0; // the span of the time it holds
     qint64 count = 0; // measurements taken in it
-    qint64 weightMs = 0; // time it holds
+    qint64 weightMs = 0; // covered time it holds
     double thcMean = 0, thcMin = 0, thcMax = 0;
     double minutesAbove = 0; // time above the upper admissible value
 };
 
-enum class Verdict { Admissible, Above, Below };
+// A span of the period that no reading covers.
+struct Gap {
+    qint64 fromMs = 0, toMs = 0;
+    bool operator==(const Gap&) const = default;
+};
+
+enum class Verdict {
+    Admissible,
+    Above,
+    NotHeating, // below the range: the ТНС criterion does not apply
+    Insufficient, // not every third of the period holds a reading
+};
 
 struct Assessment {
     std::vector<AssessRow> hours; // clock hours in order, only those that hold time or measurements
-    AssessRow all; // the session or the chosen period
-    qint64 medianGapMs = 0;
-    Spread rh, air, globe, wbgt; // over the same measurements as `all`
+    AssessRow all; // the session or the chosen period; weightMs is the covered time
+    qint64 periodMs = 0; // from the first reading taken to the period's end
+    std::vector<Gap> gaps;
+    std::array<bool, 3> thirds{}; // which thirds of the period hold a covered reading
+    qint64 leftOut = 0; // readings in the period no workplace can hold
+    qint64 medianGapMs = 0; // the median interval, for drawing
+    double meterThcMean = 0; // the same weights over the meter's own ТНС
+    Spread rh, air, globe, wetBulb, wbgt; // over the same readings as `all`
     WorkCategory category;
-    Verdict verdict = Verdict::Admissible;
-    std::optional<QString> workClass; // the class band of the mean, when the norms have one
+    AssessMethod method;
+    Verdict verdict = Verdict::Insufficient;
+    std::optional<QString> workClass; // the class band of the mean, when the norms have one and there is a verdict
     bool empty() const { return all.count == 0; }
 };
 
-// A value compared with a limit: both as hundredths of a degree, as the mean
-// is reported, so that a printed 26.40 is never "above" 26.4.
-qint64 hundredths(double v);
+// A value as printed: tenths of a degree, half away from zero.
+qint64 tenths(double v);
+// A mean against the range, compared as printed (Admissible, Above or NotHeating).
 Verdict verdictOf(double mean, const WorkCategory& c);
+
+// The reading's ТНС by the method.
+double thcOf(const AssessSample& s, const AssessMethod& m);
+bool plausible(const AssessSample& s, const PlausibleRange& r);
 
 // samples in any order (sorted by time here when they are not); the period
 // [fromMs, toMs) keeps the measurements taken in it, and a kept
 // measurement's time ends at toMs.
 Assessment assess(const std::vector<AssessSample>& samples, const WorkCategory& category,
-                  std::optional<qint64> fromMs = std::nullopt, std::optional<qint64> toMs = std::nullopt);
+                  const AssessMethod& method = {}, std::optional<qint64> fromMs = std::nullopt,
+                  std::optional<qint64> toMs = std::nullopt);
 
-// "соответствует", "превышает допустимую величину", "ниже допустимой величины".
+// "соответствует", "превышает допустимую величину", ...
 QString verdictText(Verdict v);
+// Why there is no verdict: which thirds of the period hold no reading.
+QString insufficiencyText(const Assessment& a);
 // The class of working conditions, or the sentence why there is none.
 QString workClassText(const Assessment& a);
 

@@ -107,6 +107,21 @@ std::optional<Norms> parseNorms(const QByteArray& json, QString* error)
     if (!readText(o, "title", &n.title, error, where) || !readText(o, "quantity", &n.quantity, error, where)
         || !readText(o, "unit", &n.unit, error, where) || !readText(o, "source", &n.source, error, where))
         return std::nullopt;
+    const QJsonValue plausible = o.value(QLatin1String("plausible"));
+    if (!plausible.isUndefined() && !plausible.isNull()) {
+        const QString range = QStringLiteral("возможный диапазон");
+        if (!plausible.isObject()) {
+            fail(error, range + QStringLiteral(": не объект"));
+            return std::nullopt;
+        }
+        if (!readNumber(plausible.toObject(), "lower", &n.plausible.lower, error, range)
+            || !readNumber(plausible.toObject(), "upper", &n.plausible.upper, error, range))
+            return std::nullopt;
+        if (!(n.plausible.lower < n.plausible.upper)) {
+            fail(error, range + QStringLiteral(": нижняя граница не меньше верхней"));
+            return std::nullopt;
+        }
+    }
     const QJsonValue list = o.value(QLatin1String("categories"));
     if (!list.isArray() || list.toArray().isEmpty()) {
         fail(error, QStringLiteral("нет списка категорий работ"));

@@ -9,7 +9,10 @@
 //                       "lower": 20.5, "upper": 25.1,
 //                       "classes": [ { "class": "3.1", "from": 25.2, "to": 26.0 }, ... ] }, ... ] }
 // "classes" is optional: bands of the working-condition class of a mean
-// value. Without it no class is given.
+// value. Without it no class is given. "plausible" is optional too:
+//   "plausible": { "lower": -40, "upper": 100 }
+// the air and globe temperatures (°C) a reading can have; a lab's file sets
+// the range its meter measures. Readings outside it are left out.
 
 #include <QByteArray>
 #include <QString>
@@ -32,12 +35,18 @@ struct WorkCategory {
     std::vector<ClassBand> classes;
 };
 
+// Both ends belong to the range.
+struct PlausibleRange {
+    double lower = -40, upper = 100;
+};
+
 struct Norms {
     QString title;
     QString quantity;
     QString unit;
     QString source;
     std::vector<WorkCategory> categories;
+    PlausibleRange plausible;
 
     // By its code or its Latin spelling; nullptr when there is none.
     const WorkCategory* find(const QString& code) const;

@@ -72,12 +72,17 @@ void drawLine(Page& pg, const Axes& ax, const ProtocolData& d)
         if (d.periodChosen && it->localMs >= a.all.toMs)
             break;
         const int c = std::clamp(int(double(it->localMs - ax.t0) / double(ax.t1 - ax.t0) * columns), 0, columns - 1);
-        mins[std::size_t(c)] = std::min(mins[std::size_t(c)], double(it->thc));
-        maxs[std::size_t(c)] = std::max(maxs[std::size_t(c)], double(it->thc));
+        if (!plausible(*it, a.method.plausible))
+            continue;
+        const double v = thcOf(*it, a.method);
+        mins[std::size_t(c)] = std::min(mins[std::size_t(c)], v);
+        maxs[std::size_t(c)] = std::max(maxs[std::size_t(c)], v);
     }
-    // A column without data breaks the line: a pause shows as a gap,
-    // unless the measurements are sparser than the columns.
-    const double gapColumns = std::max(1.0, 2.0 * double(a.medianGapMs) / double(ax.t1 - ax.t0) * columns);
+    // The line breaks where a gap lies between two columns with data.
+    const auto columnTime = [&](int c) { return ax.t0 + qint64(double(ax.t1 - ax.t0) * (c + 0.5) / columns); };
+    const auto gapBetween = [&](qint64 from, qint64 to) {
+        return std::any_of(a.gaps.begin(), a.gaps.end(), [&](const Gap& g) { return g.fromMs < to && g.toMs > from; });
+    };
     p.setPen(QPen(QColor(180, 20, 20), pg.mm(0.35)));
     QPainterPath path;
     int previous = -1;
@@ -85,7 +90,7 @@ void drawLine(Page& pg, const Axes& ax, const ProtocolData& d)
         if (mins[std::size_t(c)] > maxs[std::size_t(c)])
             continue;
         const double x = ax.plot.left() + ax.plot.width() * (c + 0.5) / columns;
-        if (previous >= 0 && double(c - previous) <= gapColumns + 1)
+        if (previous >= 0 && !gapBetween(columnTime(previous), columnTime(c)))
             path.lineTo(x, ax.y(mins[std::size_t(c)]));
         else
             path.moveTo(x, ax.y(mins[std::size_t(c)]));

@@ -24,9 +24,15 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     Page pg(p, device.logicalDpiX());
 
     // Pages: the first holds the session, the verdict, the chart and the
-    // other quantities; the hourly table follows, then the signatures.
+    // other quantities (on a page of their own when the verdict leaves no
+    // room); the hourly table follows, then the signatures.
     const TableLayout table = tableLayout(d.assessment);
-    const int pages = 1 + table.pages + (table.signatureApart ? 1 : 0);
+    constexpr double kChartMm = 68, kChartBlockMm = 72, kQuantitiesMm = 38;
+    pg.setDry(true);
+    const double verdictEnd = drawVerdict(pg, drawIdentification(pg, drawTitle(pg, pg.top()), d), d);
+    pg.setDry(false);
+    const bool chartApart = verdictEnd + pg.mm(kChartBlockMm + kQuantitiesMm) > pg.bottom();
+    const int pages = 1 + (chartApart ? 1 : 0) + table.pages + (table.signatureApart ? 1 : 0);
     int page = 1;
     const auto nextPage = [&] {
         drawFooter(pg, d, page, pages);
@@ -38,9 +44,13 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     double y = drawTitle(pg, pg.top());
     y = drawIdentification(pg, y, d);
     y = drawVerdict(pg, y, d);
+    if (chartApart) {
+        nextPage();
+        y = pg.mm(table.topMm - 8);
+    }
     if (!d.assessment.empty())
-        drawChart(pg, QRectF(pg.left(), y, pg.width(), pg.mm(68)), d);
-    y += pg.mm(72);
+        drawChart(pg, QRectF(pg.left(), y, pg.width(), pg.mm(kChartMm)), d);
+    y += pg.mm(kChartBlockMm);
     drawOtherQuantities(pg, y, d);
 
     y = drawHourlyTable(pg, d, table, nextPage);

@@ -26,6 +26,8 @@ struct ProtocolData {
     qint64 undated = 0; // logger records left out
     QString normsTitle, normsSource, normsUnit;
     bool periodChosen = false; // a part of the session, not all of it
+    bool pressureInMmHg = false; // the pressure as the user entered it
+    bool conditionsConfirmed = false; // air velocity and irradiance within the index's conditions
     QDateTime made; // when the protocol was made
     QString program; // "tns-monitor 2.0.2"
 };

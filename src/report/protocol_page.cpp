@@ -31,7 +31,8 @@ double Page::text(double x, double y, double w, const QString& t, const QFont& f
     p_.setFont(f);
     const QRectF box(x, y, w, mm(200));
     const QRectF used = p_.boundingRect(box, align | Qt::TextWordWrap, t);
-    p_.drawText(QRectF(x, y, w, used.height()), align | Qt::TextWordWrap, t);
+    if (!dry_)
+        p_.drawText(QRectF(x, y, w, used.height()), align | Qt::TextWordWrap, t);
     return used.height();
 }
 

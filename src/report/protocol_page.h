@@ -37,9 +37,16 @@ public:
     // Text wrapped into [x, x + w) from y; returns its height.
     double text(double x, double y, double w, const QString& t, const QFont& f, int align = Qt::AlignLeft);
 
+    // A dry page measures and draws nothing: the parts run once dry to
+    // learn where page 1 ends before the pages are counted. A part that
+    // draws other than through text() asks drawing() first.
+    void setDry(bool dry) { dry_ = dry; }
+    bool drawing() const { return !dry_; }
+
 private:
     QPainter& p_;
     double dpi_;
+    bool dry_ = false;
 };
 
 // The hourly table: rows per page, and whether the signatures need a page of their own.

@@ -21,6 +21,10 @@ double drawVerdict(Page& pg, double y, const ProtocolData& d)
         verdictSentence(a, d.normsUnit) + QLatin1Char(';'),
         QStringLiteral("время выше верхней допустимой величины: %1 мин из %2 мин;")
             .arg(numberText(a.all.minutesAbove, 1), numberText(double(a.all.weightMs) / kMinute, 1)),
+        QStringLiteral("%1; %2;").arg(coverageText(a), gapsText(a)),
+        leftOutText(a) + QLatin1Char(';'),
+        methodText(a, d.pressureInMmHg, d.normsUnit) + QLatin1Char(';'),
+        conditionsText(d.conditionsConfirmed) + QLatin1Char(';'),
         workClassText(a) + QLatin1Char('.'),
     };
     for (const QString& line : lines) {
@@ -28,9 +32,11 @@ double drawVerdict(Page& pg, double y, const ProtocolData& d)
         y += pg.text(pg.left() + pg.mm(6), y, pg.width() - pg.mm(8), line, body);
     }
     y += pg.mm(2);
-    p.setPen(QPen(Qt::black, pg.mm(0.3)));
-    p.drawRect(QRectF(pg.left(), top, pg.width(), y - top));
-    p.setPen(QPen(Qt::black, 0));
+    if (pg.drawing()) {
+        p.setPen(QPen(Qt::black, pg.mm(0.3)));
+        p.drawRect(QRectF(pg.left(), top, pg.width(), y - top));
+        p.setPen(QPen(Qt::black, 0));
+    }
     return y + pg.mm(4);
 }
 
@@ -63,6 +69,7 @@ double drawOtherQuantities(Page& pg, double y, const ProtocolData& d)
     spread(QStringLiteral("Относительная влажность RH, %"), a.rh);
     spread(QStringLiteral("Температура воздуха tв, °C"), a.air);
     spread(QStringLiteral("Температура шара tш, °C"), a.globe);
+    spread(QStringLiteral("Смоченный термометр tвл, °C"), a.wetBulb);
     spread(QStringLiteral("Индекс WBGT, °C"), a.wbgt);
     return y;
 }

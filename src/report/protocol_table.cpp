@@ -24,9 +24,9 @@ QStringList rowCells(const AssessRow& r, bool whole)
             timeText(r.fromMs),
             timeText(r.toMs),
             QString::number(r.count),
-            numberText(r.thcMean, 2),
-            numberText(r.thcMin, 2),
-            numberText(r.thcMax, 2),
+            numberText(r.thcMean, 1),
+            numberText(r.thcMin, 1),
+            numberText(r.thcMax, 1),
             numberText(r.minutesAbove, 1)};
 }
 

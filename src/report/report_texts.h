@@ -1,7 +1,7 @@
 #pragma once
 // The texts of an assessment, shared by the window, the command line and
 // the protocol: numbers with a decimal comma, the category, its range, the
-// verdict sentence.
+// verdict sentence, how the wet bulb was had, the coverage and the gaps.
 
 #include "core/assessment.h"
 #include "core/norms.h"
@@ -13,6 +13,19 @@ namespace tns::report {
 QString numberText(double v, int decimals); // decimal comma, rounded half away from zero
 QString categoryText(const WorkCategory& c); // "IIа (175–232 Вт)"
 QString rangeText(const WorkCategory& c, const QString& unit); // "20,5–25,1 °C"
-QString verdictSentence(const Assessment& a, const QString& unit); // the mean, the verdict and the range
+// The mean, the verdict (or why there is none) and the range.
+QString verdictSentence(const Assessment& a, const QString& unit);
+// "1013,3 гПа" or "760,0 мм рт. ст.".
+QString pressureText(double hPa, bool inMmHg);
+// How tвл was had, ТНС's formula, and the mean by the meter's own formula beside it.
+QString methodText(const Assessment& a, bool pressureInMmHg, const QString& unit);
+// "охвачено измерениями 122,0 мин из 211,0 мин"
+QString coverageText(const Assessment& a);
+// "пропуски: 02.03 11:01–12:30, …" or "пропусков нет".
+QString gapsText(const Assessment& a);
+// The readings left out, with the range they fell outside.
+QString leftOutText(const Assessment& a);
+// Whether the operator confirmed the conditions under which the ТНС index applies.
+QString conditionsText(bool confirmed);
 
 } // namespace tns::report

@@ -12,7 +12,13 @@ ProtocolData assessSession(const archive::SessionRow& row, const archive::Sessio
     ProtocolData d;
     d.session = row;
     d.notes = notes;
-    d.assessment = assess(input->samples, choice.category, choice.fromMs, choice.toMs);
+    AssessMethod method;
+    method.wetBulb = choice.wetBulb;
+    method.pressureHpa = choice.pressureHpa;
+    method.plausible = norms.plausible;
+    d.assessment = assess(input->samples, choice.category, method, choice.fromMs, choice.toMs);
+    d.pressureInMmHg = choice.pressureInMmHg;
+    d.conditionsConfirmed = choice.conditionsConfirmed;
     d.undated = input->undated;
     // The chart reads the samples; they live as long as the protocol's data.
     d.samples = std::shared_ptr<const std::vector<AssessSample>>(input, &input->samples);

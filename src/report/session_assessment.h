@@ -16,10 +16,15 @@ class Database;
 namespace tns::report {
 
 // What the user chose: the category of work, and a part of the session
-// ([fromMs, toMs) on the local clock) or all of it.
+// ([fromMs, toMs) on the local clock) or all of it; the protocol's details
+// that the assessment takes.
 struct AssessChoice {
     WorkCategory category;
     std::optional<qint64> fromMs, toMs;
+    WetBulbMethod wetBulb = WetBulbMethod::Psychrometric;
+    double pressureHpa = kStandardPressureHpa;
+    bool pressureInMmHg = false; // how the protocol shows it
+    bool conditionsConfirmed = false;
 };
 
 // The norms' texts and the program's name come with the protocol.

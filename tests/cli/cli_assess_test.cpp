@@ -68,36 +68,63 @@ protected:
     QString file_;
 };
 
-const char kHead[] = "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict\r\n";
-// Median gap 30 s. 10:59:30 weighs 30 s in hour 10; hour 11 holds 21.95,
-// 18.95, 18.95 for 30 s each: mean 19.95; all four: 20.45. Above 21.8
-// (category III): the two 21.95s, half a minute each.
-const char kHour10[] = "2026-03-02T10:00:00,2026-03-02T10:59:30,2026-03-02T11:00:00,1,21.95,21.95,21.95,0.5,"
-                       "превышает допустимую величину\r\n";
+const char kHead[] = "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict,covered_minutes,"
+                     "tns_meter_twa,left_out,wet_bulb\r\n";
+// By the meter's formula (--wet-bulb meter). Each reading stands 30 s.
+// 10:59:30 in hour 10; hour 11 holds 21.95, 18.95, 18.95: mean 19.95; all
+// four: 20.45; printed to a tenth. Above 21.8 (category III): the two
+// 21.95s, half a minute each.
+const char kHour10[] = "2026-03-02T10:00:00,2026-03-02T10:59:30,2026-03-02T11:00:00,1,22.0,22.0,22.0,0.5,"
+                       "превышает допустимую величину,0.5,,,\r\n";
 const char kHour11[] =
-    "2026-03-02T11:00:00,2026-03-02T11:00:00,2026-03-02T11:01:30,3,19.95,18.95,21.95,0.5,соответствует\r\n";
-const char kAll[] = "all,2026-03-02T10:59:30,2026-03-02T11:01:30,4,20.45,18.95,21.95,1.0,соответствует\r\n";
+    "2026-03-02T11:00:00,2026-03-02T11:00:00,2026-03-02T11:01:30,3,20.0,19.0,22.0,0.5,соответствует,1.5,,,\r\n";
+const char kAll[] =
+    "all,2026-03-02T10:59:30,2026-03-02T11:01:30,4,20.5,19.0,22.0,1.0,соответствует,2.0,20.5,0,meter\r\n";
 
 TEST_F(CliAssessTest, AssessPrintsTheHoursAndTheWhole)
 {
-    const CliRun r = run({"archive", "assess", "latest", "--category", "III"});
+    const CliRun r = run({"archive", "assess", "latest", "--category", "III", "--wet-bulb", "meter"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
               QString::fromUtf8(kHead) + QString::fromUtf8(kHour10) + QString::fromUtf8(kHour11)
                   + QString::fromUtf8(kAll));
 
     // A period: hour 11 alone, which is then also the whole.
-    const CliRun p = run({"archive", "assess", "1", "--category", "III", "--from", "2026-03-02 11:00"});
+    const CliRun p =
+        run({"archive", "assess", "1", "--category", "III", "--from", "2026-03-02 11:00", "--wet-bulb", "meter"});
     ASSERT_EQ(p.exitCode, 0) << p.err.toStdString();
-    EXPECT_EQ(
-        p.out,
-        QString::fromUtf8(kHead) + QString::fromUtf8(kHour11)
-            + QString::fromUtf8(kHour11).replace("2026-03-02T11:00:00,2026-03-02T11:00:00", "all,2026-03-02T11:00:00"));
+    EXPECT_EQ(p.out,
+              QString::fromUtf8(kHead) + QString::fromUtf8(kHour11)
+                  + "all,2026-03-02T11:00:00,2026-03-02T11:01:30,3,20.0,19.0,22.0,0.5,соответствует,1.5,"
+                    "20.0,0,meter\r\n");
 
-    // Latin letters for Cyrillic ones: IIа is 20.5–25.1, and 20.45 is below.
-    const CliRun latin = run({"archive", "assess", "1", "--category", "IIa"});
+    // Latin letters for Cyrillic ones: IIа is 20.5–25.1, and 20.45 prints as 20.5.
+    const CliRun latin = run({"archive", "assess", "1", "--category", "IIa", "--wet-bulb", "meter"});
     ASSERT_EQ(latin.exitCode, 0) << latin.err.toStdString();
-    EXPECT_TRUE(latin.out.endsWith(",20.45,18.95,21.95,0.0,ниже допустимой величины\r\n")) << latin.out.toStdString();
+    EXPECT_TRUE(latin.out.endsWith(",20.5,19.0,22.0,0.0,соответствует,2.0,20.5,0,meter\r\n"))
+        << latin.out.toStdString();
+}
+
+// By default the wet bulb is the psychrometer's: 17.95 °C at 25 °C and
+// 50 %, so ТНС 21.56 and 18.56, mean 20.06; the meter's mean beside it.
+TEST_F(CliAssessTest, AssessByTheNormsMethodSaysHowAndWhenNoVerdict)
+{
+    const CliRun r = run({"archive", "assess", "1", "--category", "III"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("all,2026-03-02T10:59:30,2026-03-02T11:01:30,4,20.1,18.6,21.6,0.0,соответствует,2.0,"
+                               "20.5,0,psychrometric 1013.25 hPa\r\n"))
+        << r.out.toStdString();
+    const CliRun mm = run({"archive", "assess", "1", "--category", "III", "--pressure", "745 mmHg"});
+    EXPECT_TRUE(mm.out.endsWith(",psychrometric 993.25 hPa\r\n")) << mm.out.toStdString();
+    // One reading: the numbers, and why there is no verdict.
+    const CliRun one = run({"archive", "assess", "1", "--category", "III", "--from", "2026-03-02 11:00:40"});
+    ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.out.contains(",\"данных недостаточно для заключения: одно измерение; нужны измерения в начале, "
+                                 "середине и конце периода\","))
+        << one.out.toStdString();
+    for (const QStringList& bad : {QStringList{"--wet-bulb", "sling"}, QStringList{"--pressure", "7"}})
+        EXPECT_EQ(run(QStringList{"archive", "assess", "1", "--category", "III"} + bad).exitCode, 2)
+            << bad.join(' ').toStdString();
 }
 
 TEST_F(CliAssessTest, UnknownCategoryOrSessionExitsTwo)
@@ -126,7 +153,7 @@ TEST_F(CliAssessTest, ALabsNormFileReplacesTheShippedOneAndADamagedOneIsSaid)
     lab.close();
     const CliRun own = run({"archive", "assess", "1", "--category", "Л"});
     ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
-    EXPECT_TRUE(own.out.endsWith(",20.45,18.95,21.95,1.0,соответствует\r\n")) << own.out.toStdString();
+    EXPECT_TRUE(own.out.contains(",20.1,18.6,21.6,1.0,соответствует,2.0,20.5,0,")) << own.out.toStdString();
     EXPECT_EQ(run({"archive", "assess", "1", "--category", "III"}).exitCode, 2);
 
     ASSERT_TRUE(lab.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -134,7 +161,8 @@ TEST_F(CliAssessTest, ALabsNormFileReplacesTheShippedOneAndADamagedOneIsSaid)
     lab.close();
     const CliRun damaged = run({"archive", "assess", "1", "--category", "III"});
     EXPECT_EQ(damaged.exitCode, 0);
-    EXPECT_TRUE(damaged.out.endsWith(QString::fromUtf8(kAll))) << damaged.out.toStdString();
+    EXPECT_TRUE(damaged.out.endsWith(",20.1,18.6,21.6,0.0,соответствует,2.0,20.5,0,psychrometric 1013.25 hPa\r\n"))
+        << damaged.out.toStdString();
     EXPECT_TRUE(damaged.err.contains(labNorms())) << damaged.err.toStdString();
     EXPECT_TRUE(damaged.err.contains("не JSON")) << damaged.err.toStdString();
 }
@@ -146,8 +174,9 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     const QString pdf = dir_.filePath("p.pdf");
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
-    const CliRun r = run({"archive", "report", "latest", "--category", "III", "--output", pdf, "--place",
-                          "ООО «Литейный завод», г. Тула", "--workplace", "Плавильщик", "--operator", "Иванова А. П."});
+    const CliRun r =
+        run({"archive", "report", "latest", "--category", "III", "--wet-bulb", "meter", "--output", pdf, "--place",
+             "ООО «Литейный завод», г. Тула", "--workplace", "Плавильщик", "--operator", "Иванова А. П."});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QProcess text;
     text.start(pdftotext, {"-layout", pdf, "-"});
@@ -161,24 +190,41 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
                              "III (более 290 Вт)",
                              "18,0–21,8 °C",
                              "СанПиН 2.2.4.3359-16",
-                             "20,45 °C соответствует",
+                             "20,5 °C соответствует",
                              "02.03 10:00",
                              "02.03 11:00",
-                             "19,95",
-                             "21,95",
-                             "18,95",
+                             "20,0",
+                             "22,0",
+                             "19,0",
                              "0,5",
+                             "tвл — по формуле прибора",
+                             "охвачено измерениями 2,0 мин из 2,0 мин; пропусков нет",
+                             "не учтено: 0",
+                             "не подтверждены",
                              "Весь период",
                              "класс условий труда не определяется: в нормах нет таблицы классов",
                              "tns-monitor",
                              "Страница 1 из",
                              "Число измерений"})
-        EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
+        // A sentence may wrap: its words then stand apart by a line's end and indent.
+        EXPECT_TRUE(t.simplified().contains(QString::fromUtf8(want))) << want;
     // Written through a temporary file that is renamed into place: nothing else is left.
     QStringList after = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     after.removeOne("p.pdf");
     EXPECT_EQ(after, before);
     EXPECT_TRUE(QFileInfo::exists(pdf));
+
+    // By the norm's method: how tвл was had, at the pressure as entered, the
+    // meter's mean beside it, the conditions confirmed.
+    const CliRun norm = run({"archive", "report", "1", "--category", "III", "--output", pdf, "--pressure", "760 mmHg",
+                             "--conditions-confirmed"});
+    ASSERT_EQ(norm.exitCode, 0) << norm.err.toStdString();
+    text.start(pdftotext, {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString n = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char* want : {"20,1 °C соответствует", "психрометрической формуле", "760,0 мм рт. ст.",
+                             "по формуле прибора (для сведения): 20,5 °C", "подтверждены оператором"})
+        EXPECT_TRUE(n.contains(QString::fromUtf8(want))) << want << "\n" << n.toStdString();
 
     // Nowhere to write: exit 4, no file.
     const QString nowhere = dir_.filePath("missing/p.pdf");

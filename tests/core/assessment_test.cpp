@@ -1,5 +1,7 @@
 #include "core/assessment.h"
+#include "core/derived.h"
 #include "core/norms.h"
+#include "core/psychrometry.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -7,24 +9,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tns {
 namespace {
 
 // 2 March 2026, 10:00:00 on the local clock.
 const qint64 kTen = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
-constexpr qint64 kS = 1000;
+constexpr qint64 kS = 1000, kMin = 60 * kS;
 
+// A reading whose ТНС is given; the weighting tests take the meter's
+// formula so that the ТНС is the one written here.
 AssessSample at(qint64 seconds, float thc)
 {
     AssessSample s;
     s.localMs = kTen + seconds * kS;
-    s.thc = thc;
-    s.wbgt = thc - 1;
+    s.meterThc = thc;
     s.rh = 50;
-    s.air = thc + 1;
-    s.globe = thc + 2;
+    s.air = 25;
+    s.globe = 30;
     return s;
 }
+const AssessMethod kGiven{WetBulbMethod::Meter, kStandardPressureHpa, {}};
 
 const Norms& shipped()
 {
@@ -37,51 +43,219 @@ const WorkCategory& IIa()
     return *shipped().find(QStringLiteral("IIа"));
 }
 
-// Gaps of 10 s, then a pause of 270 s: the median gap is 10 s, so the
-// measurement before the pause weighs 20 s, and the last one 10 s.
-const std::vector<AssessSample> kPaused = {at(0, 20), at(10, 24), at(20, 28), at(30, 20), at(300, 24), at(310, 28)};
-
-TEST(AssessmentTest, WeightsEachMeasurementByItsGapCappedAtTwiceTheMedian)
+Assessment given(const std::vector<AssessSample>& s, const WorkCategory& c = IIa(),
+                 std::optional<qint64> from = std::nullopt, std::optional<qint64> to = std::nullopt)
 {
-    const Assessment a = assess(kPaused, IIa());
-    EXPECT_EQ(a.medianGapMs, 10 * kS);
-    EXPECT_EQ(a.all.count, 6);
-    EXPECT_EQ(a.all.weightMs, 70 * kS); // 10+10+10+20+10+10
-    // (20·10 + 24·10 + 28·10 + 20·20 + 24·10 + 28·10) / 70
-    EXPECT_DOUBLE_EQ(a.all.thcMean, 1640.0 / 70.0);
-    EXPECT_EQ(a.all.thcMin, 20);
-    EXPECT_EQ(a.all.thcMax, 28);
-    EXPECT_DOUBLE_EQ(a.all.minutesAbove, 20.0 / 60.0); // the two 28s, 10 s each, above 25.1
-    EXPECT_EQ(a.all.fromMs, kTen);
-    EXPECT_EQ(a.all.toMs, kTen + 320 * kS);
-    ASSERT_EQ(a.hours.size(), 1u);
-    EXPECT_EQ(a.hours[0].hourMs, kTen);
-    EXPECT_DOUBLE_EQ(a.hours[0].thcMean, a.all.thcMean);
-    EXPECT_EQ(a.verdict, Verdict::Admissible); // 23.43 in 20.5..25.1
-    // The other quantities weigh alike.
-    EXPECT_DOUBLE_EQ(a.wbgt.mean, 1640.0 / 70.0 - 1);
-    EXPECT_DOUBLE_EQ(a.globe.max, 30);
-
-    // The order they come in does not matter.
-    std::vector<AssessSample> shuffled(kPaused.rbegin(), kPaused.rend());
-    const Assessment b = assess(shuffled, IIa());
-    EXPECT_DOUBLE_EQ(b.all.thcMean, a.all.thcMean);
-    EXPECT_EQ(b.all.weightMs, a.all.weightMs);
+    return assess(s, c, kGiven, from, to);
 }
 
-TEST(AssessmentTest, EvenNumberOfGapsTakesTheMeanOfTheMiddleTwo)
+// The meter's wet bulb reads above the aspirated psychrometer's: by 0.5 °C
+// at 25 °C / 50 %, 1.2 °C at 25 °C / 10 %, 3.1 °C at 40 °C / 10 % (the
+// meter's figure as it shows it, to a tenth).
+TEST(PsychrometryTest, WetBulbBelowTheMetersByTheKnownDifferences)
 {
-    const Assessment a = assess({at(0, 20), at(10, 20), at(40, 30)}, IIa());
-    EXPECT_EQ(a.medianGapMs, 20 * kS);
-    EXPECT_EQ(a.all.weightMs, 60 * kS); // 10 + 30 (under the cap of 40) + 20
-    EXPECT_DOUBLE_EQ(a.all.thcMean, (20.0 * 10 + 20.0 * 30 + 30.0 * 20) / 60);
+    const struct {
+        double t, rh, meterAbove;
+    } cases[] = {{25, 50, 0.5}, {25, 10, 1.2}, {40, 10, 3.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t * 1000 + c.rh);
+        const double meter = computeDerived(float(c.rh), float(c.t), float(c.t)).wetBulb;
+        EXPECT_NEAR(meter - psychrometricWetBulb(c.rh, c.t, kStandardPressureHpa), c.meterAbove, 0.06);
+    }
+}
+
+// A psychrometric table is made the other way round: RH from the dry and
+// the wet reading. The wet bulb found from that RH is the reading again,
+// at sea level and on a mountain, frost and heat alike; saturated air has
+// no depression.
+TEST(PsychrometryTest, WetBulbSolvesThePsychrometricFormula)
+{
+    for (double p : {1013.25, 900.0}) {
+        const double f = enhancementFactor(p);
+        for (double t : {-10.0, 0.0, 12.5, 25.0, 40.0, 60.0})
+            for (double depression : {0.0, 1.0, 4.0, 9.0}) {
+                const double tw = t - depression;
+                const double e = f * saturationVapourPressure(tw) - 6.53e-4 * (1 + 0.000944 * tw) * p * depression;
+                const double rh = 100 * e / (f * saturationVapourPressure(t));
+                if (rh <= 0)
+                    continue;
+                EXPECT_NEAR(psychrometricWetBulb(rh, t, p), tw, 0.001) << p << " " << t << " " << depression;
+            }
+    }
+    EXPECT_NEAR(saturationVapourPressure(0), 6.112, 1e-12);
+    EXPECT_NEAR(enhancementFactor(1000), 1.0016 + 3.15e-3 - 0.074e-3, 1e-12);
+}
+
+TEST(AssessmentTest, PsychrometricWetBulbByDefaultTheMetersBeside)
+{
+    AssessSample hotDry = at(0, 0);
+    hotDry.rh = 10;
+    hotDry.air = 40;
+    hotDry.globe = 40;
+    hotDry.meterThc = computeDerived(10, 40, 40).thc; // 27.33
+    std::vector<AssessSample> s;
+    for (int i = 0; i < 3; ++i) {
+        s.push_back(hotDry);
+        s.back().localMs = kTen + i * kMin;
+    }
+    const Assessment a = assess(s, IIa());
+    const double tw = psychrometricWetBulb(10, 40, kStandardPressureHpa);
+    EXPECT_NEAR(a.all.thcMean, 0.7 * tw + 0.3 * 40, 1e-9);
+    EXPECT_NEAR(a.wetBulb.mean, tw, 1e-9);
+    EXPECT_NEAR(a.meterThcMean, double(hotDry.meterThc), 1e-6);
+    EXPECT_EQ(a.verdict, Verdict::Admissible); // 25.1 by the psychrometer, 27.3 by the meter
+    const Assessment m = assess(s, IIa(), kGiven);
+    EXPECT_NEAR(m.all.thcMean, double(hotDry.meterThc), 1e-6);
+    EXPECT_EQ(m.verdict, Verdict::Above);
+    // A lower pressure lowers the wet bulb.
+    AssessMethod mountain;
+    mountain.pressureHpa = 800;
+    EXPECT_LT(assess(s, IIa(), mountain).wetBulb.mean, tw);
+}
+
+// A logger memory read every minute for an hour, then every 30 minutes:
+// each reading stands until the next, the last for the typical interval.
+TEST(AssessmentTest, EachReadingStandsUntilTheNextOnUnevenSampling)
+{
+    std::vector<AssessSample> s;
+    for (int m = 0; m <= 60; ++m)
+        s.push_back(at(m * 60, 20));
+    for (int m = 90; m <= 420; m += 30)
+        s.push_back(at(m * 60, 27));
+    const Assessment a = given(s);
+    EXPECT_TRUE(a.gaps.empty());
+    EXPECT_EQ(a.all.count, 73);
+    EXPECT_EQ(a.all.weightMs, 450 * kMin);
+    EXPECT_EQ(a.periodMs, 450 * kMin);
+    EXPECT_NEAR(a.all.thcMean, (90 * 20.0 + 360 * 27.0) / 450, 1e-9); // 25.6
+    EXPECT_EQ(a.verdict, Verdict::Above);
+    ASSERT_EQ(a.hours.size(), 8u);
+    EXPECT_NEAR(a.hours[1].thcMean, (30 * 20.0 + 30 * 27.0) / 60, 1e-9);
+    EXPECT_DOUBLE_EQ(a.hours[7].minutesAbove, 30);
+}
+
+// Every minute, then nothing for 90 minutes: the reading before the pause
+// stands for one minute, the rest is a gap and not covered.
+TEST(AssessmentTest, AnIntervalOfMoreThanThreeTypicalOnesIsAGap)
+{
+    std::vector<AssessSample> s;
+    for (int m = 0; m <= 60; ++m)
+        s.push_back(at(m * 60, 22));
+    for (int m = 150; m <= 210; ++m)
+        s.push_back(at(m * 60, 24));
+    const Assessment a = given(s);
+    ASSERT_EQ(a.gaps.size(), 1u);
+    EXPECT_EQ(a.gaps[0], (Gap{kTen + 61 * kMin, kTen + 150 * kMin}));
+    EXPECT_EQ(a.all.weightMs, 122 * kMin);
+    EXPECT_EQ(a.periodMs, 211 * kMin);
+    EXPECT_NEAR(a.all.thcMean, 23, 1e-9);
+    // The 90 minutes take the whole middle third of the period.
+    EXPECT_EQ(a.verdict, Verdict::Insufficient);
+    EXPECT_TRUE(insufficiencyText(a).contains(QStringLiteral("средней")));
+    // A period that ends inside the gap lists it up to its end.
+    const Assessment part = given(s, IIa(), std::nullopt, kTen + 100 * kMin);
+    ASSERT_EQ(part.gaps.size(), 1u);
+    EXPECT_EQ(part.gaps[0], (Gap{kTen + 61 * kMin, kTen + 100 * kMin}));
+}
+
+// The verdict wants a covered reading in each third of the period.
+TEST(AssessmentTest, VerdictOnlyWithAReadingInEachThird)
+{
+    const struct {
+        const char* name;
+        int firstEnd, secondFrom; // minutes 0..firstEnd and secondFrom..29, one a minute
+        bool verdict;
+        const char* missing;
+    } cases[] = {
+        {"middle empty up to its end", 9, 20, false, "средней"}, // period 0..30, thirds at 10 and 20
+        {"a reading at the middle's last minute", 9, 19, true, ""},
+        {"a reading on the middle's first moment", 10, 25, true, ""},
+        {"no gap", 29, 30, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AssessSample> s;
+        for (int m = 0; m <= 29; ++m)
+            if (m <= c.firstEnd || m >= c.secondFrom)
+                s.push_back(at(m * 60, 22));
+        const Assessment a = given(s);
+        EXPECT_EQ(a.verdict != Verdict::Insufficient, c.verdict);
+        EXPECT_TRUE(insufficiencyText(a).contains(QString::fromUtf8(c.missing))) << insufficiencyText(a).toStdString();
+    }
+    // Dense at the start, one late reading: the last third holds only a
+    // reading after a gap, and that is covered.
+    const Assessment late = given({at(0, 22), at(60, 22), at(120, 22), at(3600, 22)});
+    EXPECT_EQ(late.verdict, Verdict::Insufficient);
+    EXPECT_TRUE(insufficiencyText(late).contains(QStringLiteral("средней")));
+
+    const Assessment one = given({at(5, 30)});
+    EXPECT_EQ(one.all.count, 1);
+    EXPECT_EQ(one.verdict, Verdict::Insufficient);
+    EXPECT_TRUE(insufficiencyText(one).contains(QStringLiteral("одно измерение")));
+    EXPECT_EQ(verdictText(Verdict::Insufficient), QStringLiteral("данных недостаточно для заключения"));
+    EXPECT_TRUE(assess({}, IIa()).empty());
+}
+
+// RH at or below 0 % or above 100 %, a temperature outside the range the
+// norm file states: left out of everything, and counted.
+TEST(AssessmentTest, ReadingsNoWorkplaceCanHoldAreLeftOutAndCounted)
+{
+    std::vector<AssessSample> s = {at(0, 22), at(60, 22), at(120, 22), at(180, 22)};
+    const auto bad = [&](qint64 seconds, float rh, float air, float globe) {
+        AssessSample x = at(seconds, 8014.18f);
+        x.rh = rh, x.air = air, x.globe = globe;
+        s.push_back(x);
+    };
+    bad(30, 0, 25, 25);
+    bad(90, 100.1f, 25, 25);
+    bad(150, 50, 6553.5f, 25);
+    bad(170, 50, 25, -40.1f);
+    bad(175, std::nanf(""), 25, 25);
+    const Assessment a = given(s);
+    EXPECT_EQ(a.leftOut, 5);
+    EXPECT_EQ(a.all.count, 4);
+    EXPECT_DOUBLE_EQ(a.all.thcMax, 22);
+    EXPECT_DOUBLE_EQ(a.rh.max, 50);
+    // A lab's meter measures a narrower range.
+    AssessMethod narrow = kGiven;
+    narrow.plausible = {0, 28};
+    EXPECT_EQ(assess(s, IIa(), narrow).leftOut, 9); // the four 30 °C globes too
+    // Only those in the period count.
+    EXPECT_EQ(given(s, IIa(), kTen + 100 * kS, std::nullopt).leftOut, 3);
+}
+
+// Rounded to a tenth, as printed, before the comparison; below the range
+// the ТНС criterion does not apply.
+TEST(AssessmentTest, VerdictAtBothEdgesOfEveryRange)
+{
+    struct Range {
+        const char* latin;
+        double lower, upper;
+    };
+    const Range ranges[] = {
+        {"Ia", 22.2, 26.4}, {"Ib", 21.5, 25.8}, {"IIa", 20.5, 25.1}, {"IIb", 19.5, 23.9}, {"III", 18.0, 21.8}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.latin);
+        const WorkCategory& c = *shipped().find(QString::fromLatin1(r.latin));
+        const auto verdict = [&](double v) {
+            return given({at(0, float(v)), at(60, float(v)), at(120, float(v))}, c).verdict;
+        };
+        EXPECT_EQ(verdict(r.lower), Verdict::Admissible);
+        EXPECT_EQ(verdict(r.lower - 0.04), Verdict::Admissible); // prints as the lower value
+        EXPECT_EQ(verdict(r.lower - 0.06), Verdict::NotHeating);
+        EXPECT_EQ(verdict(r.upper + 0.04), Verdict::Admissible); // prints as the upper value
+        EXPECT_EQ(verdict(r.upper + 0.06), Verdict::Above);
+    }
+    EXPECT_EQ(verdictText(Verdict::Above), QStringLiteral("превышает допустимую величину"));
+    EXPECT_TRUE(verdictText(Verdict::NotHeating).contains(QStringLiteral("не нагревающий")));
+    EXPECT_TRUE(verdictText(Verdict::NotHeating).contains(QStringLiteral("не применяется")));
 }
 
 TEST(AssessmentTest, TimeIsSplitAtTheHourBoundary)
 {
-    // 10:59:50, 11:00:10, 11:00:30; median gap 20 s. The first measurement's
-    // 20 s are 10 s in each hour; it is counted in its own hour only.
-    const Assessment a = assess({at(3590, 20), at(3610, 30), at(3630, 20)}, IIa());
+    // 10:59:50, 11:00:10, 11:00:30: each stands 20 s. The first one's 20 s
+    // are 10 s in each hour; it is counted in its own hour only.
+    const Assessment a = given({at(3590, 20), at(3610, 30), at(3630, 20)});
     ASSERT_EQ(a.hours.size(), 2u);
     const AssessRow& h10 = a.hours[0];
     const AssessRow& h11 = a.hours[1];
@@ -106,35 +280,29 @@ TEST(AssessmentTest, TimeIsSplitAtTheHourBoundary)
     EXPECT_DOUBLE_EQ(a.all.thcMean, 1400.0 / 60.0);
 }
 
-TEST(AssessmentTest, OneMeasurementIsItsOwnMeanAndWeighsNoTime)
+TEST(AssessmentTest, PeriodKeepsReadingsTakenInItAndEndsTheirTimeAtItsEnd)
 {
-    const Assessment a = assess({at(5, 30)}, IIa());
-    EXPECT_EQ(a.medianGapMs, 0);
-    EXPECT_EQ(a.all.count, 1);
-    EXPECT_EQ(a.all.weightMs, 0);
-    EXPECT_DOUBLE_EQ(a.all.thcMean, 30);
-    EXPECT_EQ(a.all.minutesAbove, 0);
-    ASSERT_EQ(a.hours.size(), 1u);
-    EXPECT_EQ(a.hours[0].count, 1);
-    EXPECT_EQ(a.verdict, Verdict::Above);
-
-    EXPECT_TRUE(assess({}, IIa()).empty());
+    const std::vector<AssessSample> s = {at(0, 20), at(10, 24), at(20, 28), at(30, 20), at(40, 24), at(50, 28)};
+    const Assessment a = given(s, IIa(), kTen + 10 * kS, kTen + 35 * kS);
+    EXPECT_EQ(a.all.count, 3);
+    EXPECT_EQ(a.all.weightMs, 25 * kS); // 10 + 10 + 5
+    EXPECT_DOUBLE_EQ(a.all.thcMean, (24.0 * 10 + 28.0 * 10 + 20.0 * 5) / 25);
+    // In any order.
+    const std::vector<AssessSample> shuffled(s.rbegin(), s.rend());
+    EXPECT_DOUBLE_EQ(given(shuffled, IIa(), kTen + 10 * kS, kTen + 35 * kS).all.thcMean, a.all.thcMean);
+    EXPECT_TRUE(given(s, IIa(), kTen + 400 * kS, std::nullopt).empty());
 }
 
-TEST(AssessmentTest, PeriodKeepsMeasurementsTakenInItAndEndsTheirTimeAtItsEnd)
+TEST(AssessmentTest, ClassOnlyFromABandOfTheNormsAndWithAVerdict)
 {
-    // The median gap stays the session's (10 s).
-    const Assessment a = assess(kPaused, IIa(), kTen + 10 * kS, kTen + 300 * kS);
-    EXPECT_EQ(a.all.count, 3);
-    EXPECT_EQ(a.all.weightMs, 40 * kS); // 10 + 10 + 20
-    EXPECT_DOUBLE_EQ(a.all.thcMean, (24.0 * 10 + 28.0 * 10 + 20.0 * 20) / 40); // 23
-
-    const Assessment b = assess(kPaused, IIa(), kTen + 10 * kS, kTen + 40 * kS);
-    EXPECT_EQ(b.all.count, 3);
-    EXPECT_EQ(b.all.weightMs, 30 * kS); // the last one's 20 s cut to 10
-    EXPECT_DOUBLE_EQ(b.all.thcMean, 24);
-
-    EXPECT_TRUE(assess(kPaused, IIa(), kTen + 400 * kS, std::nullopt).empty());
+    const auto three = [](float v) { return std::vector<AssessSample>{at(0, v), at(60, v), at(120, v)}; };
+    EXPECT_EQ(workClassText(given(three(27))),
+              QStringLiteral("класс условий труда не определяется: в нормах нет таблицы классов"));
+    WorkCategory banded = IIa();
+    banded.classes = {{QStringLiteral("3.1"), 25.2, 26.0}, {QStringLiteral("3.2"), 26.1, 27.0}};
+    EXPECT_EQ(workClassText(given(three(27), banded)), QStringLiteral("класс условий труда: 3.2"));
+    EXPECT_FALSE(given(three(30), banded).workClass);
+    EXPECT_FALSE(given({at(0, 27)}, banded).workClass);
 }
 
 // The admissible ranges as published (СанПиН 2.2.4.3359-16, table 2.4).
@@ -165,39 +333,8 @@ TEST(AssessmentTest, ShippedNormsHoldThePublishedRangesAndNameTheirSource)
         EXPECT_TRUE(c->classes.empty());
     }
     EXPECT_EQ(n.find(QStringLiteral("IV")), nullptr);
-}
-
-TEST(AssessmentTest, VerdictAtBothEdgesOfEveryRange)
-{
-    for (const Range& r : kRanges) {
-        SCOPED_TRACE(r.latin);
-        const WorkCategory& c = *shipped().find(QString::fromLatin1(r.latin));
-        // The ТНС as the program holds it: a float.
-        const auto mean = [&](double v) { return assess({at(0, float(v))}, c).verdict; };
-        EXPECT_EQ(mean(r.lower), Verdict::Admissible);
-        EXPECT_EQ(mean(r.upper), Verdict::Admissible);
-        EXPECT_EQ(mean(r.lower - 0.01), Verdict::Below);
-        EXPECT_EQ(mean(r.upper + 0.01), Verdict::Above);
-        // Minutes above count from just over the upper value.
-        const Assessment at_ = assess({at(0, float(r.upper)), at(60, float(r.upper + 0.01))}, c);
-        EXPECT_DOUBLE_EQ(at_.all.minutesAbove, 1.0);
-    }
-    EXPECT_EQ(verdictText(Verdict::Above), QStringLiteral("превышает допустимую величину"));
-    EXPECT_EQ(verdictText(Verdict::Below), QStringLiteral("ниже допустимой величины"));
-    EXPECT_EQ(verdictText(Verdict::Admissible), QStringLiteral("соответствует"));
-}
-
-TEST(AssessmentTest, ClassOnlyFromABandOfTheNorms)
-{
-    const Assessment none = assess({at(0, 27)}, IIa());
-    EXPECT_FALSE(none.workClass);
-    EXPECT_EQ(workClassText(none), QStringLiteral("класс условий труда не определяется: в нормах нет таблицы классов"));
-
-    WorkCategory banded = IIa();
-    banded.classes = {{QStringLiteral("3.1"), 25.2, 26.0}, {QStringLiteral("3.2"), 26.1, 27.0}};
-    const Assessment a = assess({at(0, 27)}, banded);
-    EXPECT_EQ(workClassText(a), QStringLiteral("класс условий труда: 3.2"));
-    EXPECT_FALSE(assess({at(0, 30)}, banded).workClass);
+    EXPECT_EQ(n.plausible.lower, -40);
+    EXPECT_EQ(n.plausible.upper, 100);
 }
 
 QByteArray withCategories(const char* categories)
@@ -226,6 +363,9 @@ TEST(NormsTest, DamagedFilesAreRefusedWithAReason)
         {"band inverted", withCategories(R"([{"code": "I", "energy": "E", "lower": 1, "upper": 2,
                                               "classes": [{"class": "3.1", "from": 5, "to": 4}]}])"),
          "наоборот"},
+        {"plausible inverted", R"({"format": 1, "title": "T", "quantity": "Q", "unit": "°C", "source": "S",
+                                   "plausible": {"lower": 50, "upper": -40}, "categories": []})",
+         "возможный диапазон"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,27 @@ namespace tns::cli {
 
 namespace {
 
-const char* const kOptionNames[] = {"category", "from", "to", "output", "place", "workplace", "operator"};
+const char* const kOptionNames[] = {"category",  "from",     "to",       "output",   "place",
+                                    "workplace", "operator", "wet-bulb", "pressure", "conditions-confirmed"};
+
+// "993.2", "993.2 hPa", "745 mmHg": hectopascals unless millimetres of mercury are said.
+std::optional<std::pair<double, bool>> parsePressure(QString text)
+{
+    text = text.trimmed();
+    bool mmHg = false;
+    for (const auto& [suffix, inMm] : {std::pair{"mmHg", true}, std::pair{"hPa", false}})
+        if (text.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
+            text.chop(int(std::strlen(suffix)));
+            mmHg = inMm;
+            break;
+        }
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    const double hPa = mmHg ? v * kHpaPerMmHg : v;
+    if (!ok || !(hPa >= 500 && hPa <= 1100))
+        return std::nullopt;
+    return std::pair{hPa, mmHg};
+}
 
 // "2026-03-02 10:00", "2026-03-02T10:00:00": the local clock.
 std::optional<qint64> parseLocal(const QString& text)
@@ -47,18 +67,31 @@ QString iso(qint64 localMs)
 
 QString csvOf(const Assessment& a)
 {
-    QString text = csvRow({QStringLiteral("period"), QStringLiteral("start"), QStringLiteral("end"),
-                           QStringLiteral("count"), QStringLiteral("tns_twa"), QStringLiteral("tns_min"),
-                           QStringLiteral("tns_max"), QStringLiteral("minutes_above"), QStringLiteral("verdict")});
-    const auto row = [&](const QString& period, const AssessRow& r) {
-        text += csvRow({period, iso(r.fromMs), iso(r.toMs), QString::number(r.count), fixed(r.thcMean, 2),
-                        fixed(r.thcMin, 2), fixed(r.thcMax, 2), fixed(r.minutesAbove, 1),
-                        verdictText(verdictOf(r.thcMean, a.category))});
+    QString text =
+        csvRow({QStringLiteral("period"), QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("count"),
+                QStringLiteral("tns_twa"), QStringLiteral("tns_min"), QStringLiteral("tns_max"),
+                QStringLiteral("minutes_above"), QStringLiteral("verdict"), QStringLiteral("covered_minutes"),
+                QStringLiteral("tns_meter_twa"), QStringLiteral("left_out"), QStringLiteral("wet_bulb")});
+    const QString method = a.method.wetBulb == WetBulbMethod::Meter
+        ? QStringLiteral("meter")
+        : QStringLiteral("psychrometric %1 hPa").arg(fixed(a.method.pressureHpa, 2));
+    const auto row = [&](const QString& period, const AssessRow& r, const QString& verdict, const QString& more) {
+        text += csvRow({period, iso(r.fromMs), iso(r.toMs), QString::number(r.count), fixed(r.thcMean, 1),
+                        fixed(r.thcMin, 1), fixed(r.thcMax, 1), fixed(r.minutesAbove, 1), verdict,
+                        fixed(double(r.weightMs) / 60000.0, 1), more,
+                        more.isEmpty() ? QString() : QString::number(a.leftOut), more.isEmpty() ? QString() : method});
     };
     for (const AssessRow& h : a.hours)
-        row(iso(h.hourMs), h);
-    if (!a.empty())
-        row(QStringLiteral("all"), a.all);
+        row(iso(h.hourMs), h, verdictText(verdictOf(h.thcMean, a.category)), QString());
+    if (a.empty())
+        return text;
+    QString verdict = verdictText(a.verdict);
+    if (a.verdict == Verdict::Insufficient)
+        verdict += QStringLiteral(": ") + insufficiencyText(a);
+    row(QStringLiteral("all"), a.all, verdict, fixed(a.meterThcMean, 1));
+    for (const Gap& g : a.gaps)
+        text += csvRow({QStringLiteral("gap"), iso(g.fromMs), iso(g.toMs), QString(), QString(), QString(), QString(),
+                        QString(), QString(), QString(), QString(), QString(), QString()});
     return text;
 }
 
@@ -78,6 +111,16 @@ QList<QCommandLineOption> assessmentOptions()
         {QStringLiteral("place"), QStringLiteral("report: место измерений."), QStringLiteral("ТЕКСТ")},
         {QStringLiteral("workplace"), QStringLiteral("report: рабочее место."), QStringLiteral("ТЕКСТ")},
         {QStringLiteral("operator"), QStringLiteral("report: кто измерял."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("wet-bulb"),
+         QStringLiteral("assess, report: psychrometric (по умолчанию) или meter — формула прибора."),
+         QStringLiteral("СПОСОБ")},
+        {QStringLiteral("pressure"),
+         QStringLiteral("assess, report: атмосферное давление, гПа, или мм рт. ст. с mmHg после числа "
+                        "(по умолчанию 1013.25 гПа)."),
+         QStringLiteral("P")},
+        {QStringLiteral("conditions-confirmed"),
+         QStringLiteral("report: скорость воздуха не более 0,6 м/с и тепловое облучение не более 1200 Вт/м² "
+                        "подтверждены.")},
     };
 }
 
@@ -85,13 +128,19 @@ QString assessmentHelp()
 {
     return QStringLiteral("archive assess ID|latest --category C [--from T --to T] выводит оценку\n"
                           "ТНС-индекса для категории работ C в CSV:\n"
-                          "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict; строка\n"
-                          "на час местного времени (period — его начало), затем строка 'all'. Каждое\n"
-                          "измерение весит время до следующего, не более двух медианных промежутков;\n"
-                          "последнее — медианный промежуток. archive report ID|latest --category C\n"
-                          "--output ФАЙЛ.pdf [--place T] [--workplace T] [--operator T] записывает\n"
-                          "протокол (PDF, A4); не заданные тексты берутся из сведений сеанса. Нормы —\n"
-                          "из ~/.config/tns-monitor/tns-norms.json, если лаборатория положила его туда,\n"
+                          "period,start,end,count,tns_twa,tns_min,tns_max,minutes_above,verdict,\n"
+                          "covered_minutes,tns_meter_twa,left_out,wet_bulb; строка на час местного\n"
+                          "времени (period — его начало), затем строка 'all', затем по строке 'gap' на\n"
+                          "каждый пропуск. ТНС = 0,7·tвл + 0,3·tш, tвл — по психрометрической формуле\n"
+                          "(ВМО № 8, прил. 4.B) при давлении --pressure или по формуле прибора\n"
+                          "(--wet-bulb meter); средняя по формуле прибора — рядом. Каждое измерение\n"
+                          "действует до следующего; промежуток больше трёх типичных вокруг него —\n"
+                          "пропуск. Заключение — только при измерениях в каждой трети периода;\n"
+                          "невозможные показания не учитываются и считаются. archive report\n"
+                          "ID|latest --category C --output ФАЙЛ.pdf [--place T] [--workplace T]\n"
+                          "[--operator T] [--conditions-confirmed] записывает протокол (PDF, A4); не\n"
+                          "заданные тексты берутся из сведений сеанса. Нормы — из\n"
+                          "~/.config/tns-monitor/tns-norms.json, если лаборатория положила его туда,\n"
                           "иначе из файла норм, установленного с программой. Неизвестная категория —\n"
                           "код 2.\n");
 }
@@ -120,6 +169,23 @@ QString readAssessmentOptions(const QCommandLineParser& p, Options& o)
     }
     if (o.fromMs && o.toMs && *o.fromMs >= *o.toMs)
         return QStringLiteral("--from должно быть раньше --to");
+    if (p.isSet(QStringLiteral("wet-bulb"))) {
+        const QString m = p.value(QStringLiteral("wet-bulb")).trimmed();
+        if (m == QLatin1String("psychrometric"))
+            o.wetBulb = WetBulbMethod::Psychrometric;
+        else if (m == QLatin1String("meter"))
+            o.wetBulb = WetBulbMethod::Meter;
+        else
+            return QStringLiteral("--wet-bulb: нужно psychrometric или meter, а не %1").arg(m);
+    }
+    if (p.isSet(QStringLiteral("pressure"))) {
+        const auto given = parsePressure(p.value(QStringLiteral("pressure")));
+        if (!given)
+            return QStringLiteral("--pressure: нужно гПа (500..1100) или \"N mmHg\", а не %1")
+                .arg(p.value(QStringLiteral("pressure")));
+        o.pressureHpa = given->first;
+        o.pressureInMmHg = given->second;
+    }
     if (report) {
         o.output = p.value(QStringLiteral("output"));
         if (o.output.isEmpty())
@@ -127,8 +193,9 @@ QString readAssessmentOptions(const QCommandLineParser& p, Options& o)
         o.place = p.value(QStringLiteral("place"));
         o.workplace = p.value(QStringLiteral("workplace"));
         o.operatorName = p.value(QStringLiteral("operator"));
+        o.conditionsConfirmed = p.isSet(QStringLiteral("conditions-confirmed"));
     } else {
-        for (const char* name : {"output", "place", "workplace", "operator"})
+        for (const char* name : {"output", "place", "workplace", "operator", "conditions-confirmed"})
             if (p.isSet(QString::fromLatin1(name)))
                 return QStringLiteral("--%1 относится к archive report").arg(QLatin1String(name));
     }
@@ -157,7 +224,12 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
     if (!c.o.operatorName.isEmpty())
         notes.operator_ = c.o.operatorName;
     QString error;
-    const auto d = report::assessSession(db, row, notes, norms.norms, {*category, c.o.fromMs, c.o.toMs}, &error);
+    report::AssessChoice choice{*category, c.o.fromMs, c.o.toMs};
+    choice.wetBulb = c.o.wetBulb;
+    choice.pressureHpa = c.o.pressureHpa.value_or(kStandardPressureHpa);
+    choice.pressureInMmHg = c.o.pressureInMmHg;
+    choice.conditionsConfirmed = c.o.conditionsConfirmed;
+    const auto d = report::assessSession(db, row, notes, norms.norms, choice, &error);
     if (!d) {
         c.err.write(message(error));
         return ExitArchive;
@@ -167,6 +239,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
                                 .arg(d->undated)));
     const Assessment& a = d->assessment;
 
+    if (a.leftOut > 0)
+        c.err.write(message(QStringLiteral("предупреждение: не учтены невозможные показания: %1").arg(a.leftOut)));
     if (c.o.archiveAction == Options::ArchiveAction::Assess)
         return c.out.write(csvOf(a)) ? ExitDone : ExitOutput;
 

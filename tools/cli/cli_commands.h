@@ -4,6 +4,8 @@
 
 #include "output.h"
 
+#include "core/assessment.h"
+
 #include "link/serial_port.h"
 
 #include <QDateTime>
@@ -51,6 +53,10 @@ struct Options {
     QString category;
     std::optional<qint64> fromMs, toMs; // local time, counted as if UTC
     QString place, workplace, operatorName;
+    WetBulbMethod wetBulb = WetBulbMethod::Psychrometric;
+    std::optional<double> pressureHpa; // given; else the standard atmosphere
+    bool pressureInMmHg = false;
+    bool conditionsConfirmed = false;
 };
 
 struct Context {

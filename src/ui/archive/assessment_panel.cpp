@@ -7,8 +7,10 @@
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -57,10 +59,12 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
 {
     setObjectName(QStringLiteral("AssessmentPanel"));
     ComboBoxCategory = new QComboBox(this);
+    // No category is taken for the user: the verdict waits for a choice.
+    ComboBoxCategory->addItem(QStringLiteral("— выберите —"), QString());
     for (const WorkCategory& c : norms_.norms.categories)
         ComboBoxCategory->addItem(report::categoryText(c), c.code);
     const int kept = ComboBoxCategory->findData(session_.notes.category);
-    ComboBoxCategory->setCurrentIndex(kept >= 0 ? kept : 0);
+    ComboBoxCategory->setCurrentIndex(kept > 0 ? kept : 0);
     EditFrom = new QDateTimeEdit(this);
     EditTo = new QDateTimeEdit(this);
     for (QDateTimeEdit* e : {EditFrom, EditTo}) {
@@ -125,6 +129,23 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     form->addRow(QStringLiteral("Рабочее место:"), EditWorkplace);
     form->addRow(QStringLiteral("Измерения провёл:"), EditOperator);
     form->addRow(QStringLiteral("Примечание:"), EditNote);
+    EditPressure = new QDoubleSpinBox(about);
+    EditPressure->setDecimals(1);
+    ComboBoxPressureUnit = new QComboBox(about);
+    ComboBoxPressureUnit->addItem(QStringLiteral("гПа"));
+    ComboBoxPressureUnit->addItem(QStringLiteral("мм рт. ст."));
+    setPressure(kStandardPressureHpa, false);
+    auto* pressure = new QHBoxLayout;
+    pressure->addWidget(EditPressure, 1);
+    pressure->addWidget(ComboBoxPressureUnit);
+    form->addRow(QStringLiteral("Атмосферное давление:"), pressure);
+    ComboBoxWetBulb = new QComboBox(about);
+    ComboBoxWetBulb->addItem(QStringLiteral("психрометрическая формула"), int(WetBulbMethod::Psychrometric));
+    ComboBoxWetBulb->addItem(QStringLiteral("формула прибора"), int(WetBulbMethod::Meter));
+    form->addRow(QStringLiteral("tвл:"), ComboBoxWetBulb);
+    CheckConditions =
+        new QCheckBox(QStringLiteral("скорость воздуха ≤ 0,6 м/с, облучение ≤ 1200 Вт/м² — подтверждаю"), about);
+    form->addRow(QStringLiteral("Условия ТНС:"), CheckConditions);
     form->addRow(QString(), ButtonSaveNotes);
     ButtonSaveNotes->setEnabled(location_.has_value());
 
@@ -155,6 +176,11 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     connect(ButtonSaveNotes, &QPushButton::clicked, this, &TAssessmentPanel::ButtonSaveNotesClick);
     connect(ButtonProtocol, &QPushButton::clicked, this, [this] { ButtonProtocolClick(); });
     connect(ButtonPrint, &QPushButton::clicked, this, &TAssessmentPanel::ButtonPrintClick);
+    connect(EditPressure, &QDoubleSpinBox::valueChanged, this, &TAssessmentPanel::PeriodChange);
+    connect(ComboBoxPressureUnit, &QComboBox::currentIndexChanged, this,
+            [this] { setPressure(pressureHpa_, ComboBoxPressureUnit->currentIndex() == 1); });
+    connect(ComboBoxWetBulb, &QComboBox::currentIndexChanged, this, &TAssessmentPanel::PeriodChange);
+    connect(CheckConditions, &QCheckBox::toggled, this, &TAssessmentPanel::PeriodChange);
 
     if (!location_)
         LabelVerdict->setText(QStringLiteral("Архив не указан: оценка недоступна"));
@@ -206,7 +232,7 @@ void TAssessmentPanel::afterAssessed(std::function<void()> then)
     *once = connect(this, &TAssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
         disconnect(*once);
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
-            b->setEnabled(!assessment().empty());
+            b->setEnabled(!assessment().empty() && categoryChosen());
         if (!assessment().empty())
             then();
     });
@@ -288,14 +314,40 @@ void TAssessmentPanel::ButtonWholeClick()
     reassess();
 }
 
+void TAssessmentPanel::setPressure(double hPa, bool inMmHg)
+{
+    const QSignalBlocker quiet(EditPressure), quietUnit(ComboBoxPressureUnit);
+    pressureHpa_ = hPa;
+    ComboBoxPressureUnit->setCurrentIndex(inMmHg ? 1 : 0);
+    EditPressure->setRange(inMmHg ? 375.0 : 500.0, inMmHg ? 825.0 : 1100.0);
+    EditPressure->setValue(inMmHg ? hPa / kHpaPerMmHg : hPa);
+}
+
+double TAssessmentPanel::pressureHpa() const
+{
+    return ComboBoxPressureUnit->currentIndex() == 1 ? EditPressure->value() * kHpaPerMmHg : EditPressure->value();
+}
+
+bool TAssessmentPanel::categoryChosen() const
+{
+    return norms_.norms.find(ComboBoxCategory->currentData().toString()) != nullptr;
+}
+
 void TAssessmentPanel::reassess()
 {
     if (!input_ || input_->samples.empty())
         return;
+    // Before a category is chosen the numbers stand alone: no range, no verdict.
+    WorkCategory none;
+    none.lower = -1e9;
+    none.upper = 1e9;
     const WorkCategory* c = norms_.norms.find(ComboBoxCategory->currentData().toString());
-    if (!c)
-        return;
-    report::AssessChoice choice{*c, std::nullopt, std::nullopt};
+    pressureHpa_ = pressureHpa();
+    report::AssessChoice choice{c ? *c : none, std::nullopt, std::nullopt};
+    choice.wetBulb = WetBulbMethod(ComboBoxWetBulb->currentData().toInt());
+    choice.pressureHpa = pressureHpa_;
+    choice.pressureInMmHg = ComboBoxPressureUnit->currentIndex() == 1;
+    choice.conditionsConfirmed = CheckConditions->isChecked();
     // The edits hold the whole session unless the user narrowed them.
     if (EditFrom->dateTime() > EditFrom->minimumDateTime())
         choice.fromMs = EditFrom->dateTime().toMSecsSinceEpoch();
@@ -318,21 +370,47 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
 {
     shown_ = d;
     const Assessment& a = shown_.assessment;
-    // The sentence's only commas are its decimal ones.
-    QString text = report::verdictSentence(a, norms_.norms.unit).replace(QLatin1Char(','), QLocale().decimalPoint());
-    text[0] = text[0].toUpper();
-    if (!a.empty())
-        text += QStringLiteral("; время выше верхней допустимой величины: %1 мин; %2.\nНормы: %3.")
-                    .arg(shown(a.all.minutesAbove, 1), workClassText(a), norms_.norms.source);
+    // The sentences' only commas are decimal ones, bar those between gaps.
+    const auto local = [](QString t) { return t.replace(QLatin1Char(','), QLocale().decimalPoint()); };
+    QStringList lines;
+    if (a.empty()) {
+        lines << QStringLiteral("Нет измерений за выбранный период");
+    } else {
+        if (categoryChosen()) {
+            QString verdict = local(report::verdictSentence(a, norms_.norms.unit));
+            verdict[0] = verdict[0].toUpper();
+            lines << verdict
+                    + QStringLiteral("; время выше верхней допустимой величины: %1 мин; %2.")
+                          .arg(shown(a.all.minutesAbove, 1), workClassText(a));
+        } else {
+            lines << QStringLiteral("Средняя по времени величина ТНС-индекса %1 %2. Выберите категорию работ для "
+                                    "заключения.")
+                         .arg(shown(a.all.thcMean, 1), norms_.norms.unit);
+        }
+        QString coverage = local(report::coverageText(a)) + QStringLiteral("; ") + report::gapsText(a);
+        coverage[0] = coverage[0].toUpper();
+        lines << coverage + QLatin1Char('.');
+        QString leftOut = local(report::leftOutText(a));
+        leftOut[0] = leftOut[0].toUpper();
+        lines << leftOut + QLatin1Char('.');
+        lines << local(report::methodText(a, d.pressureInMmHg, norms_.norms.unit)) + QLatin1Char('.');
+        QString conditions = local(report::conditionsText(d.conditionsConfirmed));
+        conditions[0] = conditions[0].toUpper();
+        lines << conditions + QLatin1Char('.');
+        lines << QStringLiteral("Нормы: %1.").arg(norms_.norms.source);
+    }
     for (const QString& w : norms_.warnings)
-        text += QLatin1Char('\n') + w;
+        lines << w;
     if (d.undated > 0)
-        text += QStringLiteral("\nЗаписей с несуществующей датой не учтено: %1").arg(d.undated);
-    LabelVerdict->setText(text);
+        lines << QStringLiteral("Записей с несуществующей датой не учтено: %1").arg(d.undated);
+    LabelVerdict->setText(lines.join(QLatin1Char('\n')));
 
     GridHours->setRowCount(0);
+    const bool chosen = categoryChosen();
     GridHours->setHorizontalHeaderItem(
-        7, new QTableWidgetItem(QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))));
+        7,
+        new QTableWidgetItem(chosen ? QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))
+                                    : QStringLiteral("Мин. выше")));
     const auto addRow = [&](const AssessRow& r, bool whole) {
         const int i = GridHours->rowCount();
         GridHours->insertRow(i);
@@ -341,10 +419,10 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
                                    wall(r.fromMs).toString(QStringLiteral("HH:mm:ss")),
                                    wall(r.toMs).toString(QStringLiteral("HH:mm:ss")),
                                    QString::number(r.count),
-                                   shown(r.thcMean, 2),
-                                   shown(r.thcMin, 2),
-                                   shown(r.thcMax, 2),
-                                   shown(r.minutesAbove, 1)};
+                                   shown(r.thcMean, 1),
+                                   shown(r.thcMin, 1),
+                                   shown(r.thcMax, 1),
+                                   chosen ? shown(r.minutesAbove, 1) : QStringLiteral("—")};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -353,7 +431,7 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
                 f.setBold(true);
                 item->setFont(f);
             }
-            if (c == 4 && verdictOf(r.thcMean, a.category) != Verdict::Admissible)
+            if (c == 4 && chosen && verdictOf(r.thcMean, a.category) == Verdict::Above)
                 item->setForeground(QColor(170, 0, 0));
             GridHours->setItem(i, c, item);
         }
@@ -365,8 +443,8 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
         addRow(a.all, true);
     GridHours->setUpdatesEnabled(true);
     drawChart(a);
-    ButtonProtocol->setEnabled(!a.empty());
-    ButtonPrint->setEnabled(!a.empty());
+    ButtonProtocol->setEnabled(!a.empty() && chosen);
+    ButtonPrint->setEnabled(!a.empty() && chosen);
     emit assessed();
 }
 
@@ -379,17 +457,22 @@ void TAssessmentPanel::drawChart(const Assessment& a)
         ChartThc->replot();
         return;
     }
-    // Seconds on the axis; a pause (longer than the weighting allows) breaks the line.
+    // Seconds on the axis.
     QVector<QCPGraphData> points;
     const auto& s = input_->samples;
     auto it = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
                                [](const AssessSample& x, qint64 t) { return x.localMs < t; });
-    const qint64 pause = 2 * a.medianGapMs;
+    // A gap breaks the line.
+    auto gap = a.gaps.begin();
     qint64 previous = std::numeric_limits<qint64>::min();
     for (; it != s.end() && it->localMs < a.all.toMs; ++it) {
-        if (previous != std::numeric_limits<qint64>::min() && pause > 0 && it->localMs - previous > pause)
-            points.append({double(previous + pause) / 1000.0, std::numeric_limits<double>::quiet_NaN()});
-        points.append({double(it->localMs) / 1000.0, double(it->thc)});
+        if (!plausible(*it, a.method.plausible))
+            continue;
+        while (gap != a.gaps.end() && gap->toMs <= previous)
+            ++gap;
+        if (gap != a.gaps.end() && gap->fromMs < it->localMs && previous != std::numeric_limits<qint64>::min())
+            points.append({double(gap->fromMs) / 1000.0, std::numeric_limits<double>::quiet_NaN()});
+        points.append({double(it->localMs) / 1000.0, thcOf(*it, a.method)});
         previous = it->localMs;
     }
     g->data()->set(points, true);
@@ -447,6 +530,10 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
         afterAssessed([this, chosen] { ButtonProtocolClick(chosen); });
         return;
     }
+    if (!categoryChosen()) {
+        emit protocolWritten(false, QStringLiteral("Протокол не записан: выберите категорию работ"));
+        return;
+    }
     QString path = chosen;
     if (path.isEmpty()) {
         const QString name = sessionFileName(session_.id, QStringLiteral("протокол"), session_.start.local().date(),
@@ -476,6 +563,10 @@ void TAssessmentPanel::ButtonPrintClick()
 {
     if (assessment().empty()) {
         afterAssessed([this] { ButtonPrintClick(); });
+        return;
+    }
+    if (!categoryChosen()) {
+        emit protocolWritten(false, QStringLiteral("Протокол не напечатан: выберите категорию работ"));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

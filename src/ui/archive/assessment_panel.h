@@ -22,7 +22,9 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QCustomPlot;
 class QDateTimeEdit;
 class QLabel;
@@ -54,6 +56,10 @@ public:
     QLineEdit* EditWorkplace = nullptr;
     QLineEdit* EditOperator = nullptr;
     QLineEdit* EditNote = nullptr;
+    QDoubleSpinBox* EditPressure = nullptr;
+    QComboBox* ComboBoxPressureUnit = nullptr; // гПа, мм рт. ст.
+    QComboBox* ComboBoxWetBulb = nullptr; // the psychrometric formula, the meter's
+    QCheckBox* CheckConditions = nullptr; // the ТНС index's conditions confirmed
     QPushButton* ButtonSaveNotes = nullptr;
     // Placed by the session window beside its own buttons.
     QPushButton* ButtonProtocol = nullptr;
@@ -86,6 +92,9 @@ private:
     bool readingStarted_ = false;
     void inputArrived(std::shared_ptr<const tns::archive::AssessInput> input, const QString& error);
     void reassess();
+    void setPressure(double hPa, bool inMmHg);
+    double pressureHpa() const;
+    bool categoryChosen() const;
     void showAssessment(const tns::report::ProtocolData& d);
     void drawChart(const tns::Assessment& a);
     tns::archive::SessionNotes notes() const;
@@ -105,5 +114,6 @@ private:
     // instead of holding the closing window until it has read them all.
     std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
     tns::archive::SessionNotes pendingNotes_; // being saved
+    double pressureHpa_ = 1013.25; // as entered, kept across a change of unit
     std::unique_ptr<tns::archive::Reader> reader_; // made when first needed
 };

@@ -8,6 +8,7 @@
 #include "ui/archive/assessment_panel.h"
 #include "ui/archive/form_archive_session.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -69,7 +70,8 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
     window->show();
     // Opening the session reads no rows for the assessment; a protocol asked
-    // for from the measurements' page reads them, assesses, then is written.
+    // for from the measurements' page reads them and assesses, but wants a
+    // category first: none is taken for the user.
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->ready());
     EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
@@ -77,27 +79,42 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     panel->ButtonProtocolClick(dir.filePath("early.pdf"));
     EXPECT_FALSE(panel->ButtonProtocol->isEnabled());
     ASSERT_TRUE(early.wait(20000));
-    EXPECT_TRUE(early.at(0).at(0).toBool()) << early.at(0).at(1).toString().toStdString();
+    EXPECT_FALSE(early.at(0).at(0).toBool());
+    EXPECT_TRUE(early.at(0).at(1).toString().contains("выберите категорию"))
+        << early.at(0).at(1).toString().toStdString();
     EXPECT_EQ(assessed.count(), 1);
-    EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath("early.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("early.pdf")));
     window->PagesSession->setCurrentWidget(panel);
 
-    // The first category of the norms (Iа, 22.2–26.4): 20.45 is below.
-    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C ниже допустимой величины"))
+    // The numbers without a verdict: ТНС by the psychrometer's wet bulb.
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,1 °C. Выберите категорию работ"))
         << panel->LabelVerdict->text().toStdString();
-    EXPECT_TRUE(panel->LabelVerdict->text().contains("СанПиН 2.2.4.3359-16"));
+    EXPECT_FALSE(panel->LabelVerdict->text().contains("соответствует"));
     ASSERT_EQ(panel->GridHours->rowCount(), 3);
     EXPECT_EQ(panel->GridHours->item(1, 0)->text(), "02.03 11:00");
     EXPECT_EQ(panel->GridHours->item(1, 3)->text(), "3");
-    EXPECT_EQ(panel->GridHours->item(1, 4)->text(), "19,95");
+    EXPECT_EQ(panel->GridHours->item(1, 4)->text(), "19,6");
     EXPECT_EQ(panel->GridHours->item(2, 0)->text(), "Весь период");
+    EXPECT_EQ(panel->GridHours->item(2, 7)->text(), "—");
 
     panel->ComboBoxCategory->setCurrentIndex(panel->ComboBoxCategory->findData(QStringLiteral("III")));
     ASSERT_TRUE(assessed.wait(10000));
-    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,45 °C соответствует"))
-        << panel->LabelVerdict->text().toStdString();
+    for (const char* want :
+         {"20,1 °C соответствует", "Охвачено измерениями 2,0 мин из 2,0 мин; пропусков нет", "не учтено: 0",
+          "психрометрической формуле", "1013,3 гПа", "не подтверждены", "СанПиН 2.2.4.3359-16"})
+        EXPECT_TRUE(panel->LabelVerdict->text().contains(QString::fromUtf8(want)))
+            << want << "\n"
+            << panel->LabelVerdict->text().toStdString();
+    EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
+    // The meter's formula, as a lab may choose: 21.95 twice above 21.8.
+    panel->ComboBoxWetBulb->setCurrentIndex(1);
+    ASSERT_TRUE(assessed.wait(10000));
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("20,5 °C соответствует"));
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("tвл — по формуле прибора"));
     EXPECT_EQ(panel->GridHours->item(2, 7)->text(), "1,0"); // minutes above 21.8
+    panel->CheckConditions->setChecked(true);
+    ASSERT_TRUE(assessed.wait(10000));
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("подтверждены оператором"));
 
     // What is entered is kept with the session, and the category with it.
     panel->EditPlace->setText("ООО «Литейный завод»");
@@ -138,7 +155,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
 }
 
 // A picture of the window for a person to look at: TNS_SHOT_ARCHIVE names
-// an archive, TNS_SHOT_PNG the picture; the latest session, category IIа.
+// an archive, TNS_SHOT_PNG the picture; the latest session (or TNS_SHOT_SESSION), category IIа.
 TEST(AssessmentPanel, Shot)
 {
     const QString archive = qEnvironmentVariable("TNS_SHOT_ARCHIVE"), png = qEnvironmentVariable("TNS_SHOT_PNG");
@@ -147,7 +164,8 @@ TEST(AssessmentPanel, Shot)
     const Location location = *parseLocation(archive);
     Database db(location);
     ASSERT_TRUE(db.open());
-    const qint64 id = db.sessions()->front().id;
+    const qint64 id = qEnvironmentVariableIsSet("TNS_SHOT_SESSION") ? qEnvironmentVariableIntValue("TNS_SHOT_SESSION")
+                                                                    : db.sessions()->front().id;
     TFArchiveSession window(loadSession(db, id), nullptr, location);
     window.resize(1100, 760);
     window.PagesSession->setCurrentIndex(1);
