@@ -225,10 +225,13 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         notes.operator_ = c.o.operatorName;
     QString error;
     report::AssessChoice choice{*category, c.o.fromMs, c.o.toMs};
-    choice.wetBulb = c.o.wetBulb;
-    choice.pressureHpa = c.o.pressureHpa.value_or(kStandardPressureHpa);
-    choice.pressureInMmHg = c.o.pressureInMmHg;
-    choice.conditionsConfirmed = c.o.conditionsConfirmed;
+    // What is kept with the session, unless given here.
+    choice.wetBulb = c.o.wetBulb.value_or(
+        row.notes.wetBulb == archive::WetBulbMethod::Meter ? WetBulbMethod::Meter : WetBulbMethod::Psychrometric);
+    choice.pressureHpa = c.o.pressureHpa.value_or(row.notes.pressureHpa);
+    choice.pressureInMmHg =
+        c.o.pressureHpa ? c.o.pressureInMmHg : row.notes.pressureUnit == archive::PressureUnit::MmHg;
+    choice.conditionsConfirmed = c.o.conditionsConfirmed || row.notes.conditionsConfirmed;
     const auto d = report::assessSession(db, row, notes, norms.norms, choice, &error);
     if (!d) {
         c.err.write(message(error));

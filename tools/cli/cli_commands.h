@@ -53,10 +53,10 @@ struct Options {
     QString category;
     std::optional<qint64> fromMs, toMs; // local time, counted as if UTC
     QString place, workplace, operatorName;
-    WetBulbMethod wetBulb = WetBulbMethod::Psychrometric;
-    std::optional<double> pressureHpa; // given; else the standard atmosphere
+    std::optional<WetBulbMethod> wetBulb; // given; else as kept with the session
+    std::optional<double> pressureHpa; // given; else as kept with the session
     bool pressureInMmHg = false;
-    bool conditionsConfirmed = false;
+    bool conditionsConfirmed = false; // given; else as kept with the session
 };
 
 struct Context {
