@@ -10,7 +10,7 @@
 #include "core/derived.h"
 #include "ui/live/live_page.h"
 #include "core/live_store.h"
-#include "ui/live/live_table_model.h"
+#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "core/number_text.h"
 #include "core/option_values.h"

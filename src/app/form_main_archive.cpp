@@ -14,6 +14,7 @@
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
+#include "ui/stats/form_stat.h"
 #include "ui/logger/logger_page.h"
 
 void TFMain::setArchive(tns::archive::Writer* writer)
@@ -46,6 +47,7 @@ void TFMain::ArchiveItemClick()
     if (!FArchive) {
         archiveReader_ = std::make_unique<tns::archive::Reader>(archive_->location());
         FArchive = new TFArchive(*archiveReader_, archive_, this);
+        FArchive->setStatisticsWindowMaker([](const tns::LiveStore& values) { return new TFStat(values); });
         FArchive->setAttribute(Qt::WA_QuitOnClose, false);
         tns::closeOnEscape(FArchive);
         tns::centreOnScreen(FArchive); // its size is set when it is made

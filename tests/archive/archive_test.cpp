@@ -3,7 +3,7 @@
 // server), what the writer does when the archive fails, and what it leaves
 // alone.
 
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 #include "archive/assessment_input.h"
 #include "archive/location.h"
@@ -11,7 +11,7 @@
 #include "archive/session_recorder.h"
 #include "core/live_store.h"
 #include "core/logger_store.h"
-#include "ui/live/live_table_model.h"
+#include "core/number_text.h"
 
 #include <QDir>
 #include <QLocale>
@@ -135,13 +135,17 @@ void checkRoundTrip(const Location& location)
         shown.append(makeMeasurement(s.words, QTime(8, 46, 40).addMSecs(static_cast<int>(s.at.utcMs - kStart.utcMs))));
     for (const LiveSample& s : live2)
         archived.append(measurementOf(s));
-    const LiveTableModel shownTable(shown, ru), archivedTable(archived, ru);
+    // A cell's text as the live table makes it.
+    const auto cellText = [&ru](const LiveStore& store, int row, int column) {
+        const Measurement& m = store.at(row);
+        return column == ColTime ? timeOfDayText(m.time(), ru) : valueText(m.value(column), ru);
+    };
     for (int row = 0; row < static_cast<int>(shown.size()); ++row)
         for (int column = 0; column < kColumnCount; ++column)
-            ASSERT_EQ(archivedTable.cellText(row, column), shownTable.cellText(row, column)) << row << ',' << column;
-    EXPECT_EQ(archivedTable.cellText(0, ColTime), "08:46:40");
-    EXPECT_EQ(archivedTable.cellText(5, ColDewPoint), QString(QChar(0x2014)));
-    EXPECT_EQ(archivedTable.cellText(6, ColRh), "6553,5");
+            ASSERT_EQ(cellText(archived, row, column), cellText(shown, row, column)) << row << ',' << column;
+    EXPECT_EQ(cellText(archived, 0, ColTime), "08:46:40");
+    EXPECT_EQ(cellText(archived, 5, ColDewPoint), QString(QChar(0x2014)));
+    EXPECT_EQ(cellText(archived, 6, ColRh), "6553,5");
 
     std::vector<RecordSample> records2;
     ASSERT_TRUE(db.readRecords(w.loggerId, [&](const RecordSample& r) { records2.push_back(r); }));

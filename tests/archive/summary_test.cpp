@@ -6,7 +6,7 @@
 #include "archive/database.h"
 #include "archive/summary.h"
 #include "archive/writer.h"
-#include "archive_fixture.h"
+#include "support/archive_fixture.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

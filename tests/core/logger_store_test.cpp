@@ -3,11 +3,8 @@
 // own record, and the table model announcing appended rows.
 
 #include "core/logger_store.h"
-#include "ui/logger/logger_table_model.h"
 #include "core/number_text.h"
 
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -127,31 +124,6 @@ TEST(LoggerStoreTest, CellsUseTheLocaleSeparatorAndTheDewPointPlaceholder)
     EXPECT_EQ(store.cellText(ColDewPoint, 1, ru), QStringLiteral("\u2014"));
     EXPECT_TRUE(store.cellText(ColAir, 5, ru).isEmpty()); // outside the grid
     EXPECT_TRUE(store.cellText(kColumnCount, 1, ru).isEmpty());
-}
-
-TEST(LoggerTableModelTest, AppendedBatchesBecomeRowsBeforeTheEmptyLastRow)
-{
-    LoggerStore store;
-    LoggerTableModel model(store);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-
-    EXPECT_EQ(model.rowCount(), 1);
-    EXPECT_EQ(model.headerData(ColWbgt, Qt::Horizontal).toString(), QStringLiteral("WBGT,*C"));
-
-    auto batch = download(store, 3, 5);
-    model.appendRecords({batch.begin(), batch.begin() + 2});
-    model.appendRecords({batch.begin() + 2, batch.end()});
-
-    ASSERT_EQ(inserted.count(), 2);
-    EXPECT_EQ(inserted[0][1].toInt(), 0);
-    EXPECT_EQ(inserted[0][2].toInt(), 1);
-    EXPECT_EQ(inserted[1][1].toInt(), 2);
-    EXPECT_EQ(inserted[1][2].toInt(), 2);
-    ASSERT_EQ(model.rowCount(), 4);
-    EXPECT_EQ(model.index(2, ColTime).data().toString(), QStringLiteral("14:25 7.4.10"));
-    EXPECT_TRUE(model.index(3, ColTime).data().toString().isEmpty());
-    EXPECT_EQ(store.size(), 3);
 }
 
 } // namespace

@@ -217,6 +217,7 @@ void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
 {
     LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->row.count));
     auto* w = new TFArchiveSession(std::move(session), &reader_, reader_.location());
+    w->makeStatistics = makeStatistics_;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     closeOnEscape(w);

@@ -3,6 +3,8 @@
 // date; a session opens in a window of its own; deleting asks first. Every
 // read and delete runs on the archive reader's thread.
 
+#include "ui/archive/form_archive_session.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -35,6 +37,9 @@ public:
     // which sessions this run is still writing.
     TFArchive(tns::archive::Reader& reader, const tns::archive::Writer* writer, QWidget* parent = nullptr);
     ~TFArchive() override;
+
+    // How the session windows opened from now on make their statistics window.
+    void setStatisticsWindowMaker(StatisticsWindowMaker make) { makeStatistics_ = std::move(make); }
 
     QCheckBox* CheckBoxDate = nullptr;
     QDateEdit* DateEditFrom = nullptr;
@@ -79,6 +84,7 @@ private:
     const tns::archive::Writer* writer_;
     tns::SessionListModel* model_ = nullptr;
     std::vector<QPointer<QWidget>> windows_;
+    StatisticsWindowMaker makeStatistics_;
     QTimer* follow_ = nullptr;
     std::vector<qint64> followed_; // written at the last look: read once more after they end
 };

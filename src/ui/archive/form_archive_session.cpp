@@ -11,9 +11,8 @@
 #include "ui/common/session_files.h"
 #include "ui/export/session_file.h"
 #include "ui/export/uxls.h"
-#include "ui/live/live_table_model.h"
-#include "ui/logger/logger_table_model.h"
-#include "ui/stats/form_stat.h"
+#include "ui/tables/live_table_model.h"
+#include "ui/tables/logger_table_model.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -254,7 +253,9 @@ void TFArchiveSession::ButtonStatClick()
     if (!session_->values)
         return withValues([this] { ButtonStatClick(); });
     if (!FStat) {
-        FStat = new TFStat(*session_->values);
+        if (!makeStatistics)
+            return;
+        FStat = makeStatistics(*session_->values);
         FStat->setAttribute(Qt::WA_QuitOnClose, false);
         FStat->setWindowTitle(FStat->windowTitle() + QStringLiteral(" — ") + windowTitle());
     }

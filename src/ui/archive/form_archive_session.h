@@ -23,11 +23,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
-class TFStat;
 class TAssessmentPanel;
 class QTabWidget;
 
 namespace tns {
+class LiveStore;
 struct ExcelRefs;
 class SessionChart;
 namespace archive {
@@ -35,6 +35,10 @@ class Reader;
 struct LoadedSession;
 } // namespace archive
 } // namespace tns
+
+// Makes the statistics window over a session's values; the session window
+// owns what it makes and keeps the values alive while it lives.
+using StatisticsWindowMaker = std::function<QWidget*(const tns::LiveStore& values)>;
 
 class TFArchiveSession : public QWidget {
     Q_OBJECT
@@ -54,7 +58,8 @@ public:
     QLabel* LabelState = nullptr;
     tns::SessionChart* ChartSession = nullptr;
     QTableView* GridSession = nullptr;
-    TFStat* FStat = nullptr; // made on first use
+    QWidget* FStat = nullptr; // made on first use
+    StatisticsWindowMaker makeStatistics; // none: the button does nothing
     QTabWidget* PagesSession = nullptr; // the measurements, the assessment
     TAssessmentPanel* PanelAssessment = nullptr;
 

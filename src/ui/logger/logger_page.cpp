@@ -5,7 +5,7 @@
 #include "ui/logger/chart_mouse.h"
 #include "ui/logger/column_fits_text.h"
 #include "ui/logger/logger_axis_ticker.h"
-#include "ui/logger/logger_table_model.h"
+#include "ui/tables/logger_table_model.h"
 #include "ui/logger/logger_texts.h"
 #include "core/quantities.h"
 

@@ -3,7 +3,7 @@
 // texts, CSV export, deleting only after a yes and never a session that
 // this run is still writing.
 
-#include "../../archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 
 #include "../export/xlsx_reader.h"
 #include "archive/location.h"
@@ -15,7 +15,7 @@
 #include "ui/archive/session_chart.h"
 #include "ui/archive/session_list_model.h"
 #include "ui/archive/session_rows_model.h"
-#include "ui/live/live_table_model.h"
+#include "ui/tables/live_table_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

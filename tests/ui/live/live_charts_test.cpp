@@ -1,5 +1,5 @@
 #include "ui/live/live_charts.h"
-#include "ui/live/live_table_model.h"
+#include "ui/tables/live_table_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live table's view: it follows new rows only from its end, keeps a
 // selection on its measurements, and shows assistive technology every row.
 
-#include "ui/live/live_table_model.h"
+#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/logger/logger_table_model.h"
+#include "ui/tables/logger_table_model.h"
 
 #include "core/quantities.h"
 

@@ -1,4 +1,4 @@
-#include "ui/live/live_table_model.h"
+#include "ui/tables/live_table_model.h"
 #include "core/number_text.h"
 
 #include <QAbstractItemModelTester>
