@@ -26,8 +26,9 @@ layers="core link archive run report ui app"
 ui_shared="common export tables"
 
 # The folder whose rules a file follows, and what it may include besides.
-# tests/<layer>/ and bench/ follow the layer they test; tests also reach the
-# shared fixtures in tests/support, which themselves may reach everything.
+# tests/<layer>/ follow the layer they test and also reach the shared
+# fixtures in tests/support, which may reach everything; benchmarks may time
+# anything.
 rules_for() {
   local file=$1
   case "$file" in
@@ -42,7 +43,7 @@ rules_for() {
         cli) layer=""; extra="core link archive run report support" ;;
         *) extra="support" ;;
       esac ;;
-    bench/*) layer=""; extra="core link archive run report ui support" ;;
+    bench/*) layer=""; extra="core link archive run report ui app support" ;;
     *) layer=""; extra="" ;;
   esac
   allowed="$extra"
