@@ -8,14 +8,14 @@
 //            build/bench/live/bench_live --cycles STORED shown|hidden [COUNT]
 
 #include "core/derived.h"
-#include "ui/live/live_page.h"
 #include "core/live_store.h"
-#include "ui/tables/live_table_model.h"
-#include "ui/live/long_table_view.h"
 #include "core/number_text.h"
 #include "core/option_values.h"
 #include "ui/common/fonts.h"
 #include "ui/common/resources.h"
+#include "ui/live/live_page.h"
+#include "ui/live/long_table_view.h"
+#include "ui/tables/live_table_model.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -14,8 +14,8 @@
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
-#include "ui/stats/form_stat.h"
 #include "ui/logger/logger_page.h"
+#include "ui/stats/form_stat.h"
 
 void TFMain::setArchive(tns::archive::Writer* writer)
 {

@@ -8,11 +8,11 @@
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 #include "ui/live/live_page.h"
-#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "ui/live/tone.h"
 #include "ui/logger/logger_page.h"
 #include "ui/options/form_options.h"
+#include "ui/tables/live_table_model.h"
 
 #include <qcustomplot.h>
 

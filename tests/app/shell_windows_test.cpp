@@ -16,8 +16,8 @@
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
 #include "ui/live/live_page.h"
-#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
+#include "ui/tables/live_table_model.h"
 
 #include "core/live_store.h"
 

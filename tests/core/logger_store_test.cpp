@@ -5,7 +5,6 @@
 #include "core/logger_store.h"
 #include "core/number_text.h"
 
-
 #include <gtest/gtest.h>
 
 #include <vector>

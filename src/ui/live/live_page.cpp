@@ -6,10 +6,10 @@
 #include "ui/common/fonts.h"
 #include "ui/live/alarm_mark.h"
 #include "ui/live/live_charts.h"
-#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
 #include "ui/live/readout_layout.h"
 #include "ui/live/tone.h"
+#include "ui/tables/live_table_model.h"
 
 #include <qcustomplot.h>
 

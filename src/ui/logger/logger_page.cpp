@@ -1,13 +1,13 @@
 #include "ui/logger/logger_page.h"
 
-#include "link/meter_client.h"
+#include "core/quantities.h"
 #include "core/status_texts.h"
+#include "link/meter_client.h"
 #include "ui/logger/chart_mouse.h"
 #include "ui/logger/column_fits_text.h"
 #include "ui/logger/logger_axis_ticker.h"
-#include "ui/tables/logger_table_model.h"
 #include "ui/logger/logger_texts.h"
-#include "core/quantities.h"
+#include "ui/tables/logger_table_model.h"
 
 #include <qcustomplot.h>
 

@@ -1,8 +1,8 @@
 // The live table's view: it follows new rows only from its end, keeps a
 // selection on its measurements, and shows assistive technology every row.
 
-#include "ui/tables/live_table_model.h"
 #include "ui/live/long_table_view.h"
+#include "ui/tables/live_table_model.h"
 
 #include <QAccessible>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
-#include "ui/tables/live_table_model.h"
 #include "core/number_text.h"
+#include "ui/tables/live_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
