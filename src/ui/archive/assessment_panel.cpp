@@ -134,7 +134,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     ComboBoxPressureUnit = new QComboBox(about);
     ComboBoxPressureUnit->addItem(QStringLiteral("гПа"));
     ComboBoxPressureUnit->addItem(QStringLiteral("мм рт. ст."));
-    setPressure(kStandardPressureHpa, false);
+    setPressure(session_.notes.pressureHpa, session_.notes.pressureUnit == archive::PressureUnit::MmHg);
     auto* pressure = new QHBoxLayout;
     pressure->addWidget(EditPressure, 1);
     pressure->addWidget(ComboBoxPressureUnit);
@@ -143,8 +143,11 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     ComboBoxWetBulb->addItem(QStringLiteral("психрометрическая формула"), int(WetBulbMethod::Psychrometric));
     ComboBoxWetBulb->addItem(QStringLiteral("формула прибора"), int(WetBulbMethod::Meter));
     form->addRow(QStringLiteral("tвл:"), ComboBoxWetBulb);
+    if (session_.notes.wetBulb == archive::WetBulbMethod::Meter)
+        ComboBoxWetBulb->setCurrentIndex(ComboBoxWetBulb->findData(int(WetBulbMethod::Meter)));
     CheckConditions =
         new QCheckBox(QStringLiteral("скорость воздуха ≤ 0,6 м/с, облучение ≤ 1200 Вт/м² — подтверждаю"), about);
+    CheckConditions->setChecked(session_.notes.conditionsConfirmed);
     form->addRow(QStringLiteral("Условия ТНС:"), CheckConditions);
     form->addRow(QString(), ButtonSaveNotes);
     ButtonSaveNotes->setEnabled(location_.has_value());
@@ -503,6 +506,12 @@ archive::SessionNotes TAssessmentPanel::notes() const
     n.operator_ = EditOperator->text().trimmed();
     n.note = EditNote->text().trimmed();
     n.category = ComboBoxCategory->currentData().toString();
+    n.pressureHpa = pressureHpa();
+    n.pressureUnit = ComboBoxPressureUnit->currentIndex() == 1 ? archive::PressureUnit::MmHg : archive::PressureUnit::Hpa;
+    n.wetBulb = WetBulbMethod(ComboBoxWetBulb->currentData().toInt()) == WetBulbMethod::Meter
+                    ? archive::WetBulbMethod::Meter
+                    : archive::WetBulbMethod::Psychrometric;
+    n.conditionsConfirmed = CheckConditions->isChecked();
     return n;
 }
 

@@ -121,6 +121,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     panel->EditWorkplace->setText("Плавильщик");
     panel->EditOperator->setText("Иванова А. П.");
     panel->EditNote->setText("окна закрыты");
+    panel->ComboBoxPressureUnit->setCurrentIndex(1); // 760 мм рт. ст. stays 1013.25 hPa
     QSignalSpy saved(panel, &TAssessmentPanel::notesSaved);
     panel->ButtonSaveNotesClick();
     ASSERT_TRUE(saved.wait(10000));
@@ -136,12 +137,20 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
         expected.operator_ = "Иванова А. П.";
         expected.note = "окна закрыты";
         expected.category = "III";
+        expected.pressureUnit = PressureUnit::MmHg;
+        expected.wetBulb = archive::WetBulbMethod::Meter;
+        expected.conditionsConfirmed = true;
+        EXPECT_NEAR((*row)->notes.pressureHpa, 1013.25, 0.05); // as 760,0 мм рт. ст.
+        expected.pressureHpa = (*row)->notes.pressureHpa;
         EXPECT_EQ((*row)->notes, expected);
     }
     // A window opened again starts from them.
     auto again = openWindow(location, id);
     EXPECT_EQ(again->PanelAssessment->EditWorkplace->text(), "Плавильщик");
     EXPECT_EQ(again->PanelAssessment->ComboBoxCategory->currentData().toString(), "III");
+    EXPECT_EQ(again->PanelAssessment->ComboBoxWetBulb->currentIndex(), 1);
+    EXPECT_EQ(again->PanelAssessment->ComboBoxPressureUnit->currentIndex(), 1);
+    EXPECT_TRUE(again->PanelAssessment->CheckConditions->isChecked());
 
     QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
     const QString pdf = dir.filePath("p.pdf");
