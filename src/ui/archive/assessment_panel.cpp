@@ -507,10 +507,11 @@ archive::SessionNotes TAssessmentPanel::notes() const
     n.note = EditNote->text().trimmed();
     n.category = ComboBoxCategory->currentData().toString();
     n.pressureHpa = pressureHpa();
-    n.pressureUnit = ComboBoxPressureUnit->currentIndex() == 1 ? archive::PressureUnit::MmHg : archive::PressureUnit::Hpa;
+    n.pressureUnit =
+        ComboBoxPressureUnit->currentIndex() == 1 ? archive::PressureUnit::MmHg : archive::PressureUnit::Hpa;
     n.wetBulb = WetBulbMethod(ComboBoxWetBulb->currentData().toInt()) == WetBulbMethod::Meter
-                    ? archive::WetBulbMethod::Meter
-                    : archive::WetBulbMethod::Psychrometric;
+        ? archive::WetBulbMethod::Meter
+        : archive::WetBulbMethod::Psychrometric;
     n.conditionsConfirmed = CheckConditions->isChecked();
     return n;
 }
