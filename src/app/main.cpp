@@ -55,7 +55,8 @@ void quieterMessages(QtMsgType type, const QMessageLogContext& context, const QS
 {
     const QLatin1String category(context.category ? context.category : "");
     if (type != QtCriticalMsg && type != QtFatalMsg
-        && (category.startsWith(QLatin1String("qt.multimedia")) || text.startsWith(QLatin1String("QStandardPaths: "))))
+        && (category.startsWith(QLatin1String("qt.multimedia")) || text.startsWith(QLatin1String("QStandardPaths: "))
+            || text.startsWith(QLatin1String("PulseAudioService: "))))
         return;
     g_qtHandler(type, context, text);
 }
