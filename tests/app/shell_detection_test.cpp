@@ -104,12 +104,23 @@ private slots:
         tns::testing::SimHarness sim(scenario);
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
+        // The status bar as it stands when the detection says it is ready:
+        // after another type the search goes on at once and writes over it.
+        QStringList shown;
+        bool startShown = false;
+        QObject::connect(p.main.get(), &TFMain::statusWritten, p.main.get(), [&](int panel, const QString& text) {
+            if (panel != 3 || text != kReady || !shown.isEmpty())
+                return;
+            for (int i = 0; i < 3; ++i)
+                shown << p.main->statusText(i);
+            startShown = p.startStop()->isEnabled();
+        });
 
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        QCOMPARE(p.main->statusText(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
-        QCOMPARE(p.main->statusText(1), panel1);
-        QCOMPARE(p.main->statusText(2), panel2);
-        QCOMPARE(p.startStop()->isEnabled(), startEnabled);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kDetectionMs);
+        QCOMPARE(shown.at(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
+        QCOMPARE(shown.at(1), panel1);
+        QCOMPARE(shown.at(2), panel2);
+        QCOMPARE(startShown, startEnabled);
         const int type = p.main->detection().configCode();
         if (type != 24 && type != 65) {
             // A type no meter reports came off a line out of step: the
