@@ -5,6 +5,8 @@
 #include "core/logger_store.h"
 #include "core/number_text.h"
 
+#include "support/logger_downloads.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,25 +14,7 @@
 namespace tns {
 namespace {
 
-// Records at addresses 10, 20, ... with hour 14, minutes minute0, minute0 + 10, ...
-std::vector<LoggerEntry> download(LoggerStore& store, int count, int minute0, std::uint16_t rh0 = 500)
-{
-    const int number = store.beginDownload();
-    std::vector<LoggerEntry> out;
-    for (int i = 0; i < count; ++i) {
-        LoggerRecord r;
-        r.rhWord = static_cast<std::uint16_t>(rh0 + i);
-        r.airWord = 250;
-        r.globeWord = 300;
-        r.hour = 14;
-        r.minute = static_cast<std::uint8_t>(minute0 + 10 * i);
-        r.dateFirst = 7;
-        r.dateMiddle = 4;
-        r.dateLast = 10;
-        out.push_back(makeLoggerEntry(static_cast<std::uint16_t>(10 + 10 * i), r, number));
-    }
-    return out;
-}
+using testing::download;
 
 TEST(LoggerStoreTest, EmptyStoreIsHeaderAndOneEmptyRow)
 {
