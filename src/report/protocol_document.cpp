@@ -23,43 +23,56 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     }
     Page pg(p, device.logicalDpiX());
 
-    // Pages: the first holds the session, the verdict, the chart and the
-    // other quantities (on a page of their own when the verdict leaves no
-    // room); the hourly table follows, then the signatures.
+    // The parts follow one another; a part that does not fit where the last
+    // one ended starts a page. The whole runs twice: once dry, to count the
+    // pages, then drawn.
     const TableLayout table = tableLayout(d.assessment);
-    constexpr double kChartMm = 68, kChartBlockMm = 72, kQuantitiesMm = 38;
-    pg.setDry(true);
-    const double verdictEnd = drawVerdict(pg, drawIdentification(pg, drawTitle(pg, pg.top()), d), d);
-    pg.setDry(false);
-    const bool chartApart = verdictEnd + pg.mm(kChartBlockMm + kQuantitiesMm) > pg.bottom();
-    const int pages = 1 + (chartApart ? 1 : 0) + table.pages + (table.signatureApart ? 1 : 0);
-    int page = 1;
-    const auto nextPage = [&] {
+    constexpr double kChartMm = 68, kChartBlockMm = 72, kQuantitiesMm = 45;
+    const double pageTop = pg.mm(table.topMm - 8);
+    int pages = 0;
+    const auto layout = [&] {
+        int page = 1;
+        double y = 0;
+        const auto nextPage = [&] {
+            drawFooter(pg, d, page, pages);
+            if (pg.drawing())
+                device.newPage();
+            ++page;
+            drawPageHead(pg, d);
+        };
+        const auto fit = [&](double height) {
+            if (y + height > pg.bottom()) {
+                nextPage();
+                y = pageTop;
+            }
+        };
+        y = drawLaboratoryHead(pg, pg.top(), d);
+        y = drawTitle(pg, y, d);
+        y = drawIdentification(pg, y, d);
+
+        fit(pg.mm(kChartBlockMm + kQuantitiesMm) + pg.mm(8));
+        y +=
+            pg.text(pg.left(), y, pg.width(), QStringLiteral("4. Результаты измерений"), pg.font(9.5, true)) + pg.mm(2);
+        if (!d.assessment.empty() && pg.drawing())
+            drawChart(pg, QRectF(pg.left(), y, pg.width(), pg.mm(kChartMm)), d);
+        y += pg.mm(kChartBlockMm);
+        y = drawOtherQuantities(pg, y, d);
+        y = drawHourlyTable(pg, d, table, nextPage) + pg.mm(6);
+
+        // The conclusion and the signatures stand together.
+        const bool drawing = pg.drawing();
+        pg.setDry(true);
+        const double closing = drawSignatures(pg, drawConclusion(pg, 0, d), d);
+        pg.setDry(!drawing);
+        fit(closing);
+        y = drawSignatures(pg, drawConclusion(pg, y, d), d);
         drawFooter(pg, d, page, pages);
-        device.newPage();
-        ++page;
-        drawPageHead(pg, d);
+        return page;
     };
-
-    double y = drawTitle(pg, pg.top());
-    y = drawIdentification(pg, y, d);
-    y = drawVerdict(pg, y, d);
-    if (chartApart) {
-        nextPage();
-        y = pg.mm(table.topMm - 8);
-    }
-    if (!d.assessment.empty())
-        drawChart(pg, QRectF(pg.left(), y, pg.width(), pg.mm(kChartMm)), d);
-    y += pg.mm(kChartBlockMm);
-    drawOtherQuantities(pg, y, d);
-
-    y = drawHourlyTable(pg, d, table, nextPage);
-    if (table.signatureApart) {
-        nextPage();
-        y = pg.mm(table.topMm);
-    }
-    drawSignatures(pg, y, d);
-    drawFooter(pg, d, page, pages);
+    pg.setDry(true);
+    pages = layout();
+    pg.setDry(false);
+    layout();
     p.end();
     return true;
 }

@@ -12,11 +12,21 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
 
 namespace tns::report {
+
+// The laboratory that issues the protocol (laboratory.h keeps it).
+struct Laboratory {
+    QString name, address;
+    bool accredited = true;
+    QString accreditation; // the accreditation certificate's number
+    QString method; // the measurement method document
+    QString approver, approverPosition; // who approves the protocol
+};
 
 struct ProtocolData {
     archive::SessionRow session;
@@ -28,9 +38,19 @@ struct ProtocolData {
     bool periodChosen = false; // a part of the session, not all of it
     bool pressureInMmHg = false; // the pressure as the user entered it
     bool conditionsConfirmed = false; // air velocity and irradiance within the index's conditions
+    Laboratory laboratory;
+    std::optional<archive::ProtocolNumber> number; // none: a draft without a number
     QDateTime made; // when the protocol was made
     QString program; // "tns-monitor 2.0.2"
 };
+
+// The first and the last reading taken in the assessed period (local clock, as if UTC).
+struct ReadingSpan {
+    qint64 firstMs = 0, lastMs = 0;
+};
+std::optional<ReadingSpan> readingSpan(const ProtocolData& d);
+// The instrument's verification had run out by the last reading's day.
+bool verificationExpiredFor(const ProtocolData& d);
 
 // Draws every page; false (and *error) when the device cannot be painted on.
 bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* error);

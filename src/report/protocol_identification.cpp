@@ -1,4 +1,5 @@
-// Page 1, top: the title and what was measured where, when, with what, by whom.
+// Page 1: the laboratory, the protocol's number, and what was measured
+// where, when, with what and by which method.
 #include "report/protocol_page.h"
 #include "report/report_texts.h"
 
@@ -6,66 +7,162 @@ namespace tns::report {
 
 namespace {
 
-QString kindText(const archive::SessionRow& s)
-{
-    if (s.kind == archive::SessionKind::Live)
-        return QStringLiteral("измерения в реальном времени (порт %1)").arg(s.port);
-    return QStringLiteral("память прибора, загружена %1 (порт %2)")
-        .arg(s.start.local().toString(QStringLiteral("dd.MM.yyyy HH:mm")), s.port);
-}
-
-QString orDash(const QString& t)
-{
-    return t.isEmpty() ? QStringLiteral("—") : t;
-}
-
 struct Field {
     QString label, value;
+    bool bold = false; // a fact the reader must not miss
 };
+
+QString dateText(qint64 localMs)
+{
+    return localTime(localMs).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+double drawSection(Page& pg, double y, const QString& title, const std::vector<Field>& fields)
+{
+    const QFont body = pg.font(9.5), bold = pg.font(9.5, true);
+    y += pg.text(pg.left(), y, pg.width(), title, bold) + pg.mm(1);
+    const double labelW = pg.mm(62);
+    for (const Field& f : fields) {
+        const double used =
+            std::max(pg.text(pg.left(), y, labelW - pg.mm(2), f.label, body),
+                     pg.text(pg.left() + labelW, y, pg.width() - labelW, f.value, f.bold ? bold : body));
+        y += std::max(used, pg.mm(4.5)) + pg.mm(0.6);
+    }
+    return y + pg.mm(2.5);
+}
 
 } // namespace
 
-double drawTitle(Page& pg, double y)
+QString orNotGiven(const QString& t)
 {
-    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("ПРОТОКОЛ"), pg.font(14, true), Qt::AlignHCenter);
+    return t.trimmed().isEmpty() ? QStringLiteral("не указано") : t;
+}
+
+QString protocolNumberText(const ProtocolData& d)
+{
+    if (!d.number)
+        return QStringLiteral("без номера");
+    QString n = QString::number(d.number->number);
+    if (d.number->edition > 0)
+        n += QStringLiteral(" (изм. %1)").arg(d.number->edition);
+    return n;
+}
+
+QString issuedText(const ProtocolData& d)
+{
+    const QDate on = d.number ? d.number->issued.local().date() : d.made.date();
+    return QStringLiteral("от %1").arg(on.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+double drawLaboratoryHead(Page& pg, double y, const ProtocolData& d)
+{
+    const Laboratory& lab = d.laboratory;
+    y += pg.text(pg.left(), y, pg.width(), orNotGiven(lab.name), pg.font(10.5, true), Qt::AlignHCenter);
+    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Адрес: %1").arg(orNotGiven(lab.address)), pg.font(9),
+                 Qt::AlignHCenter);
+    const QString accreditation = lab.accredited
+        ? QStringLiteral("Аттестат аккредитации № %1").arg(orNotGiven(lab.accreditation))
+        : QStringLiteral("Лаборатория не аккредитована");
+    y += pg.text(pg.left(), y, pg.width(), accreditation, pg.font(9), Qt::AlignHCenter);
+    y += pg.mm(1.5);
+    if (pg.drawing()) {
+        QPainter& p = pg.painter();
+        p.setPen(QPen(Qt::black, pg.mm(0.3)));
+        p.drawLine(QPointF(pg.left(), y), QPointF(pg.right(), y));
+        p.setPen(QPen(Qt::black, 0));
+    }
+    return y + pg.mm(4);
+}
+
+double drawTitle(Page& pg, double y, const ProtocolData& d)
+{
+    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("ПРОТОКОЛ № %1").arg(protocolNumberText(d)),
+                 pg.font(14, true), Qt::AlignHCenter);
     y += pg.text(pg.left(), y, pg.width(),
                  QStringLiteral("измерений показателей микроклимата и оценки ТНС-индекса на рабочем месте"),
                  pg.font(9.5), Qt::AlignHCenter);
+    y += pg.text(pg.left(), y, pg.width(), issuedText(d), pg.font(9.5), Qt::AlignHCenter);
     return y + pg.mm(5);
 }
 
 double drawIdentification(Page& pg, double y, const ProtocolData& d)
 {
     const Assessment& a = d.assessment;
+    const archive::SessionNotes& n = d.notes;
+    const auto span = readingSpan(d);
+
+    QString dates = QStringLiteral("не указано"), first = dates, last = dates, period = dates;
+    if (span) {
+        dates = dateText(span->firstMs);
+        if (dateText(span->lastMs) != dates)
+            dates += QStringLiteral(" — ") + dateText(span->lastMs);
+        first = dateTimeText(span->firstMs);
+        last = dateTimeText(span->lastMs);
+        // The period ends where the last reading stops counting, which is
+        // after it; the reader is told why.
+        period = QStringLiteral("%1 — %2; каждое измерение действует до следующего, последнее — %3 мин%4")
+                     .arg(dateTimeText(a.all.fromMs), dateTimeText(a.all.toMs),
+                          numberText(double(a.all.toMs - span->lastMs) / kMinute, 1),
+                          d.periodChosen ? QStringLiteral(" (выбрана часть сеанса)") : QString());
+    }
     QString count = QString::number(a.all.count);
     if (d.undated > 0)
         count += QStringLiteral(" (записей с несуществующей датой не учтено: %1)").arg(d.undated);
-    const std::vector<Field> fields = {
-        {QStringLiteral("Место измерений"), orDash(d.notes.place)},
-        {QStringLiteral("Рабочее место"), orDash(d.notes.workplace)},
-        {QStringLiteral("Измерения провёл"), orDash(d.notes.operator_)},
-        {QStringLiteral("Дата и период"),
-         a.empty() ? QStringLiteral("—")
-                   : QStringLiteral("%1 — %2%3")
-                         .arg(dateTimeText(a.all.fromMs), dateTimeText(a.all.toMs),
-                              d.periodChosen ? QStringLiteral(" (часть сеанса)") : QString())},
-        {QStringLiteral("Сеанс архива"), QStringLiteral("№ %1, %2").arg(d.session.id).arg(kindText(d.session))},
-        {QStringLiteral("Тип прибора"), orDash(archive::meterTypeText(d.session.meterType, d.session.meterConfig))},
-        {QStringLiteral("Компьютер"), orDash(d.session.computer)},
-        {QStringLiteral("Число измерений"), count},
-        {QStringLiteral("Категория работ"), categoryText(a.category)},
-        {QStringLiteral("Допустимая величина"),
-         QStringLiteral("%1: %2").arg(d.normsTitle, rangeText(a.category, d.normsUnit))},
-        {QStringLiteral("Источник норм"), d.normsSource},
-        {QStringLiteral("Примечание"), orDash(d.notes.note)},
-    };
-    const QFont body = pg.font(9.5), bold = pg.font(9.5, true);
-    const double labelW = pg.mm(42);
-    for (const Field& f : fields) {
-        pg.text(pg.left(), y, labelW, f.label, bold);
-        y += std::max(pg.text(pg.left() + labelW, y, pg.width() - labelW, f.value, body), pg.mm(4.5)) + pg.mm(0.8);
+    y = drawSection(pg, y, QStringLiteral("1. Общие сведения"),
+                    {
+                        {QStringLiteral("Заказчик"), orNotGiven(n.customer)},
+                        {QStringLiteral("Место измерений (адрес)"), orNotGiven(n.place)},
+                        {QStringLiteral("Рабочее место"), orNotGiven(n.workplace)},
+                        {QStringLiteral("Дата измерений"), dates},
+                        {QStringLiteral("Первое измерение"), first},
+                        {QStringLiteral("Последнее измерение"), last},
+                        {QStringLiteral("Оцениваемый период"), period},
+                        {QStringLiteral("Число измерений"), count},
+                        {QStringLiteral("Дата протокола"), issuedText(d).mid(3)},
+                        {QStringLiteral("Примечание"), orNotGiven(n.note)},
+                    });
+
+    std::vector<Field> instrument;
+    if (n.instrument) {
+        const archive::Instrument& i = *n.instrument;
+        instrument = {
+            {QStringLiteral("Прибор"), instrumentText(i)},
+            {QStringLiteral("Поверка"), verificationText(i)},
+            {QStringLiteral("Погрешность (заявленная)"), orNotGiven(i.error)},
+        };
+        if (verificationExpiredFor(d))
+            instrument.push_back({QStringLiteral("Внимание"),
+                                  QStringLiteral("ПОВЕРКА ИСТЕКЛА: ") + expiredText(i, localTime(span->lastMs).date()),
+                                  true});
+    } else {
+        instrument = {
+            {QStringLiteral("Прибор"), QStringLiteral("не указано")},
+            {QStringLiteral("Поверка"), QStringLiteral("не указано")},
+            {QStringLiteral("Погрешность (заявленная)"), QStringLiteral("не указано")},
+        };
     }
-    return y + pg.mm(3);
+    y = drawSection(pg, y, QStringLiteral("2. Средство измерений"), instrument);
+
+    const QString height =
+        n.heightM ? QStringLiteral("%1 м").arg(numberText(*n.heightM, 1)) : QStringLiteral("не указано");
+    const QString outside =
+        n.outsideAirC ? QStringLiteral("%1 °C").arg(numberText(*n.outsideAirC, 1)) : QStringLiteral("не указано");
+    return drawSection(pg, y, QStringLiteral("3. Метод и условия измерений"),
+                       {
+                           {QStringLiteral("Метод измерений"), orNotGiven(d.laboratory.method)},
+                           {QStringLiteral("Нормы (источник)"), orNotGiven(d.normsSource)},
+                           {QStringLiteral("Категория работ"),
+                            a.category.code.isEmpty() ? QStringLiteral("не указано") : categoryText(a.category)},
+                           {QStringLiteral("Допустимая величина"),
+                            a.category.code.isEmpty()
+                                ? QStringLiteral("не указано")
+                                : QStringLiteral("%1: %2").arg(d.normsTitle, rangeText(a.category, d.normsUnit))},
+                           {QStringLiteral("Получение tвл"), methodText(a, d.pressureInMmHg, d.normsUnit)},
+                           {QStringLiteral("Высота точки измерений"), height},
+                           {QStringLiteral("Период года"), seasonText(n.season)},
+                           {QStringLiteral("Температура наружного воздуха"), outside},
+                           {QStringLiteral("Условия применения индекса"), conditionsText(d.conditionsConfirmed)},
+                       });
 }
 
 } // namespace tns::report

@@ -1,5 +1,7 @@
 #include "report/protocol_page.h"
 
+#include <algorithm>
+
 namespace tns::report {
 
 QDateTime localTime(qint64 localMs)
@@ -36,24 +38,51 @@ double Page::text(double x, double y, double w, const QString& t, const QFont& f
     return used.height();
 }
 
+std::optional<ReadingSpan> readingSpan(const ProtocolData& d)
+{
+    const Assessment& a = d.assessment;
+    if (!d.samples || a.empty())
+        return std::nullopt;
+    const auto& s = *d.samples;
+    const auto from = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
+                                       [](const AssessSample& x, qint64 t) { return x.localMs < t; });
+    const auto to =
+        std::lower_bound(from, s.end(), a.all.toMs, [](const AssessSample& x, qint64 t) { return x.localMs < t; });
+    if (from == to)
+        return std::nullopt;
+    return ReadingSpan{from->localMs, std::prev(to)->localMs};
+}
+
+bool verificationExpiredFor(const ProtocolData& d)
+{
+    const auto span = readingSpan(d);
+    return d.notes.instrument && span
+        && archive::verificationExpired(*d.notes.instrument, localTime(span->lastMs).date());
+}
+
 void drawPageHead(Page& pg, const ProtocolData& d)
 {
+    if (!pg.drawing())
+        return;
     QPainter& p = pg.painter();
     p.setFont(pg.font(8));
     p.drawText(QRectF(pg.left(), pg.top(), pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Протокол измерений ТНС-индекса · сеанс № %1 · %2")
+               QStringLiteral("Протокол № %1 %2 · сеанс № %3 · %4")
+                   .arg(protocolNumberText(d), issuedText(d))
                    .arg(d.session.id)
                    .arg(d.notes.workplace.isEmpty() ? QStringLiteral("рабочее место не указано") : d.notes.workplace));
 }
 
 void drawFooter(Page& pg, const ProtocolData& d, int page, int pages)
 {
+    if (!pg.drawing())
+        return;
     QPainter& p = pg.painter();
     p.setPen(Qt::black);
     const double y = pg.bottom() + pg.mm(6);
     p.setFont(pg.font(8));
     p.drawText(QRectF(pg.left(), y, pg.width(), pg.mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 · составлен %2").arg(d.program, d.made.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+               QStringLiteral("Протокол № %1 %2").arg(protocolNumberText(d), issuedText(d)));
     p.drawText(QRectF(pg.left(), y, pg.width(), pg.mm(5)), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("Страница %1 из %2").arg(page).arg(pages));
 }

@@ -59,17 +59,28 @@ struct TableLayout {
 };
 TableLayout tableLayout(const Assessment& a);
 
-// Page 1.
-double drawTitle(Page& pg, double y);
+// "12", "12 (изм. 1)" or "без номера"; "от 02.03.2026" (the date the edition was first written).
+QString protocolNumberText(const ProtocolData& d);
+QString issuedText(const ProtocolData& d);
+// An empty field says so.
+QString orNotGiven(const QString& t);
+
+// The parts in the order they stand.
+double drawLaboratoryHead(Page& pg, double y, const ProtocolData& d);
+double drawTitle(Page& pg, double y, const ProtocolData& d);
+// General details, the instrument, the method and conditions.
 double drawIdentification(Page& pg, double y, const ProtocolData& d);
-double drawVerdict(Page& pg, double y, const ProtocolData& d);
 void drawChart(Page& pg, QRectF box, const ProtocolData& d);
 double drawOtherQuantities(Page& pg, double y, const ProtocolData& d);
 // The table's pages; `nextPage` starts each.
 double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, const std::function<void()>& nextPage);
+// The conclusion with its decision rule, then the people who sign it and
+// the technical details; kept on one page.
+double drawConclusion(Page& pg, double y, const ProtocolData& d);
 double drawSignatures(Page& pg, double y, const ProtocolData& d);
-// Every page.
+// Every page but the first.
 void drawPageHead(Page& pg, const ProtocolData& d);
+// Every page.
 void drawFooter(Page& pg, const ProtocolData& d, int page, int pages);
 
 } // namespace tns::report

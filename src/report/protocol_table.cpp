@@ -1,4 +1,4 @@
-// The pages after the first: the hourly table, then the signatures.
+// The hourly table, on pages of its own.
 #include "report/protocol_page.h"
 #include "report/report_texts.h"
 
@@ -11,9 +11,10 @@ struct Column {
     double widthMm;
 };
 
-// Hour, from, to, count, mean, min, max, minutes above.
-const Column kColumns[] = {{"Час", 27},     {"С", 18},        {"По", 18},        {"Изм.", 18},
-                           {"ТНС ср.", 22}, {"ТНС мин.", 22}, {"ТНС макс.", 22}, {"Мин. выше", 28}};
+// Hour, from, to, count, mean, min, max, minutes above: every word whole,
+// so that no abbreviation stands for two things.
+const Column kColumns[] = {{"Час", 25},         {"С", 17},           {"По", 17},           {"Измерений", 20},
+                           {"ТНС среднее", 22}, {"ТНС минимум", 22}, {"ТНС максимум", 22}, {"Минут выше", 30}};
 constexpr double kRowMm = 5.2, kHeadMm = 9, kSignatureMm = 42, kPageHeadMm = 10;
 
 QStringList rowCells(const AssessRow& r, bool whole)
@@ -32,6 +33,8 @@ QStringList rowCells(const AssessRow& r, bool whole)
 
 void drawRow(Page& pg, double y, const QStringList& cells, const QFont& f, bool head)
 {
+    if (!pg.drawing())
+        return;
     QPainter& p = pg.painter();
     double x = pg.left();
     const double h = pg.mm(head ? kHeadMm : kRowMm);
@@ -72,7 +75,7 @@ double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, co
     for (const Column& c : kColumns)
         head << QString::fromUtf8(c.title);
     head[4] += QStringLiteral(", ") + d.normsUnit;
-    head[7] = QStringLiteral("Мин. выше %1").arg(numberText(a.category.upper, 1));
+    head[7] = QStringLiteral("Минут выше %1").arg(numberText(a.category.upper, 1));
     std::size_t next = 0;
     double y = 0;
     for (int tp = 0; tp < t.pages; ++tp) {
@@ -90,19 +93,6 @@ double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, co
             y += pg.mm(kRowMm);
         }
     }
-    return y;
-}
-
-double drawSignatures(Page& pg, double y, const ProtocolData& d)
-{
-    const QFont body = pg.font(9.5);
-    y += pg.mm(10);
-    y += pg.text(pg.left(), y, pg.width(),
-                 QStringLiteral("Измерения провёл: ______________________  %1").arg(d.notes.operator_), body);
-    y += pg.mm(8);
-    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Протокол проверил: ______________________"), body);
-    y += pg.mm(8);
-    y += pg.text(pg.left(), y, pg.width(), QStringLiteral("Дата: «____» ______________ 20____ г."), body);
     return y;
 }
 

@@ -100,4 +100,36 @@ QString conditionsText(bool confirmed)
         .arg(confirmed ? QStringLiteral("подтверждены оператором") : QStringLiteral("не подтверждены"));
 }
 
+QString instrumentText(const archive::Instrument& i)
+{
+    const QString notGiven = QStringLiteral("не указано");
+    return QStringLiteral("%1, зав. № %2")
+        .arg(i.name.isEmpty() ? notGiven : i.name, i.serial.isEmpty() ? notGiven : i.serial);
+}
+
+QString verificationText(const archive::Instrument& i)
+{
+    const QString notGiven = QStringLiteral("не указано");
+    return QStringLiteral("свидетельство о поверке № %1, действительно до %2")
+        .arg(i.certificate.isEmpty() ? notGiven : i.certificate,
+             i.validUntil.isValid() ? i.validUntil.toString(QStringLiteral("dd.MM.yyyy")) : notGiven);
+}
+
+QString expiredText(const archive::Instrument& i, const QDate& measured)
+{
+    return QStringLiteral("поверка прибора %1 действительна до %2; на дату измерений %3 прибор не поверен")
+        .arg(instrumentText(i), i.validUntil.toString(QStringLiteral("dd.MM.yyyy")),
+             measured.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QString seasonText(archive::Season s)
+{
+    switch (s) {
+    case archive::Season::Warm: return QStringLiteral("тёплый");
+    case archive::Season::Cold: return QStringLiteral("холодный");
+    case archive::Season::Unknown: break;
+    }
+    return QStringLiteral("не указано");
+}
+
 } // namespace tns::report

@@ -3,6 +3,7 @@
 // the protocol: numbers with a decimal comma, the category, its range, the
 // verdict sentence, how the wet bulb was had, the coverage and the gaps.
 
+#include "archive/archive_types.h"
 #include "core/assessment.h"
 #include "core/norms.h"
 
@@ -27,5 +28,15 @@ QString gapsText(const Assessment& a);
 QString leftOutText(const Assessment& a);
 // Whether the operator confirmed the conditions under which the ТНС index applies.
 QString conditionsText(bool confirmed);
+
+// "ТНС-Мониторинг-02, зав. № 1234".
+QString instrumentText(const archive::Instrument& i);
+// "свидетельство о поверке № С-1/2026, действительно до 01.02.2027", each part "не указано" when empty.
+QString verificationText(const archive::Instrument& i);
+// Said wherever the instrument is: "поверка прибора … действительна до 01.02.2026; на дату измерений
+// 02.03.2026 прибор не поверен".
+QString expiredText(const archive::Instrument& i, const QDate& measured);
+// "тёплый", "холодный" or "не указано".
+QString seasonText(archive::Season s);
 
 } // namespace tns::report

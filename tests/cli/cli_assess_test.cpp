@@ -46,6 +46,25 @@ protected:
         ASSERT_TRUE(db.updateSession(*id, 4, Moment{start + 90'000, 3 * 3600}, true));
         ASSERT_TRUE(db.commit());
         ASSERT_TRUE(QDir().mkpath(dir_.filePath("config/tns-monitor")));
+        setLaboratory("name=ИЛ ООО «Проба»\naddress=г. Тула, ул. Садовая, 5\naccreditation=RA.RU.21АБ01\n"
+                      "approver=Петров П. П.\napprover_position=Руководитель ИЛ\n");
+    }
+
+    // The [laboratory] group of the settings file tns-cli reads.
+    void setLaboratory(const char* lines)
+    {
+        QFile conf(dir_.filePath("config/tns-monitor/tns-monitor.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QByteArray("[laboratory]\n") + lines);
+    }
+
+    QString pdfText(const QString& pdf)
+    {
+        QProcess text;
+        text.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", pdf, "-"});
+        EXPECT_TRUE(text.waitForFinished(30000));
+        // A sentence may wrap: its words then stand apart by a line's end and indent.
+        return QString::fromUtf8(text.readAllStandardOutput()).simplified();
     }
 
     CliRun run(const QStringList& args)
@@ -136,6 +155,14 @@ TEST_F(CliAssessTest, UnknownCategoryOrSessionExitsTwo)
         {"archive", "assess", "1", "--category", "III", "--from", "yesterday"},
         {"archive", "report", "1", "--category", "III"},
         {"archive", "export", "1", "--category", "III"},
+        {"archive", "assess", "1", "--category", "III", "--customer", "АО"},
+        {"archive", "report", "1", "--category", "III", "--output", "p.pdf", "--season", "summer"},
+        {"archive", "report", "1", "--category", "III", "--output", "p.pdf", "--height", "высоко"},
+        {"archive", "report", "1", "--category", "III", "--output", "p.pdf", "--instrument", "9"},
+        {"archive", "list", "--serial", "1"},
+        {"archive", "instruments", "add", "--name", "ТНС"},
+        {"archive", "instruments", "edit", "1"},
+        {"archive", "instruments", "add", "--name", "ТНС", "--serial", "1", "--valid-until", "31.01.2026"},
     };
     for (const QStringList& args : cases) {
         const CliRun r = run(args);
@@ -230,6 +257,134 @@ TEST_F(CliAssessTest, ReportIsAPdfWhoseTextHoldsTheAssessment)
     const QString nowhere = dir_.filePath("missing/p.pdf");
     EXPECT_EQ(run({"archive", "report", "1", "--category", "III", "--output", nowhere}).exitCode, 4);
     EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+// A protocol a laboratory signs: every part it must hold, the instrument
+// from the registry with its verification run out before the measurements,
+// and its number, kept on a reprint and counted on for a new edition.
+TEST_F(CliAssessTest, ReportIsALaboratorysSignableProtocolWithItsNumber)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const CliRun added = run({"archive", "instruments", "add", "--name", "ТНС-Мониторинг-02", "--serial", "0457",
+                              "--certificate", "С-ГЧ/01-2025/77", "--valid-until", "2026-02-28", "--error", "±0,5 °C"});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, "1\n");
+    const CliRun listed = run({"archive", "instruments"});
+    EXPECT_EQ(listed.out,
+              "id,name,serial,certificate,valid_until,error,expired\r\n"
+              "1,ТНС-Мониторинг-02,0457,С-ГЧ/01-2025/77,2026-02-28,\"±0,5 °C\",yes\r\n");
+    // The same instrument twice is refused.
+    EXPECT_EQ(run({"archive", "instruments", "add", "--name", "ТНС-Мониторинг-02", "--serial", "0457"}).exitCode, 2);
+
+    const QString pdf = dir_.filePath("p.pdf");
+    const QStringList details = {"--output",
+                                 pdf,
+                                 "--category",
+                                 "IIб",
+                                 "--customer",
+                                 "АО «Литейный завод»",
+                                 "--place",
+                                 "г. Тула, ул. Заводская, 1, цех 2",
+                                 "--workplace",
+                                 "Плавильщик",
+                                 "--operator",
+                                 "Иванова А. П.",
+                                 "--operator-position",
+                                 "инженер-эколог",
+                                 "--checked-by",
+                                 "Сидоров С. С.",
+                                 "--checked-position",
+                                 "ведущий инженер",
+                                 "--height",
+                                 "1,5",
+                                 "--season",
+                                 "cold",
+                                 "--outside-air",
+                                 "-7.5",
+                                 "--instrument",
+                                 "1"};
+    const CliRun r = run(QStringList{"archive", "report", "1"} + details);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("действительна до 28.02.2026; на дату измерений 02.03.2026 прибор не поверен"))
+        << r.err.toStdString();
+    const QString t = pdfText(pdf);
+    const char* const fields[] = {
+        "ИЛ ООО «Проба»", "Адрес: г. Тула, ул. Садовая, 5", "Аттестат аккредитации № RA.RU.21АБ01",
+        "ПРОТОКОЛ № 1 измерений", "Заказчик АО «Литейный завод»",
+        "Место измерений (адрес) г. Тула, ул. Заводская, 1, цех 2", "Рабочее место Плавильщик",
+        "Дата измерений 02.03.2026", "Первое измерение 02.03.2026 10:59:30", "Последнее измерение 02.03.2026 11:01:00",
+        // The period ends half a minute after the last reading, and says why.
+        "02.03.2026 10:59:30 — 02.03.2026 11:01:30; каждое измерение действует до следующего, последнее — 0,5 мин",
+        "Дата протокола", "Примечание не указано", "Прибор ТНС-Мониторинг-02, зав. № 0457",
+        "свидетельство о поверке № С-ГЧ/01-2025/77, действительно до 28.02.2026", "Погрешность (заявленная) ±0,5 °C",
+        "ПОВЕРКА ИСТЕКЛА", "Метод измерений МУК 4.3.2756-10", "СанПиН 2.2.4.3359-16",
+        "Категория работ IIб (233–290 Вт)", "психрометрической формуле", "Высота точки измерений 1,5 м",
+        "Период года холодный", "Температура наружного воздуха −7,5 °C", "не подтверждены",
+        "WBGT = 0,7·tвл + 0,2·tш + 0,1·tв", "Минимум", "Максимум", "Минут выше 23,9", "5. Заключение",
+        "правило принятия решения: средняя по времени величина ТНС-индекса, округлённая до 0,1 °C",
+        "заявленная погрешность прибора ±0,5 °C указана для сведения", "на дату измерений 02.03.2026 прибор не поверен",
+        "Измерения провёл: инженер-эколог Иванова А. П. (подпись)",
+        "Протокол проверил: ведущий инженер Сидоров С. С. (подпись)",
+        "Протокол утвердил: Руководитель ИЛ Петров П. П. (подпись)",
+        "Технические сведения: сеанс архива № 1 (измерения в реальном времени); тип прибора 24; порт COM3; "
+        "компьютер lab-pc"};
+    for (const char* want : fields)
+        EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want << "\n" << t.toStdString();
+    // No abbreviation that reads two ways, and no program internals outside their line.
+    for (const char* never : {"Мин.", "Тип прибора", "Компьютер"})
+        EXPECT_FALSE(t.contains(QString::fromUtf8(never))) << never;
+    // The conclusion and the signatures stand on one page.
+    const QStringList pages = t.split(QChar('\f'));
+    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [](const QString& p) {
+        return p.contains("5. Заключение") && p.contains("Протокол утвердил");
+    }));
+
+    // A reprint, with the details now kept with the session: the same number.
+    const CliRun again = run({"archive", "report", "1", "--category", "IIб", "--output", pdf});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const QString reprint = pdfText(pdf);
+    EXPECT_TRUE(reprint.contains("ПРОТОКОЛ № 1 измерений")) << reprint.toStdString();
+    EXPECT_TRUE(reprint.contains("Иванова А. П.")) << reprint.toStdString();
+    // A new edition keeps the number and says which.
+    ASSERT_EQ(run({"archive", "report", "1", "--category", "IIб", "--output", pdf, "--new-edition"}).exitCode, 0);
+    EXPECT_TRUE(pdfText(pdf).contains("ПРОТОКОЛ № 1 (изм. 1)"));
+    // Renewing the verification in the registry leaves the session's instrument as it was.
+    ASSERT_EQ(run({"archive", "instruments", "edit", "1", "--valid-until", "2027-02-28"}).exitCode, 0);
+    ASSERT_EQ(run({"archive", "report", "1", "--category", "IIб", "--output", pdf}).exitCode, 0);
+    const QString kept = pdfText(pdf);
+    EXPECT_TRUE(kept.contains("ПРОТОКОЛ № 1 (изм. 1)"));
+    EXPECT_TRUE(kept.contains("ПОВЕРКА ИСТЕКЛА"));
+}
+
+// A protocol nobody could sign is not written: what is missing is said,
+// exit 2, no file, no number given.
+TEST_F(CliAssessTest, ReportWithoutARequiredFieldIsRefused)
+{
+    const QString pdf = dir_.filePath("p.pdf");
+    const QStringList base = {"archive", "report", "1", "--category", "III", "--output", pdf};
+    const QStringList people = {"--workplace", "Плавильщик", "--operator", "Иванова А. П."};
+    struct Case {
+        QStringList args;
+        const char* lab;
+        const char* said;
+    } cases[] = {
+        {base, "name=ИЛ\n", "рабочее место, кто провёл измерения"},
+        {base + QStringList{"--workplace", "Плавильщик"}, "name=ИЛ\n", "кто провёл измерения"},
+        {base + people, "address=г. Тула\n", "название лаборатории"},
+    };
+    for (const Case& c : cases) {
+        setLaboratory(c.lab);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.said;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << c.said;
+    }
+    Database db(*parseLocation(file_));
+    ASSERT_TRUE(db.open());
+    const auto row = db.session(1);
+    ASSERT_TRUE(row && *row);
+    EXPECT_FALSE((*row)->protocol.has_value());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -257,6 +258,20 @@ TEST(CliTest, MisusesEndWithTheirStatusAndOneLanguage)
     ASSERT_TRUE(sim.ok()) << sim.error();
     QTemporaryDir dir;
     const QString archive = dir.filePath("archive.sqlite");
+    // A laboratory for the protocol, in a settings file of the test's own.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config/tns-monitor")));
+    QFile conf(dir.filePath("config/tns-monitor/tns-monitor.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[laboratory]\nname=ИЛ\n");
+    conf.close();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
     struct Case {
         const char* name;
         QStringList args;
@@ -282,7 +297,8 @@ TEST(CliTest, MisusesEndWithTheirStatusAndOneLanguage)
         {"from cron, measure", {"--port", "COM1", "measure", "--interval", "0"}, Sink::Read, 0, {}, true},
         {"from cron, list", {"archive", "list", "--archive", archive}, Sink::Read, 0, {}, true},
         {"from cron, report",
-         {"archive", "report", "latest", "--category", "III", "--archive", archive, "--output", dir.filePath("p.pdf")},
+         {"archive", "report", "latest", "--category", "III", "--archive", archive, "--output", dir.filePath("p.pdf"),
+          "--workplace", "Плавильщик", "--operator", "Иванова А. П."},
          Sink::Read,
          0,
          {},
@@ -801,8 +817,10 @@ TEST(CliArchiveTest, UnknownOrMalformedSessionsExitTwo)
         {{"archive", "export", "99999999999999999999", "--archive", file}, "номер сеанса — целое число", true},
         {{"archive", "export", "--archive", file}, "archive export: нужен один сеанс", true},
         {{"archive", "export", "1", "2", "--archive", file}, "archive export: нужен один сеанс", true},
-        {{"archive", "--archive", file}, "archive: нужно list, export, assess или report", true},
-        {{"archive", "drop", "--archive", file}, "archive: нужно list, export, assess или report, а не drop", true},
+        {{"archive", "--archive", file}, "archive: нужно list, export, assess, report или instruments", true},
+        {{"archive", "drop", "--archive", file},
+         "archive: нужно list, export, assess, report или instruments, а не drop",
+         true},
         {{"archive", "list", "1", "--archive", file}, "archive list не принимает других аргументов", true},
         {{"archive", "list", "--port", "COM3"}, "неизвестный параметр --port", true},
         {{"--archive", file, "scan"}, "scan не работает с архивом", true},

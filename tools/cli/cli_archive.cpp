@@ -1,6 +1,7 @@
 #include "cli_archive.h"
 
 #include "cli_assess.h"
+#include "cli_instruments.h"
 
 #include "core/csv.h"
 #include "archive/database.h"
@@ -223,6 +224,8 @@ int exportSession(Context& c, archive::Database& db, const archive::SessionRow& 
 
 int runArchive(Context& c)
 {
+    if (c.o.archiveAction == Options::ArchiveAction::Instruments)
+        return runInstruments(c);
     if (c.o.archiveAction != Options::ArchiveAction::List) {
         int status = ExitDone;
         auto s = openArchiveSession(c, &status);

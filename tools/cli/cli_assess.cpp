@@ -4,6 +4,7 @@
 #include "core/assessment.h"
 #include "core/csv.h"
 #include "core/norms.h"
+#include "report/laboratory.h"
 #include "report/report_texts.h"
 #include "report/session_assessment.h"
 
@@ -17,8 +18,32 @@ namespace tns::cli {
 
 namespace {
 
-const char* const kOptionNames[] = {"category",  "from",     "to",       "output",   "place",
-                                    "workplace", "operator", "wet-bulb", "pressure", "conditions-confirmed"};
+const char* const kOptionNames[] = {"category", "from", "to", "wet-bulb", "pressure"};
+// Those of the protocol alone.
+const char* const kReportOptionNames[] = {"output",
+                                          "place",
+                                          "workplace",
+                                          "operator",
+                                          "conditions-confirmed",
+                                          "customer",
+                                          "operator-position",
+                                          "checked-by",
+                                          "checked-position",
+                                          "height",
+                                          "season",
+                                          "outside-air",
+                                          "instrument",
+                                          "new-edition"};
+
+// "1,5" or "1.5" (a user's decimal comma taken as it is meant).
+std::optional<double> parseNumber(const QString& text, double low, double high)
+{
+    bool ok = false;
+    const double v = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !(v >= low && v <= high))
+        return std::nullopt;
+    return v;
+}
 
 // "993.2", "993.2 hPa", "745 mmHg": hectopascals unless millimetres of mercury are said.
 std::optional<std::pair<double, bool>> parsePressure(QString text)
@@ -121,6 +146,22 @@ QList<QCommandLineOption> assessmentOptions()
         {QStringLiteral("conditions-confirmed"),
          QStringLiteral("report: скорость воздуха не более 0,6 м/с и тепловое облучение не более 1200 Вт/м² "
                         "подтверждены.")},
+        {QStringLiteral("customer"), QStringLiteral("report: заказчик (организация)."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("operator-position"), QStringLiteral("report: должность того, кто измерял."),
+         QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("checked-by"), QStringLiteral("report: кто проверил протокол."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("checked-position"), QStringLiteral("report: его должность."), QStringLiteral("ТЕКСТ")},
+        {QStringLiteral("height"), QStringLiteral("report: высота точки измерений над полом, м (0,1, 1,0, 1,5 ...)."),
+         QStringLiteral("М")},
+        {QStringLiteral("season"), QStringLiteral("report: период года: warm (тёплый) или cold (холодный)."),
+         QStringLiteral("ПЕРИОД")},
+        {QStringLiteral("outside-air"), QStringLiteral("report: температура наружного воздуха, °C."),
+         QStringLiteral("T")},
+        {QStringLiteral("instrument"), QStringLiteral("report: прибор из реестра (id в archive instruments)."),
+         QStringLiteral("ID")},
+        {QStringLiteral("new-edition"),
+         QStringLiteral("report: новая редакция протокола (изм. N) с тем же номером; без него протокол "
+                        "сеанса печатается снова со своим номером.")},
     };
 }
 
@@ -138,8 +179,14 @@ QString assessmentHelp()
                           "пропуск. Заключение — только при измерениях в каждой трети периода;\n"
                           "невозможные показания не учитываются и считаются. archive report\n"
                           "ID|latest --category C --output ФАЙЛ.pdf [--place T] [--workplace T]\n"
-                          "[--operator T] [--conditions-confirmed] записывает протокол (PDF, A4); не\n"
-                          "заданные тексты берутся из сведений сеанса. Нормы — из\n"
+                          "[--operator T] [--conditions-confirmed] ... записывает протокол (PDF, A4);\n"
+                          "заданные сведения сохраняются с сеансом, не заданные берутся из него.\n"
+                          "Лаборатория (название, адрес, аттестат аккредитации, метод измерений,\n"
+                          "кто утверждает) — из группы [laboratory] файла настроек, её пишет окно\n"
+                          "«Лаборатория…». Обязательны название лаборатории, рабочее место, кто\n"
+                          "измерял и категория: без них протокол не пишется, код 2. Первый протокол\n"
+                          "сеанса получает следующий номер архива, повторный — тот же; --new-edition\n"
+                          "— тот же номер, «изм. N». Нормы — из\n"
                           "~/.config/tns-monitor/tns-norms.json, если лаборатория положила его туда,\n"
                           "иначе из файла норм, установленного с программой. Неизвестная категория —\n"
                           "код 2.\n");
@@ -148,6 +195,9 @@ QString assessmentHelp()
 bool assessmentOptionGiven(const QCommandLineParser& p)
 {
     for (const char* name : kOptionNames)
+        if (p.isSet(QString::fromLatin1(name)))
+            return true;
+    for (const char* name : kReportOptionNames)
         if (p.isSet(QString::fromLatin1(name)))
             return true;
     return false;
@@ -186,18 +236,54 @@ QString readAssessmentOptions(const QCommandLineParser& p, Options& o)
         o.pressureHpa = given->first;
         o.pressureInMmHg = given->second;
     }
-    if (report) {
-        o.output = p.value(QStringLiteral("output"));
-        if (o.output.isEmpty())
-            return QStringLiteral("archive report: нужен --output ФАЙЛ.pdf");
-        o.place = p.value(QStringLiteral("place"));
-        o.workplace = p.value(QStringLiteral("workplace"));
-        o.operatorName = p.value(QStringLiteral("operator"));
-        o.conditionsConfirmed = p.isSet(QStringLiteral("conditions-confirmed"));
-    } else {
-        for (const char* name : {"output", "place", "workplace", "operator", "conditions-confirmed"})
+    if (!report) {
+        for (const char* name : kReportOptionNames)
             if (p.isSet(QString::fromLatin1(name)))
                 return QStringLiteral("--%1 относится к archive report").arg(QLatin1String(name));
+        return {};
+    }
+    o.output = p.value(QStringLiteral("output"));
+    if (o.output.isEmpty())
+        return QStringLiteral("archive report: нужен --output ФАЙЛ.pdf");
+    o.place = p.value(QStringLiteral("place"));
+    o.workplace = p.value(QStringLiteral("workplace"));
+    o.operatorName = p.value(QStringLiteral("operator"));
+    o.conditionsConfirmed = p.isSet(QStringLiteral("conditions-confirmed"));
+    o.newEdition = p.isSet(QStringLiteral("new-edition"));
+    const auto text = [&](const char* name, std::optional<QString>& to) {
+        if (p.isSet(QString::fromLatin1(name)))
+            to = p.value(QString::fromLatin1(name)).trimmed();
+    };
+    text("customer", o.customer);
+    text("operator-position", o.operatorPosition);
+    text("checked-by", o.checkedBy);
+    text("checked-position", o.checkedPosition);
+    if (p.isSet(QStringLiteral("height"))) {
+        o.heightM = parseNumber(p.value(QStringLiteral("height")), 0, 100);
+        if (!o.heightM)
+            return QStringLiteral("--height: нужно число метров от 0 до 100, а не %1").arg(p.value("height"));
+    }
+    if (p.isSet(QStringLiteral("outside-air"))) {
+        o.outsideAirC = parseNumber(p.value(QStringLiteral("outside-air")), -80, 70);
+        if (!o.outsideAirC)
+            return QStringLiteral("--outside-air: нужно число градусов от −80 до 70, а не %1")
+                .arg(p.value("outside-air"));
+    }
+    if (p.isSet(QStringLiteral("season"))) {
+        const QString v = p.value(QStringLiteral("season")).trimmed().toLower();
+        if (v == QLatin1String("warm") || v == QStringLiteral("тёплый") || v == QStringLiteral("теплый"))
+            o.season = int(archive::Season::Warm);
+        else if (v == QLatin1String("cold") || v == QStringLiteral("холодный"))
+            o.season = int(archive::Season::Cold);
+        else
+            return QStringLiteral("--season: нужно warm или cold, а не %1").arg(v);
+    }
+    if (p.isSet(QStringLiteral("instrument"))) {
+        bool ok = false;
+        o.instrumentId = p.value(QStringLiteral("instrument")).toLongLong(&ok);
+        if (!ok || *o.instrumentId < 1)
+            return QStringLiteral("--instrument: нужен id прибора (см. archive instruments), а не %1")
+                .arg(p.value("instrument"));
     }
     return {};
 }
@@ -223,6 +309,38 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         notes.workplace = c.o.workplace;
     if (!c.o.operatorName.isEmpty())
         notes.operator_ = c.o.operatorName;
+    const bool reporting = c.o.archiveAction == Options::ArchiveAction::Report;
+    if (reporting) {
+        notes.category = category->code;
+        notes.customer = c.o.customer.value_or(notes.customer);
+        notes.operatorPosition = c.o.operatorPosition.value_or(notes.operatorPosition);
+        notes.checkedBy = c.o.checkedBy.value_or(notes.checkedBy);
+        notes.checkedPosition = c.o.checkedPosition.value_or(notes.checkedPosition);
+        if (c.o.heightM)
+            notes.heightM = c.o.heightM;
+        if (c.o.outsideAirC)
+            notes.outsideAirC = c.o.outsideAirC;
+        if (c.o.season)
+            notes.season = archive::Season(*c.o.season);
+        if (c.o.conditionsConfirmed)
+            notes.conditionsConfirmed = true;
+        if (c.o.instrumentId) {
+            // The instrument as the registry holds it now becomes the session's.
+            const auto all = db.instruments();
+            if (!all) {
+                c.err.write(message(db.errorText()));
+                return ExitArchive;
+            }
+            const auto found = std::find_if(all->begin(), all->end(),
+                                            [&](const archive::Instrument& i) { return i.id == *c.o.instrumentId; });
+            if (found == all->end()) {
+                c.err.write(message(QStringLiteral("нет прибора %1 в реестре (см. tns-cli archive instruments)")
+                                        .arg(*c.o.instrumentId)));
+                return ExitUsage;
+            }
+            notes.instrument = *found;
+        }
+    }
     QString error;
     report::AssessChoice choice{*category, c.o.fromMs, c.o.toMs};
     // What is kept with the session, unless given here.
@@ -251,8 +369,33 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         c.err.write(message(QStringLiteral("в сеансе %1 нет измерений для протокола").arg(row.id)));
         return ExitUsage;
     }
+    report::ProtocolData protocol = *d;
+    protocol.laboratory = report::loadLaboratory();
+    if (const QStringList missing = report::missingForProtocol(protocol); !missing.isEmpty()) {
+        c.err.write(message(QStringLiteral("протокол не записан: не указано: %1 (лаборатория — в файле настроек, "
+                                           "сведения сеанса — параметрами, см. tns-cli archive --help)")
+                                .arg(missing.join(QStringLiteral(", ")))));
+        return ExitUsage;
+    }
+    if (report::verificationExpiredFor(protocol))
+        c.err.write(
+            message(QStringLiteral("предупреждение: ")
+                    + report::expiredText(
+                        *notes.instrument,
+                        QDateTime::fromMSecsSinceEpoch(report::readingSpan(protocol)->lastMs, Qt::UTC).date())));
+    // The details given are kept with the session, and the protocol gets
+    // its number (the one it has, unless a new edition is asked for).
+    if (notes != row.notes && !db.updateNotes(row.id, notes)) {
+        c.err.write(message(QStringLiteral("протокол не записан: ") + db.errorText()));
+        return ExitArchive;
+    }
+    protocol.number = db.protocolNumber(row.id, c.o.newEdition, archive::Moment::now());
+    if (!protocol.number) {
+        c.err.write(message(QStringLiteral("протокол не записан: номер не выдан: ") + db.errorText()));
+        return ExitArchive;
+    }
     QString why;
-    if (!report::writeProtocolPdf(c.o.output, *d, &why)) {
+    if (!report::writeProtocolPdf(c.o.output, protocol, &why)) {
         c.err.write(
             message(QStringLiteral("протокол %1 не записан: %2").arg(QDir::toNativeSeparators(c.o.output), why)));
         return ExitOutput;

@@ -47,7 +47,7 @@ struct Options {
     QString time;          // set-clock
     QString archive;       // --archive PATH|URL; empty: TNS_ARCHIVE or the default file
     bool noArchive = false; // measure, download: --no-archive
-    enum class ArchiveAction { List, Export, Assess, Report } archiveAction = ArchiveAction::List;
+    enum class ArchiveAction { List, Export, Assess, Report, Instruments } archiveAction = ArchiveAction::List;
     qint64 sessionId = 0; // archive export, assess, report; 0: the latest session
     // archive assess and report (cli_assess.cpp)
     QString category;
@@ -57,6 +57,17 @@ struct Options {
     std::optional<double> pressureHpa; // given; else as kept with the session
     bool pressureInMmHg = false;
     bool conditionsConfirmed = false; // given; else as kept with the session
+    // archive report: the protocol's details of the session, kept with it; unset: as kept
+    std::optional<QString> customer, operatorPosition, checkedBy, checkedPosition;
+    std::optional<double> heightM, outsideAirC;
+    std::optional<int> season; // archive::Season
+    std::optional<qint64> instrumentId;
+    bool newEdition = false;
+    // archive instruments (cli_instruments.cpp)
+    enum class InstrumentAction { List, Add, Edit } instrumentAction = InstrumentAction::List;
+    qint64 instrumentRow = 0; // edit: the registry's id
+    std::optional<QString> instrumentName, instrumentSerial, instrumentCertificate, instrumentError;
+    std::optional<QDate> instrumentValidUntil; // an invalid date: cleared
 };
 
 struct Context {

@@ -1,6 +1,7 @@
 #include "cli_parser.h"
 
 #include "cli_assess.h"
+#include "cli_instruments.h"
 
 #include "core/output_target.h"
 #include "link/protocol.h"
@@ -112,6 +113,15 @@ QString readArchive(const QCommandLineParser& p, Options& o)
 {
     const QStringList args = p.positionalArguments();
     const QString action = args.value(0);
+    if (action != QLatin1String("instruments") && instrumentOptionGiven(p))
+        return QStringLiteral("--name, --serial, --certificate, --valid-until и --error относятся к "
+                              "archive instruments add и edit");
+    if (action == QLatin1String("instruments")) {
+        if (assessmentOptionGiven(p))
+            return QStringLiteral("archive instruments не принимает параметров оценки и протокола");
+        o.archiveAction = Options::ArchiveAction::Instruments;
+        return readInstrumentOptions(p, o);
+    }
     if (action == QLatin1String("list")) {
         if (args.size() > 1)
             return QStringLiteral("archive list не принимает других аргументов, а дано ") + args[1];
@@ -120,8 +130,8 @@ QString readArchive(const QCommandLineParser& p, Options& o)
     }
     const bool assessing = action == QLatin1String("assess") || action == QLatin1String("report");
     if (!assessing && assessmentOptionGiven(p))
-        return QStringLiteral("--category, --from, --to, --output, --place, --workplace и --operator относятся к "
-                              "archive assess и archive report");
+        return QStringLiteral("параметры оценки и протокола (--category, --from, --output, --operator ...) относятся "
+                              "к archive assess и archive report");
     if (action == QLatin1String("export") || assessing) {
         if (args.size() != 2)
             return QStringLiteral("archive %1: нужен один сеанс, его номер или latest").arg(action);
@@ -141,8 +151,9 @@ QString readArchive(const QCommandLineParser& p, Options& o)
             return QStringLiteral("номер сеанса — целое число от 1 (см. archive list), а не ") + args[1];
         return {};
     }
-    return action.isEmpty() ? QStringLiteral("archive: нужно list, export, assess или report")
-                            : QStringLiteral("archive: нужно list, export, assess или report, а не ") + action;
+    return action.isEmpty()
+        ? QStringLiteral("archive: нужно list, export, assess, report или instruments")
+        : QStringLiteral("archive: нужно list, export, assess, report или instruments, а не ") + action;
 }
 
 // "Options:" and the lines under it, as the parser writes them.
@@ -306,8 +317,8 @@ const std::vector<SubCommand>& subCommands()
          true, false,
          {{QStringLiteral("time"), QStringLiteral("Время, которое установить."), QStringLiteral("ГГГГ-ММ-ДД ЧЧ:ММ")}},
          readSetClock, runSetClock},
-        {QStringLiteral("archive"), QStringLiteral("archive list | export ID|latest | assess ID|latest | report ID|latest"),
-         QStringLiteral("сеансы архива, один сеанс в CSV, его оценка или протокол"),
+        {QStringLiteral("archive"), QStringLiteral("archive list | export ID|latest | assess ID|latest | report ID|latest | instruments [list|add|edit ID]"),
+         QStringLiteral("сеансы архива, один сеанс в CSV, его оценка или протокол; реестр приборов"),
          QStringLiteral("archive list выводит сеансы архива измерений, новые первыми, в CSV:\n"
                         "id,kind,start,end,count,port,type,computer,records_first,records_last\n"
                         "(kind — live или logger; end — время последнего измерения, пока сеанс ещё\n"
@@ -317,8 +328,8 @@ const std::vector<SubCommand>& subCommands()
                         "сеанс, по номеру или последний (latest), тем же CSV, что вывели measure или\n"
                         "download. Неизвестный сеанс — код 2. Архив, который нельзя записать,\n"
                         "читается как есть.\n")
-             + assessmentHelp(),
-         false, true, assessmentOptions(), readArchive, runArchive, true},
+             + assessmentHelp() + instrumentsHelp(),
+         false, true, assessmentOptions() + instrumentOptions(), readArchive, runArchive, true},
     };
     // clang-format on
     return table;

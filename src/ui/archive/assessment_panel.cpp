@@ -1,6 +1,7 @@
 #include "ui/archive/assessment_panel.h"
 
 #include "archive/reader.h"
+#include "report/laboratory.h"
 #include "report/report_texts.h"
 #include "report/session_assessment.h"
 #include "ui/common/session_files.h"
@@ -530,6 +531,7 @@ report::ProtocolData TAssessmentPanel::protocolData() const
     // The texts as they stand now, which may be newer than the assessment.
     report::ProtocolData d = shown_;
     d.notes = notes();
+    d.laboratory = report::loadLaboratory();
     d.made = QDateTime::currentDateTime();
     return d;
 }
