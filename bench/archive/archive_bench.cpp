@@ -4,11 +4,13 @@
 // logger record; opening a year-long session (10.5 million measurements at
 // 3 s) in its window and panning and zooming its chart from the year to an
 // hour; opening a month-long one (864,000) against a bare query reading its
-// rows. Prints figures; run by hand:
-//   build/bench/archive/bench_archive [FOLDER [sessions|shots]]
+// rows; tns-cli's assessment and protocol of the month and of the year, each
+// a process of its own with its time and peak memory. Prints figures; run by hand:
+//   build/bench/archive/bench_archive [FOLDER [sessions|shots|cli]]
 // (TNS_BENCH_SHORT=1: every size a hundredth and one round, as the tests run it)
 // (offscreen; FOLDER: where the files go, default /tmp; "sessions": only the
-// year and the month; "shots": pictures of the year's window at four zooms)
+// year and the month; "shots": pictures of the year's window at four zooms;
+// "cli": only tns-cli's assess and report of the month and the year)
 // The year's archive is made once, as FOLDER/tns-archive-bench-year.sqlite
 // (about 480 MB), and used again by later runs.
 
@@ -34,6 +36,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -219,6 +227,64 @@ std::vector<double> pansAndZooms(Reader&, TFArchiveSession& w)
     return frames;
 }
 
+// tns-cli run as the user runs it, in a process of its own: wall time and
+// the process's peak resident memory, or nothing where processes cannot be
+// measured so.
+struct Run {
+    bool ok = false;
+    double ms = 0, peakMb = 0;
+};
+
+Run runCli(const QStringList& args)
+{
+    Run r;
+#ifdef Q_OS_UNIX
+    std::vector<QByteArray> held{QByteArray(TNS_CLI_PATH)};
+    for (const QString& a : args)
+        held.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : held)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto t0 = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        // The assessment's CSV is not what is measured.
+        if (FILE* null = std::freopen("/dev/null", "w", stdout); !null)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return r;
+    r.ms = msSince(t0);
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+#else
+    Q_UNUSED(args);
+#endif
+    return r;
+}
+
+// assess and report of the session, as tns-cli does them.
+void cliFigures(const char* name, const QString& archivePath, const QString& folder)
+{
+    const QString pdf = QDir(folder).filePath(QStringLiteral("%1-protocol.pdf").arg(QLatin1String(name)));
+    const QStringList common = {QStringLiteral("--archive"), archivePath, QStringLiteral("--category"),
+                                QStringLiteral("IIа")};
+    const Run assess =
+        runCli(QStringList{QStringLiteral("archive"), QStringLiteral("assess"), QStringLiteral("latest")} + common);
+    const Run report = runCli(QStringList{QStringLiteral("archive"), QStringLiteral("report"), QStringLiteral("latest")}
+                              + common + QStringList{QStringLiteral("--output"), pdf});
+    std::printf("tns-cli on the %s: archive assess %.0f ms, peak %.0f MB%s; archive report %.0f ms, peak %.0f MB, "
+                "%lld bytes%s\n",
+                name, assess.ms, assess.peakMb, assess.ok ? "" : " (failed)", report.ms, report.peakMb,
+                static_cast<long long>(QFileInfo(pdf).size()), report.ok ? "" : " (failed)");
+}
+
 } // namespace
 
 // The hygienist's assessment of the month-long session for one category,
@@ -268,7 +334,8 @@ int main(int argc, char** argv)
     const bool brief = qEnvironmentVariableIntValue("TNS_BENCH_SHORT") == 1;
     const qint64 div = brief ? 100 : 1;
     const int rounds = brief ? 1 : 3;
-    const bool sessionsOnly = argc > 2 && (QByteArray(argv[2]) == "sessions" || QByteArray(argv[2]) == "shots");
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const bool sessionsOnly = mode == "sessions" || mode == "shots" || mode == "cli";
     if (!sessionsOnly) {
         std::printf("Live writes (SQLite, WAL, synchronous=FULL) in %s:\n", qPrintable(dir.path()));
         liveWrites(dir.filePath("small.sqlite"), 1000);
@@ -311,9 +378,10 @@ int main(int argc, char** argv)
     }
 
     // A year: made once and kept.
+    QString yearPath;
     {
         const QString path = base + (brief ? "/tns-archive-bench-year-short.sqlite" : "/tns-archive-bench-year.sqlite");
-        const qint64 kYear = 10'500'000 / div;
+        const qint64 kYear = 10'512'000 / div; // 365 days at 3 s
         qint64 id = 0;
         {
             Database db(*parseLocation(path));
@@ -358,7 +426,7 @@ int main(int argc, char** argv)
             delete o.window;
             return 0;
         }
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < (mode == "cli" ? 0 : rounds); ++round) {
             Reader reader(*parseLocation(path));
             const Opened o = open(reader, id);
             std::vector<double> frames = pansAndZooms(reader, *o.window);
@@ -371,6 +439,7 @@ int main(int argc, char** argv)
                         o.loaded, o.made, frames[frames.size() / 2], frames.back(), static_cast<long long>(o.rowsHeld));
             delete o.window;
         }
+        yearPath = path;
     }
 
     // A month: 864,000 measurements at 3 s.
@@ -384,7 +453,7 @@ int main(int argc, char** argv)
             id = fill(db, kMonth);
         }
         checkpoint(path);
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < (mode == "cli" ? 0 : rounds); ++round) {
             // The bare query: the same rows, the same driver, every column read.
             double bare = 0;
             {
@@ -415,7 +484,10 @@ int main(int argc, char** argv)
             delete o.window;
             std::printf("month session: opened in %.0f ms, bare query %.0f ms, ratio %.3f\n", o.ms, bare, o.ms / bare);
         }
-        assessMonth(path, id, dir.path());
+        if (mode != "cli")
+            assessMonth(path, id, dir.path());
+        cliFigures("month", path, dir.path());
     }
+    cliFigures("year", yearPath, dir.path());
     return 0;
 }

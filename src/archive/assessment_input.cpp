@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <limits>
 
 namespace tns::archive {
 
@@ -18,50 +19,81 @@ std::optional<qint64> recordLocalMs(const LoggerRecord& r)
     return days * kDay + (qint64(r.hour) * 60 + r.minute) * 60'000;
 }
 
-bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, const std::atomic<bool>* stop)
+bool streamAssessSamples(Database& db, const SessionRow& row, const std::function<void(const AssessSample&)>& each,
+                         const std::function<void()>& restart, qint64* undated, const std::atomic<bool>* stop)
 {
-    out->samples.clear();
-    out->undated = 0;
+    *undated = 0;
     // Thrown out of the row callback: the query ends with the unwinding.
     struct Stopped {};
+    struct BackInTime {};
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     bool ok = false;
     try {
         if (stopped())
             throw Stopped{};
-        out->samples.reserve(static_cast<std::size_t>(std::max<qint64>(row.count, 0)));
         if (row.kind == SessionKind::Live) {
-            ok = db.readMeasurements(row.id, [&](const LiveSample& s) {
-                if ((out->samples.size() & 0xFFF) == 0 && stopped())
-                    throw Stopped{};
-                out->samples.push_back(assessSampleOf(s.at.utcMs + qint64(s.at.offsetS) * 1000, s.words));
-            });
+            AssessSampleMaker sampleOf;
+            const auto read = [&](bool inOrder) {
+                qint64 rows = 0, last = std::numeric_limits<qint64>::min();
+                const auto take = [&](const LiveSample& s) {
+                    if ((++rows & 0xFFF) == 0 && stopped())
+                        throw Stopped{};
+                    const AssessSample x = sampleOf(s.at.utcMs + qint64(s.at.offsetS) * 1000, s.words);
+                    if (x.localMs < last)
+                        throw BackInTime{};
+                    last = x.localMs;
+                    each(x);
+                };
+                return inOrder ? db.readMeasurementsByLocalTime(row.id, take) : db.readMeasurements(row.id, take);
+            };
+            try {
+                ok = read(false);
+            } catch (const BackInTime&) {
+                restart();
+                ok = read(true);
+            }
         } else {
+            std::vector<AssessSample> samples;
+            samples.reserve(static_cast<std::size_t>(std::max<qint64>(row.count, 0)));
             ok = db.readRecords(row.id, [&](const RecordSample& r) {
                 if (stopped())
                     throw Stopped{};
                 const LoggerRecord rec = decodeRecord(r.bytes);
                 const auto at = recordLocalMs(rec);
                 if (!at) {
-                    ++out->undated;
+                    ++*undated;
                     return;
                 }
-                out->samples.push_back(assessSampleOf(*at, {rec.rhWord, rec.airWord, rec.globeWord}));
+                samples.push_back(assessSampleOf(*at, {rec.rhWord, rec.airWord, rec.globeWord}));
             });
+            // A logger's records come in the order of its memory; its clock
+            // may have been set back meanwhile.
+            std::stable_sort(samples.begin(), samples.end(),
+                             [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
+            if (ok)
+                for (const AssessSample& s : samples)
+                    each(s);
         }
     } catch (const Stopped&) {
         ok = false;
+    } catch (const BackInTime&) {
+        ok = false; // not even in the database's order
     }
-    if (!ok || stopped()) {
+    return ok && !stopped();
+}
+
+bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, const std::atomic<bool>* stop)
+{
+    out->samples.clear();
+    out->samples.reserve(static_cast<std::size_t>(std::max<qint64>(row.count, 0)));
+    const bool ok = streamAssessSamples(
+        db, row, [out](const AssessSample& s) { out->samples.push_back(s); }, [out] { out->samples.clear(); },
+        &out->undated, stop);
+    if (!ok) {
         out->samples = {};
         out->undated = 0;
-        return false;
     }
-    // A logger's records come in the order of its memory, a live session's
-    // in the order written; the clock may have been set back meanwhile.
-    std::stable_sort(out->samples.begin(), out->samples.end(),
-                     [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
-    return true;
+    return ok;
 }
 
 } // namespace tns::archive

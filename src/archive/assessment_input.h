@@ -7,6 +7,7 @@
 #include "core/assessment.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace tns::archive {
@@ -18,11 +19,20 @@ struct AssessInput {
     qint64 undated = 0;
 };
 
-// A live measurement at the local time the computer showed; a logger
-// record at the meter's own time, day.month.year as the meter's clock is set.
+// The measurements one by one, in time order, those of the same time in the
+// order taken: a live measurement at the local time the computer showed; a
+// logger record at the meter's own time, day.month.year as the meter's
+// clock is set. A live session streams as written; should its clock have
+// been set back meanwhile, `restart` is called and the rows come again,
+// sorted by the database. A logger's records (a meter's memory) are sorted
+// here. *undated counts the records without a date.
 // False on failure, or when `stop` was set meanwhile (a year-long session
-// takes a while; a window closed in the meantime need not wait for it):
-// then nothing is kept.
+// takes a while; a window closed in the meantime need not wait for it).
+bool streamAssessSamples(Database& db, const SessionRow& row, const std::function<void(const AssessSample&)>& each,
+                         const std::function<void()>& restart, qint64* undated,
+                         const std::atomic<bool>* stop = nullptr);
+
+// The same, kept in memory; on failure nothing is kept.
 bool readAssessInput(Database& db, const SessionRow& row, AssessInput* out, const std::atomic<bool>* stop = nullptr);
 
 // The local time of a record, or nothing when its date does not exist.

@@ -789,6 +789,21 @@ bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
     constexpr qint64 kLastSeq = std::numeric_limits<qint32>::max();
     q.addBindValue(std::clamp<qint64>(from, 0, kLastSeq));
     q.addBindValue(std::clamp<qint64>(from + count, 0, kLastSeq));
+    return readMeasurementRows(q, each);
+}
+
+bool Database::readMeasurementsByLocalTime(qint64 session, const std::function<void(const LiveSample&)>& each)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
+                             "WHERE session = ? ORDER BY utc + utc_offset * 1000, seq"));
+    q.addBindValue(session);
+    return readMeasurementRows(q, each);
+}
+
+bool Database::readMeasurementRows(QSqlQuery& q, const std::function<void(const LiveSample&)>& each)
+{
     if (!exec(q))
         return false;
     LiveSample s;

@@ -104,6 +104,9 @@ public:
     // In the order they were written. False on failure.
     bool readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each);
     bool readRecords(qint64 session, const std::function<void(const RecordSample&)>& each);
+    // By the local clock (UTC plus the offset then), the order written among
+    // equal times: a session whose clock was set back meanwhile.
+    bool readMeasurementsByLocalTime(qint64 session, const std::function<void(const LiveSample&)>& each);
     // Rows [from, from + count) of a live session, in order. False on failure.
     bool readMeasurements(qint64 session, qint64 from, qint64 count,
                           const std::function<void(const LiveSample&)>& each);
@@ -126,6 +129,7 @@ private:
     bool failFrom(const QSqlQuery& q);
     bool failFromDb();
     Failure classify(const class QSqlError& e) const;
+    bool readMeasurementRows(QSqlQuery& q, const std::function<void(const LiveSample&)>& each);
     bool exec(QSqlQuery& q);
     bool exec(const QString& sql);
     bool checkSqliteFile(bool* empty);

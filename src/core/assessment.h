@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tns {
@@ -45,6 +46,16 @@ struct AssessSample {
 
 // The readings of a live measurement or a logger record, and when.
 AssessSample assessSampleOf(qint64 localMs, Words words);
+
+// The same for a stream of them: the meter's ТНС of words seen before is
+// not worked out again (a session's readings repeat; its memory is capped).
+class AssessSampleMaker {
+public:
+    AssessSample operator()(qint64 localMs, Words words);
+
+private:
+    std::unordered_map<quint64, float> meterThc_;
+};
 
 enum class WetBulbMethod { Psychrometric, Meter };
 
@@ -82,8 +93,30 @@ enum class Verdict {
     Insufficient, // not every third of the period holds a reading
 };
 
+// The ТНС of the assessed readings for a chart: the lowest and the highest
+// value in each stretch of time. The stretches start a millisecond wide and
+// double when there are too many, so a year keeps a few thousand of them
+// and a short session every reading's time as it was.
+class ThcTrace {
+public:
+    struct Stretch {
+        qint64 fromMs = 0, toMs = 0; // the first and the last reading in it
+        double min = 0, max = 0;
+        qint64 key = 0; // (fromMs - origin) / width
+    };
+    static constexpr std::size_t kMaxStretches = 8192;
+
+    void add(qint64 t, double v);
+    const std::vector<Stretch>& stretches() const { return s_; }
+
+private:
+    qint64 originMs_ = 0, widthMs_ = 1;
+    std::vector<Stretch> s_;
+};
+
 struct Assessment {
     std::vector<AssessRow> hours; // clock hours in order, only those that hold time or measurements
+    std::vector<AssessRow> days; // the same by calendar day (hourMs: the day's start)
     AssessRow all; // the session or the chosen period; weightMs is the covered time
     qint64 periodMs = 0; // from the first reading taken to the period's end
     std::vector<Gap> gaps;
@@ -92,6 +125,7 @@ struct Assessment {
     qint64 medianGapMs = 0; // the median interval, for drawing
     double meterThcMean = 0; // the same weights over the meter's own ТНС
     Spread rh, air, globe, wetBulb, wbgt; // over the same readings as `all`
+    ThcTrace trace; // the plausible readings of the period, for a chart
     WorkCategory category;
     AssessMethod method;
     Verdict verdict = Verdict::Insufficient;
@@ -108,7 +142,8 @@ Verdict verdictOf(double mean, const WorkCategory& c);
 double thcOf(const AssessSample& s, const AssessMethod& m);
 bool plausible(const AssessSample& s, const PlausibleRange& r);
 
-// samples in any order (sorted by time here when they are not); the period
+// samples in any order (sorted by time here when they are not; see Assessor
+// for readings that come one by one); the period
 // [fromMs, toMs) keeps the measurements taken in it, and a kept
 // measurement's time ends at toMs.
 Assessment assess(const std::vector<AssessSample>& samples, const WorkCategory& category,

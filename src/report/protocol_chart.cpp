@@ -59,25 +59,22 @@ void drawGrid(Page& pg, const QRectF& box, const Axes& ax, const QFontMetricsF& 
 void drawLine(Page& pg, const Axes& ax, const ProtocolData& d)
 {
     const Assessment& a = d.assessment;
-    if (!d.samples || d.samples->empty())
+    const auto& stretches = a.trace.stretches();
+    if (stretches.empty())
         return;
     QPainter& p = pg.painter();
     const int columns = std::max(1, int(ax.plot.width() / pg.mm(0.25)));
     std::vector<double> mins(std::size_t(columns), std::numeric_limits<double>::infinity());
     std::vector<double> maxs(std::size_t(columns), -std::numeric_limits<double>::infinity());
-    const auto& s = *d.samples;
-    auto it =
-        std::lower_bound(s.begin(), s.end(), ax.t0, [](const AssessSample& x, qint64 t) { return x.localMs < t; });
-    for (; it != s.end() && it->localMs <= a.all.toMs; ++it) {
-        if (d.periodChosen && it->localMs >= a.all.toMs)
-            break;
-        const int c = std::clamp(int(double(it->localMs - ax.t0) / double(ax.t1 - ax.t0) * columns), 0, columns - 1);
-        if (!plausible(*it, a.method.plausible))
-            continue;
-        const double v = thcOf(*it, a.method);
-        mins[std::size_t(c)] = std::min(mins[std::size_t(c)], v);
-        maxs[std::size_t(c)] = std::max(maxs[std::size_t(c)], v);
-    }
+    const auto columnOf = [&](qint64 t) {
+        return std::clamp(int(double(t - ax.t0) / double(ax.t1 - ax.t0) * columns), 0, columns - 1);
+    };
+    // A stretch narrower than a column that straddles two marks both.
+    for (const ThcTrace::Stretch& st : stretches)
+        for (int c = columnOf(st.fromMs), last = columnOf(st.toMs); c <= last; ++c) {
+            mins[std::size_t(c)] = std::min(mins[std::size_t(c)], st.min);
+            maxs[std::size_t(c)] = std::max(maxs[std::size_t(c)], st.max);
+        }
     // The line breaks where a gap lies between two columns with data.
     const auto columnTime = [&](int c) { return ax.t0 + qint64(double(ax.t1 - ax.t0) * (c + 0.5) / columns); };
     const auto gapBetween = [&](qint64 from, qint64 to) {

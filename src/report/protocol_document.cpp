@@ -26,7 +26,7 @@ bool drawProtocol(QPagedPaintDevice& device, const ProtocolData& d, QString* err
     // The parts follow one another; a part that does not fit where the last
     // one ended starts a page. The whole runs twice: once dry, to count the
     // pages, then drawn.
-    const TableLayout table = tableLayout(d.assessment);
+    const TableLayout table = tableLayout(d.assessment, d.everyHour);
     constexpr double kChartMm = 68, kChartBlockMm = 72, kQuantitiesMm = 45;
     const double pageTop = pg.mm(table.topMm - 8);
     int pages = 0;

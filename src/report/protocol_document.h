@@ -19,6 +19,9 @@ class QPagedPaintDevice;
 
 namespace tns::report {
 
+// A period of more hours than this is tabled by days unless every hour is asked for.
+inline constexpr std::size_t kHoursInTable = 48;
+
 // The laboratory that issues the protocol (laboratory.h keeps it).
 struct Laboratory {
     QString name, address;
@@ -32,7 +35,6 @@ struct ProtocolData {
     archive::SessionRow session;
     archive::SessionNotes notes; // as entered for this protocol
     Assessment assessment;
-    std::shared_ptr<const std::vector<AssessSample>> samples; // for the chart; sorted by time
     qint64 undated = 0; // logger records left out
     QString normsTitle, normsSource, normsUnit;
     bool periodChosen = false; // a part of the session, not all of it
@@ -40,6 +42,7 @@ struct ProtocolData {
     bool conditionsConfirmed = false; // air velocity and irradiance within the index's conditions
     Laboratory laboratory;
     std::optional<archive::ProtocolNumber> number; // none: a draft without a number
+    bool everyHour = false; // the table by hours however long the period (by days beyond kHoursInTable)
     QDateTime made; // when the protocol was made
     QString program; // "tns-monitor 2.0.2"
 };

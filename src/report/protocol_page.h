@@ -49,15 +49,17 @@ private:
     bool dry_ = false;
 };
 
-// The hourly table: rows per page, and whether the signatures need a page of their own.
+// The table by hours (by days for a long period): rows per page, and
+// whether the signatures need a page of their own.
 struct TableLayout {
-    std::vector<std::pair<AssessRow, bool>> rows; // the hours, then the whole period (true)
+    bool byDay = false;
+    std::vector<std::pair<AssessRow, bool>> rows; // the hours or days, then the whole period (true)
     int perPage = 0;
     int pages = 0;
     bool signatureApart = false;
     double topMm = 0; // where the table starts on its pages
 };
-TableLayout tableLayout(const Assessment& a);
+TableLayout tableLayout(const Assessment& a, bool everyHour);
 
 // "12", "12 (изм. 1)" or "без номера"; "от 02.03.2026" (the date the edition was first written).
 QString protocolNumberText(const ProtocolData& d);

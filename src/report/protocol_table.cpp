@@ -17,10 +17,11 @@ const Column kColumns[] = {{"Час", 25},         {"С", 17},           {"По"
                            {"ТНС среднее", 22}, {"ТНС минимум", 22}, {"ТНС максимум", 22}, {"Минут выше", 30}};
 constexpr double kRowMm = 5.2, kHeadMm = 9, kSignatureMm = 42, kPageHeadMm = 10;
 
-QStringList rowCells(const AssessRow& r, bool whole)
+QStringList rowCells(const AssessRow& r, bool whole, bool byDay)
 {
-    const QString hour =
-        whole ? QStringLiteral("Весь период") : localTime(r.hourMs).toString(QStringLiteral("dd.MM HH:00"));
+    const QString hour = whole
+        ? QStringLiteral("Весь период")
+        : localTime(r.hourMs).toString(byDay ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM HH:00"));
     return {hour,
             timeText(r.fromMs),
             timeText(r.toMs),
@@ -52,10 +53,11 @@ void drawRow(Page& pg, double y, const QStringList& cells, const QFont& f, bool 
 
 } // namespace
 
-TableLayout tableLayout(const Assessment& a)
+TableLayout tableLayout(const Assessment& a, bool everyHour)
 {
     TableLayout t;
-    for (const AssessRow& r : a.hours)
+    t.byDay = !everyHour && a.hours.size() > kHoursInTable;
+    for (const AssessRow& r : t.byDay ? a.days : a.hours)
         t.rows.emplace_back(r, false);
     if (!a.empty())
         t.rows.emplace_back(a.all, true);
@@ -74,6 +76,8 @@ double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, co
     QStringList head;
     for (const Column& c : kColumns)
         head << QString::fromUtf8(c.title);
+    if (t.byDay)
+        head[0] = QStringLiteral("Сутки");
     head[4] += QStringLiteral(", ") + d.normsUnit;
     head[7] = QStringLiteral("Минут выше %1").arg(numberText(a.category.upper, 1));
     std::size_t next = 0;
@@ -82,14 +86,15 @@ double drawHourlyTable(Page& pg, const ProtocolData& d, const TableLayout& t, co
         nextPage();
         if (tp == 0)
             pg.text(pg.left(), pg.mm(t.topMm - 8), pg.width(),
-                    QStringLiteral("ТНС-индекс по часам (время местное; среднее по времени, %1)").arg(d.normsUnit),
+                    QStringLiteral("ТНС-индекс по %1 (время местное; среднее по времени, %2)")
+                        .arg(t.byDay ? QStringLiteral("суткам") : QStringLiteral("часам"), d.normsUnit),
                     pg.font(9.5, true));
         y = pg.mm(t.topMm);
         drawRow(pg, y, head, pg.font(7.5, true), true);
         y += pg.mm(kHeadMm);
         for (int i = 0; i < t.perPage && next < t.rows.size(); ++i, ++next) {
             const auto& [row, whole] = t.rows[next];
-            drawRow(pg, y, rowCells(row, whole), pg.font(8, whole), false);
+            drawRow(pg, y, rowCells(row, whole, t.byDay), pg.font(8, whole), false);
             y += pg.mm(kRowMm);
         }
     }

@@ -9,6 +9,7 @@
 #include "archive/location.h"
 #include "archive/schema.h"
 #include "archive/session_recorder.h"
+#include "core/assessor.h"
 #include "core/live_store.h"
 #include "core/logger_store.h"
 #include "core/number_text.h"
@@ -296,6 +297,85 @@ TEST(ArchiveAssessInput, ReadsEachKindAndStopsWhenAsked)
     // The connection is still good after a read that was cut short.
     ASSERT_TRUE(readAssessInput(db, liveRow, &in));
     EXPECT_EQ(in.samples.size(), 5000u);
+}
+
+namespace {
+
+// A live session whose clock went back an hour in its middle (the end of
+// summer time, say), with readings of equal local times in the order taken:
+// it streams in time order after all, equal times as they were taken, and
+// assesses as the whole sorted in memory does.
+void checkClockSetBack(const Location& location)
+{
+    Writer writer(location);
+    const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
+    std::vector<AssessSample> taken;
+    for (int i = 0; i < 3000; ++i) {
+        LiveSample s = fx::liveSample(i, kStart);
+        if (i >= 1500) // an hour and a quarter back on the local clock
+            s.at.offsetS -= 3600;
+        s.words.globe = std::uint16_t(250 + i % 7);
+        writer.addMeasurement(live, s);
+        taken.push_back(assessSampleOf(s.at.utcMs + s.at.offsetS * 1000LL, s.words));
+    }
+    writer.endSession(live, fx::liveSample(2999, kStart).at);
+    ASSERT_TRUE(writer.flush(20000));
+
+    Database db(location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    const auto rows = db.sessions();
+    ASSERT_TRUE(rows && !rows->empty());
+    // The one just written: the server's may hold others.
+    const auto row =
+        db.session(std::max_element(rows->begin(), rows->end(), [](const SessionRow& a, const SessionRow& b) {
+                       return a.id < b.id;
+                   })->id);
+    ASSERT_TRUE(row && *row);
+    std::vector<AssessSample> sorted = taken;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; });
+    AssessInput in;
+    ASSERT_TRUE(readAssessInput(db, **row, &in));
+    ASSERT_EQ(in.samples.size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        ASSERT_TRUE(in.samples[i].localMs == sorted[i].localMs && in.samples[i].globe == sorted[i].globe) << i;
+
+    WorkCategory c;
+    c.lower = 20.5;
+    c.upper = 25.1;
+    int restarts = 0;
+    auto streamed = std::make_unique<Assessor>(c);
+    qint64 undated = 0;
+    ASSERT_TRUE(streamAssessSamples(
+        db, **row, [&](const AssessSample& s) { ASSERT_TRUE(streamed->add(s)); },
+        [&] {
+            ++restarts;
+            streamed = std::make_unique<Assessor>(c);
+        },
+        &undated));
+    EXPECT_EQ(restarts, 1);
+    const Assessment a = streamed->finish(), b = assess(taken, c);
+    EXPECT_EQ(a.all.count, 3000);
+    EXPECT_EQ(a.all.weightMs, b.all.weightMs);
+    EXPECT_EQ(a.all.thcMean, b.all.thcMean);
+    EXPECT_EQ(a.gaps, b.gaps);
+    EXPECT_EQ(a.hours.size(), b.hours.size());
+}
+
+} // namespace
+
+TEST(ArchiveAssessInput, AClockSetBackStreamsInTimeOrderSQLite)
+{
+    QTemporaryDir dir;
+    checkClockSetBack(*parseLocation(dir.filePath("a.sqlite")));
+}
+
+TEST(ArchiveAssessInput, AClockSetBackStreamsInTimeOrderPostgreSQL)
+{
+    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
+    if (url.isEmpty())
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    checkClockSetBack(*parseLocation(url));
 }
 
 // The session recorder the window, the logger page and tns-cli share: one

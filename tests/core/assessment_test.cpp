@@ -1,4 +1,5 @@
 #include "core/assessment.h"
+#include "core/assessor.h"
 #include "core/derived.h"
 #include "core/norms.h"
 #include "core/psychrometry.h"
@@ -291,6 +292,198 @@ TEST(AssessmentTest, PeriodKeepsReadingsTakenInItAndEndsTheirTimeAtItsEnd)
     const std::vector<AssessSample> shuffled(s.rbegin(), s.rend());
     EXPECT_DOUBLE_EQ(given(shuffled, IIa(), kTen + 10 * kS, kTen + 35 * kS).all.thcMean, a.all.thcMean);
     EXPECT_TRUE(given(s, IIa(), kTen + 400 * kS, std::nullopt).empty());
+}
+
+// Readings come one by one and are weighed with five intervals on each
+// side: inputs where the window, the repeated minutes, the period's edges
+// and the thirds meet, with what they must give.
+TEST(AssessmentTest, AwkwardInputsOneByOne)
+{
+    const auto minutes = [](std::initializer_list<int> ms) {
+        std::vector<AssessSample> s;
+        for (int m : ms)
+            s.push_back(at(m * 60, 20));
+        return s;
+    };
+    std::vector<AssessSample> dense; // every 3 s for an hour, at 5 h once, every 3 s again from 9 h
+    for (int t = 0; t < 3600; t += 3)
+        dense.push_back(at(t, 20));
+    dense.push_back(at(5 * 3600, 20));
+    for (int t = 9 * 3600; t < 10 * 3600; t += 3)
+        dense.push_back(at(t, 20));
+    std::vector<AssessSample> withBad = minutes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20});
+    for (int second : {150, 1200}) {
+        AssessSample x = at(second, 20);
+        x.rh = 0;
+        withBad.push_back(x);
+    }
+    const struct {
+        const char* name;
+        std::vector<AssessSample> s;
+        std::optional<qint64> from, to;
+        std::vector<Gap> gaps;
+        qint64 count, weightMs, periodMs, leftOut;
+        std::array<bool, 3> thirds;
+    } cases[] = {
+        // A logger's pairs of equal minutes, then a pause: the zero intervals
+        // weigh nothing and are passed over in the typical one.
+        {"repeated minutes and a pause",
+         minutes({0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 20, 21, 22, 23, 24, 25}),
+         {},
+         {},
+         {{kTen + 5 * kMin, kTen + 20 * kMin}},
+         16,
+         11 * kMin,
+         26 * kMin,
+         0,
+         {true, false, true}},
+        // The fifth interval after a reading counts, the sixth does not:
+        // 40 s against 10, 10, 10, 100, 100 is a gap (against a sixth
+        // 100 it would not be).
+        {"the fifth interval ahead",
+         [] {
+             std::vector<AssessSample> s;
+             for (int t : {0, 40, 50, 60, 70, 170, 270, 370, 470})
+                 s.push_back(at(t, 20));
+             return s;
+         }(),
+         {},
+         {},
+         {{kTen + 10 * kS, kTen + 40 * kS}},
+         9,
+         540 * kS,
+         470 * kS + 100 * kS,
+         0,
+         {true, true, true}},
+        // A period cut inside the readings' window: the intervals outside
+        // it still tell the typical one, and the gap ends with the period.
+        {"period edges",
+         minutes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23, 24, 25}),
+         kTen + 5 * kMin,
+         kTen + 12 * kMin,
+         {{kTen + 11 * kMin, kTen + 12 * kMin}},
+         6,
+         6 * kMin,
+         6 * kMin,
+         0,
+         {true, true, true}},
+        // Ten hours with one reading in the middle third: it is covered
+        // (its neighbours' intervals are 3 s), and it is enough.
+        {"one reading in the middle third",
+         dense,
+         {},
+         {},
+         {{kTen + 3600 * kS, kTen + 5 * 3600 * kS}, {kTen + (5 * 3600 + 3) * kS, kTen + 9 * 3600 * kS}},
+         2401,
+         2401 * 3 * kS,
+         10 * 3600 * kS,
+         0,
+         {true, true, true}},
+        {"the middle third empty",
+         [&] {
+             auto s = dense;
+             s.erase(s.begin() + 1200);
+             return s;
+         }(),
+         {},
+         {},
+         {{kTen + 3600 * kS, kTen + 9 * 3600 * kS}},
+         2400,
+         2400 * 3 * kS,
+         10 * 3600 * kS,
+         0,
+         {true, false, true}},
+        // Impossible readings are counted in the period only and do not
+        // break the intervals; the last reading after equal minutes stands
+        // for the typical interval before it.
+        {"impossible readings at the edges",
+         withBad,
+         {},
+         kTen + 15 * kMin,
+         {{kTen + 11 * kMin, kTen + 15 * kMin}},
+         11,
+         11 * kMin,
+         11 * kMin,
+         1,
+         {true, true, true}},
+        {"the last after equal minutes",
+         minutes({0, 1, 2, 3, 3, 3}),
+         {},
+         {},
+         {},
+         6,
+         4 * kMin,
+         4 * kMin,
+         0,
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Assessor one(IIa(), kGiven, c.from, c.to);
+        for (const AssessSample& x : c.s)
+            ASSERT_TRUE(one.add(x));
+        const Assessment a = one.finish();
+        EXPECT_EQ(a.gaps, c.gaps);
+        EXPECT_EQ(a.all.count, c.count);
+        EXPECT_EQ(a.all.weightMs, c.weightMs);
+        EXPECT_EQ(a.periodMs, c.periodMs);
+        EXPECT_EQ(a.leftOut, c.leftOut);
+        EXPECT_EQ(a.thirds, c.thirds);
+        // The same, handed over all at once in another order.
+        std::vector<AssessSample> reversed(c.s.rbegin(), c.s.rend());
+        const Assessment b = assess(reversed, IIa(), kGiven, c.from, c.to);
+        EXPECT_EQ(b.gaps, a.gaps);
+        EXPECT_EQ(b.all.weightMs, a.all.weightMs);
+        EXPECT_EQ(b.thirds, a.thirds);
+    }
+    // A reading earlier than the last is refused, not weighed.
+    Assessor late(IIa(), kGiven);
+    EXPECT_TRUE(late.add(at(60, 20)));
+    EXPECT_FALSE(late.add(at(0, 20)));
+    EXPECT_TRUE(late.add(at(60, 20)));
+    EXPECT_EQ(late.finish().all.count, 2);
+}
+
+// Days as the hours are: split at midnight, each reading counted on its
+// own day. The chart's trace keeps every reading's time while it can and
+// then bounded stretches that still hold every extreme.
+TEST(AssessmentTest, DaysAndTheChartsTrace)
+{
+    std::vector<AssessSample> s;
+    // 23:00 of day one to 01:00 of day three, every 10 s; one peak.
+    for (qint64 t = 13 * 3600; t < (13 + 26) * 3600; t += 10)
+        s.push_back(at(t, t == 20 * 3600 ? 35 : 20));
+    const Assessment a = given(s);
+    ASSERT_EQ(a.days.size(), 3u);
+    EXPECT_EQ(a.days[0].hourMs, kTen - 10 * 3600 * kS);
+    EXPECT_EQ(a.days[0].count, 360);
+    EXPECT_EQ(a.days[1].count, 8640);
+    EXPECT_EQ(a.days[1].weightMs, 24 * 3600 * kS);
+    EXPECT_EQ(a.days[1].thcMax, 35);
+    EXPECT_EQ(a.days[2].count, 360);
+    qint64 counted = 0;
+    for (const AssessRow& d : a.days)
+        counted += d.count;
+    EXPECT_EQ(counted, a.all.count);
+
+    const auto& stretches = a.trace.stretches();
+    EXPECT_LE(stretches.size(), ThcTrace::kMaxStretches);
+    EXPECT_GT(stretches.size(), ThcTrace::kMaxStretches / 4);
+    EXPECT_EQ(stretches.front().fromMs, s.front().localMs);
+    EXPECT_EQ(stretches.back().toMs, s.back().localMs);
+    double highest = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        highest = std::max(highest, stretches[i].max);
+        if (i > 0) {
+            EXPECT_GT(stretches[i].fromMs, stretches[i - 1].toMs);
+        }
+    }
+    EXPECT_EQ(highest, 35);
+    // A short session: every reading its own.
+    const Assessment few = given({at(0, 20), at(60, 21), at(120, 22)});
+    ASSERT_EQ(few.trace.stretches().size(), 3u);
+    EXPECT_EQ(few.trace.stretches()[1].fromMs, kTen + 60 * kS);
+    EXPECT_EQ(few.trace.stretches()[1].min, 21);
 }
 
 TEST(AssessmentTest, ClassOnlyFromABandOfTheNormsAndWithAVerdict)

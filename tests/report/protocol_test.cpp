@@ -31,6 +31,20 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(text.readAllStandardOutput());
 }
 
+// The numbers of "Страница N из M", in order, and M.
+std::pair<QList<int>, int> pageNumbers(const QString& t)
+{
+    QList<int> pages;
+    int of = 0;
+    static const QRegularExpression number(QStringLiteral("Страница (\\d+) из (\\d+)"));
+    for (auto m = number.globalMatch(t); m.hasNext();) {
+        const auto one = m.next();
+        pages << one.captured(1).toInt();
+        of = one.captured(2).toInt();
+    }
+    return {pages, of};
+}
+
 } // namespace
 
 // Read from the archive: a download whose memory runs out of time order is
@@ -74,9 +88,12 @@ TEST(SessionAssessment, ReadsSortsAndAssessesTheChosenPart)
     QString error;
     const auto d = assessSession(db, **row, (*row)->notes, norms(), {c, from, std::nullopt}, &error);
     ASSERT_TRUE(d) << error.toStdString();
-    ASSERT_EQ(d->samples->size(), 3u);
-    EXPECT_TRUE(std::is_sorted(d->samples->begin(), d->samples->end(),
-                               [](const AssessSample& a, const AssessSample& b) { return a.localMs < b.localMs; }));
+    // The chart's trace: the two readings of the period, in time order.
+    const auto& trace = d->assessment.trace.stretches();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].fromMs, from);
+    EXPECT_EQ(trace[1].fromMs, from + 60'000);
+    EXPECT_GT(trace[1].max, trace[0].max);
     EXPECT_EQ(d->assessment.all.count, 2);
     EXPECT_EQ(d->assessment.all.fromMs, from);
     EXPECT_TRUE(d->periodChosen);
@@ -84,8 +101,8 @@ TEST(SessionAssessment, ReadsSortsAndAssessesTheChosenPart)
     EXPECT_TRUE(d->program.startsWith("tns-monitor "));
 }
 
-// A long session's hourly table runs on over pages, the whole period last,
-// and every page says which of how many it is.
+// Every hour asked for: a long session's hourly table runs on over pages,
+// the whole period last, and every page says which of how many it is.
 TEST(ProtocolDocument, ManyHoursRunOnOverNumberedPages)
 {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
@@ -96,22 +113,16 @@ TEST(ProtocolDocument, ManyHoursRunOnOverNumberedPages)
         input->samples.push_back(assessSampleOf(t0 + m * 60'000LL, {500, 250, 300}));
     archive::SessionRow row;
     row.id = 7;
-    const ProtocolData d = assessSession(row, {}, input, norms(), {*norms().find(QStringLiteral("IIа")), {}, {}});
+    ProtocolData d = assessSession(row, {}, input, norms(), {*norms().find(QStringLiteral("IIа")), {}, {}});
     ASSERT_EQ(d.assessment.hours.size(), 100u);
+    d.everyHour = true;
     QTemporaryDir dir;
     const QString pdf = dir.filePath("p.pdf");
     QString error;
     ASSERT_TRUE(writeProtocolPdf(pdf, d, &error)) << error.toStdString();
     const QString t = pdfText(pdf);
     // Every page says which of how many it is, each once.
-    QList<int> pages;
-    int of = 0;
-    static const QRegularExpression number(QStringLiteral("Страница (\\d+) из (\\d+)"));
-    for (auto m = number.globalMatch(t); m.hasNext();) {
-        const auto one = m.next();
-        pages << one.captured(1).toInt();
-        of = one.captured(2).toInt();
-    }
+    const auto [pages, of] = pageNumbers(t);
     ASSERT_GE(of, 4); // 101 rows of 45 a page after the first
     ASSERT_EQ(pages.size(), of);
     for (int i = 0; i < of; ++i)
@@ -119,4 +130,44 @@ TEST(ProtocolDocument, ManyHoursRunOnOverNumberedPages)
     for (const char* want : {"02.03 00:00", "06.03 03:00", "Весь период", "Протокол проверил", "сеанс № 7"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
     EXPECT_LT(t.indexOf("06.03 03:00"), t.indexOf("Весь период"));
+}
+
+// Longer than two days, the table is by days: 120 days every 5 minutes fit
+// a few pages, each day one row holding its readings; two days keep their
+// hours.
+TEST(ProtocolDocument, ALongPeriodIsTabledByDays)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const qint64 t0 = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const auto protocol = [&](int days) {
+        auto input = std::make_shared<archive::AssessInput>();
+        for (qint64 m = 0; m < days * 24 * 60; m += 5)
+            input->samples.push_back(assessSampleOf(t0 + m * 60'000, {500, 250, std::uint16_t(290 + m % 60)}));
+        archive::SessionRow row;
+        row.id = 8;
+        return assessSession(row, {}, input, norms(), {*norms().find(QStringLiteral("IIа")), {}, {}});
+    };
+    QTemporaryDir dir;
+    QString error;
+    const ProtocolData year = protocol(120);
+    ASSERT_EQ(year.assessment.days.size(), 120u);
+    EXPECT_EQ(year.assessment.days[5].count, 288);
+    ASSERT_TRUE(writeProtocolPdf(dir.filePath("days.pdf"), year, &error)) << error.toStdString();
+    const QString t = pdfText(dir.filePath("days.pdf"));
+    const auto [pages, of] = pageNumbers(t);
+    EXPECT_GE(of, 3); // 121 rows
+    EXPECT_LE(of, 6);
+    EXPECT_EQ(pages.size(), of);
+    for (const char* want : {"по суткам", "Сутки", "01.01.2026", "30.04.2026", "Весь период", "Протокол проверил"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
+    EXPECT_FALSE(t.contains(QStringLiteral("01.01 05:00")));
+    EXPECT_LT(t.indexOf("30.04.2026"), t.indexOf("Весь период"));
+
+    const ProtocolData two = protocol(2);
+    ASSERT_TRUE(writeProtocolPdf(dir.filePath("hours.pdf"), two, &error)) << error.toStdString();
+    const QString h = pdfText(dir.filePath("hours.pdf"));
+    EXPECT_TRUE(h.contains(QStringLiteral("по часам")));
+    EXPECT_TRUE(h.contains(QStringLiteral("02.01 23:00")));
+    EXPECT_FALSE(h.contains(QStringLiteral("Сутки")));
 }

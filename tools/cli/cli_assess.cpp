@@ -33,7 +33,8 @@ const char* const kReportOptionNames[] = {"output",
                                           "season",
                                           "outside-air",
                                           "instrument",
-                                          "new-edition"};
+                                          "new-edition",
+                                          "hours"};
 
 // "1,5" or "1.5" (a user's decimal comma taken as it is meant).
 std::optional<double> parseNumber(const QString& text, double low, double high)
@@ -162,6 +163,8 @@ QList<QCommandLineOption> assessmentOptions()
         {QStringLiteral("new-edition"),
          QStringLiteral("report: новая редакция протокола (изм. N) с тем же номером; без него протокол "
                         "сеанса печатается снова со своим номером.")},
+        {QStringLiteral("hours"),
+         QStringLiteral("report: таблица по часам и для периода длиннее 48 часов (иначе он — по суткам).")},
     };
 }
 
@@ -186,7 +189,8 @@ QString assessmentHelp()
                           "«Лаборатория…». Обязательны название лаборатории, рабочее место, кто\n"
                           "измерял и категория: без них протокол не пишется, код 2. Первый протокол\n"
                           "сеанса получает следующий номер архива, повторный — тот же; --new-edition\n"
-                          "— тот же номер, «изм. N». Нормы — из\n"
+                          "— тот же номер, «изм. N». Таблица протокола — по часам, для периода\n"
+                          "длиннее 48 часов — по суткам (по часам с --hours). Нормы — из\n"
                           "~/.config/tns-monitor/tns-norms.json, если лаборатория положила его туда,\n"
                           "иначе из файла норм, установленного с программой. Неизвестная категория —\n"
                           "код 2.\n");
@@ -250,6 +254,7 @@ QString readAssessmentOptions(const QCommandLineParser& p, Options& o)
     o.operatorName = p.value(QStringLiteral("operator"));
     o.conditionsConfirmed = p.isSet(QStringLiteral("conditions-confirmed"));
     o.newEdition = p.isSet(QStringLiteral("new-edition"));
+    o.everyHour = p.isSet(QStringLiteral("hours"));
     const auto text = [&](const char* name, std::optional<QString>& to) {
         if (p.isSet(QString::fromLatin1(name)))
             to = p.value(QString::fromLatin1(name)).trimmed();
@@ -394,6 +399,7 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
         c.err.write(message(QStringLiteral("протокол не записан: номер не выдан: ") + db.errorText()));
         return ExitArchive;
     }
+    protocol.everyHour = c.o.everyHour;
     QString why;
     if (!report::writeProtocolPdf(c.o.output, protocol, &why)) {
         c.err.write(

@@ -68,6 +68,7 @@ struct Options {
     qint64 instrumentRow = 0; // edit: the registry's id
     std::optional<QString> instrumentName, instrumentSerial, instrumentCertificate, instrumentError;
     std::optional<QDate> instrumentValidUntil; // an invalid date: cleared
+    bool everyHour = false; // report: the table by hours however long the period
 };
 
 struct Context {
