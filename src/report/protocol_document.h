@@ -47,7 +47,7 @@ struct ProtocolData {
     QString program; // "tns-monitor 2.0.2"
 };
 
-// The first and the last reading taken in the assessed period (local clock, as if UTC).
+// The first and the last reading assessed in the period (local clock, as if UTC).
 struct ReadingSpan {
     qint64 firstMs = 0, lastMs = 0;
 };

@@ -40,17 +40,11 @@ double Page::text(double x, double y, double w, const QString& t, const QFont& f
 
 std::optional<ReadingSpan> readingSpan(const ProtocolData& d)
 {
-    const Assessment& a = d.assessment;
-    if (!d.samples || a.empty())
+    // The readings assessed: the chart's trace holds each one's time.
+    const auto& trace = d.assessment.trace.stretches();
+    if (trace.empty())
         return std::nullopt;
-    const auto& s = *d.samples;
-    const auto from = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
-                                       [](const AssessSample& x, qint64 t) { return x.localMs < t; });
-    const auto to =
-        std::lower_bound(from, s.end(), a.all.toMs, [](const AssessSample& x, qint64 t) { return x.localMs < t; });
-    if (from == to)
-        return std::nullopt;
-    return ReadingSpan{from->localMs, std::prev(to)->localMs};
+    return ReadingSpan{trace.front().fromMs, trace.back().toMs};
 }
 
 bool verificationExpiredFor(const ProtocolData& d)
