@@ -16,11 +16,11 @@
 //
 // Usage: bench_export [repetitions=5] [measurements=28800]
 
-#include "ui/export/protocol_export.h"
-#include "ui/export/standin.h"
-#include "ui/export/uxls.h"
 #include "core/live_store.h"
 #include "core/number_text.h"
+#include "ui/export/export_runner.h"
+#include "ui/export/standin.h"
+#include "ui/export/uxls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,7 +135,7 @@ Stall stallDuring(const tns::LiveStore& live, const QString& folder, bool inPiec
     tns::standin::StandInServer server(desktop.desktop);
     tns::ExcelRefs refs;
     const tns::ExportContext ctx = context(live, refs, server);
-    tns::ProtocolExport exporter;
+    tns::ExportRunner exporter;
 
     Stall stall;
     QElapsedTimer clock;
@@ -212,9 +212,10 @@ double direct(const tns::LiveStore& live, const QString& folder, qint64* bytes)
     worksheet_set_column(ws, 0, 0, 17, centre);
     worksheet_set_column(ws, 1, 9, 11, centre);
     worksheet_set_column(ws, 10, 10, 11, nullptr);
-    worksheet_write_string(ws, 0, 4, tns::protocol::kTitle.toUtf8().constData(), centre);
+    worksheet_write_string(ws, 0, 4, tns::workbook_texts::kTitle.toUtf8().constData(), centre);
     for (int c = 0; c < 10; ++c)
-        worksheet_write_string(ws, 1, lxw_col_t(c), tns::protocol::kHeaders[std::size_t(c)].toUtf8().constData(), header);
+        worksheet_write_string(ws, 1, lxw_col_t(c), tns::workbook_texts::kHeaders[std::size_t(c)].toUtf8().constData(),
+                               header);
     worksheet_write_blank(ws, 1, 10, headerK);
 
     const qsizetype n = live.seriesCount();
@@ -274,7 +275,7 @@ int main(int argc, char** argv)
     const double viaBest = *std::min_element(via.begin(), via.end());
     const double directBest = *std::min_element(straight.begin(), straight.end());
 
-    std::printf("protocol export of %d measurements (%d cells, %lld member accesses), %d runs each\n", count,
+    std::printf("workbook export of %d measurements (%d cells, %lld member accesses), %d runs each\n", count,
                 count * 10 + 11, 20LL * count + 77, reps);
     std::printf("  via automation + stand-in : best %8.1f ms  median %8.1f ms  file %lld bytes\n", viaBest * 1e3,
                 median(via) * 1e3, static_cast<long long>(viaBytes));

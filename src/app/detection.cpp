@@ -149,12 +149,12 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
     if (configCode == link::kTypeWithProbes) {
         ConfigSubCode = static_cast<std::int8_t>(configSubCode);
         // An unknown configuration writes nothing into the panel.
-        const QString config = link::configText(static_cast<std::uint8_t>(configSubCode));
+        const QString config = configText(static_cast<std::uint8_t>(configSubCode));
         if (configSubCode >= 0 && !config.isEmpty())
             hooks_.setStatus(2, config);
     }
     if (configCode == link::kTypeMeasuring) {
-        hooks_.setStatus(1, link::typeText(static_cast<std::uint8_t>(configCode)));
+        hooks_.setStatus(1, typeText(static_cast<std::uint8_t>(configCode)));
         page_.ButtonStartStop->setEnabled(!run_.probing());
     } else if (again && !run_.on() && !run_.probing()) {
         page_.ButtonStartStop->setEnabled(false);

@@ -11,7 +11,7 @@
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
 #include "ui/common/fonts.h"
-#include "ui/export/protocol_export.h"
+#include "ui/export/export_runner.h"
 #include "ui/live/live_page.h"
 #include "ui/logger/logger_page.h"
 
@@ -41,12 +41,12 @@ constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
 } // namespace
 
 TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                                | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       meter_(meter),
       excelRefs_(std::make_unique<tns::ExcelRefs>()),
-      exporter_(std::make_unique<tns::ProtocolExport>())
+      exporter_(std::make_unique<tns::ExportRunner>())
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
@@ -164,7 +164,8 @@ void TFMain::buildMenu()
     };
     N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
     // One export at a time; the window goes on working while it runs.
-    connect(exporter_.get(), &tns::ProtocolExport::runningChanged, N1, [this](bool running) { N1->setEnabled(!running); });
+    connect(exporter_.get(), &tns::ExportRunner::runningChanged, N1,
+            [this](bool running) { N1->setEnabled(!running); });
     N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);

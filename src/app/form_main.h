@@ -36,7 +36,7 @@ class TFArchive;
 
 namespace tns {
 struct ExcelRefs;
-class ProtocolExport;
+class ExportRunner;
 namespace archive {
 class Writer;
 class Reader;
@@ -193,7 +193,7 @@ private:
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
     // Runs an export a piece at a time; gone before the references are.
-    std::unique_ptr<tns::ProtocolExport> exporter_;
+    std::unique_ptr<tns::ExportRunner> exporter_;
 
     tns::archive::Writer* archive_ = nullptr;
     std::unique_ptr<tns::archive::Reader> archiveReader_;

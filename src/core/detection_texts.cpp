@@ -2,7 +2,7 @@
 
 #include "core/reply_layout.h"
 
-namespace tns::link {
+namespace tns {
 
 QString typeText(std::uint8_t configCode)
 {
@@ -21,4 +21,4 @@ QString configText(std::optional<std::uint8_t> sub)
     }
 }
 
-} // namespace tns::link
+} // namespace tns

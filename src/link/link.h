@@ -15,8 +15,8 @@
 // until the meter has given that exchange up. A byte that waits when we are about to send is one nobody asked for: the
 // exchange fails instead of taking it for an answer.
 
+#include "link/command_set.h"
 #include "link/line_marks.h"
-#include "link/protocol.h"
 #include "link/serial_port.h"
 
 #include <atomic>

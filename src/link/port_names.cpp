@@ -1,6 +1,6 @@
 #include "link/port_names.h"
 
-#include "link/protocol.h"
+#include "link/command_set.h"
 
 #include <QDir>
 #include <QFileInfo>

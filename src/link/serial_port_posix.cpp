@@ -3,7 +3,7 @@
 
 #include "link/serial_port.h"
 
-#include "link/protocol.h"
+#include "link/command_set.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "link/serial_port.h"
 
-#include "link/protocol.h"
+#include "link/command_set.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,6 +1,6 @@
 #include "run/session_info.h"
 
-#include "link/protocol.h"
+#include "link/command_set.h"
 
 namespace tns::run {
 

@@ -228,10 +228,10 @@ int runInfo(Context& c)
     };
     QString text;
     text += QStringLiteral("порт: ") + portLabel(c, c.link.PortNumber) + QLatin1Char('\n');
-    text += QStringLiteral("тип прибора: ") + withText(answer->configCode, link::typeText(answer->configCode))
+    text += QStringLiteral("тип прибора: ") + withText(answer->configCode, typeText(answer->configCode))
         + QLatin1Char('\n');
     text += QStringLiteral("конфигурация: ")
-        + (answer->configSubCode ? withText(*answer->configSubCode, link::configText(answer->configSubCode))
+        + (answer->configSubCode ? withText(*answer->configSubCode, configText(answer->configSubCode))
                                  : QStringLiteral("-"))
         + QLatin1Char('\n');
     text += QStringLiteral("измерения: ")

@@ -4,7 +4,7 @@
 #include "cli_instruments.h"
 
 #include "core/output_target.h"
-#include "link/protocol.h"
+#include "link/command_set.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 // The built-in stand-in for the spreadsheet program, for desktops that have
-// none to drive. It accepts the calls that the protocol export makes, builds
+// none to drive. It accepts the calls that the workbook export makes, builds
 // the workbook they describe, and when it is made visible writes each new
 // workbook as an .xlsx file into the user's documents folder, in the
 // background, and opens it with the desktop's program for that kind of file.

@@ -15,7 +15,7 @@
 
 namespace tns {
 
-namespace protocol {
+namespace workbook_texts {
 const QString kTitle = QStringLiteral("ПРОТОКОЛ ИЗМЕРЕНИЙ ПАРАМЕТРОВ МИКРОКЛИМАТА");
 const std::array<QString, 10> kHeaders = {
     QStringLiteral("Время"),
@@ -33,7 +33,7 @@ const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kCannotOpenExcel =
     QStringLiteral("Невозможно открыть Microsoft Excel!Возможно Excel не установлен на компьютере.");
 const QString kCannotOpenBook = QStringLiteral("Ошибка открытия книги Microsoft Excel!");
-} // namespace protocol
+} // namespace workbook_texts
 
 namespace {
 
@@ -139,9 +139,9 @@ void ExportRun::format()
     auto range = refs.ExcelApp->get(QStringLiteral("Range"), {QStringLiteral("A1:J65536")});
     range->put(QStringLiteral("HorizontalAlignment"), 3);
 
-    SetCellText(refs, 1, 5, protocol::kTitle);
+    SetCellText(refs, 1, 5, workbook_texts::kTitle);
     for (int column = 1; column <= 10; ++column)
-        SetCellText(refs, 2, column, protocol::kHeaders[std::size_t(column - 1)]);
+        SetCellText(refs, 2, column, workbook_texts::kHeaders[std::size_t(column - 1)]);
 
     // The framed block runs from the header row down to row n + 2 for n
     // live points, or to row R for a logger table of R rows.
@@ -236,7 +236,7 @@ bool OpenExcelBook(const ExportContext& ctx)
         }
     }
     if (!app) {
-        report(ctx, protocol::kErrorCaption, protocol::kCannotOpenExcel, reason);
+        report(ctx, workbook_texts::kErrorCaption, workbook_texts::kCannotOpenExcel, reason);
         return false;
     }
     refs.ExcelApp = std::move(app);
@@ -245,7 +245,7 @@ bool OpenExcelBook(const ExportContext& ctx)
         refs.ExcelApp->get(QStringLiteral("WorkBooks"))->call(QStringLiteral("add"));
         refs.ExcelSheet = refs.ExcelApp->get(QStringLiteral("WorkSheets"), {1});
     } catch (const std::exception& e) {
-        report(ctx, protocol::kErrorCaption, protocol::kCannotOpenBook, reasonOf(e));
+        report(ctx, workbook_texts::kErrorCaption, workbook_texts::kCannotOpenBook, reasonOf(e));
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 #pragma once
-// The protocol export: the live series or the logger table into a new
+// The workbook export: the live series or the logger table into a new
 // spreadsheet workbook, as a measurement protocol (title, coloured header
 // row, ten framed columns). The spreadsheet program is driven by late-bound
 // member calls (export/automation.h), one cell at a time, and is shown at
@@ -106,12 +106,12 @@ void SetCellText(ExcelRefs& refs, int row, int column, const QString& text);
 // where it can be driven, the built-in stand-in elsewhere.
 automation::Server& defaultExcelServer();
 
-namespace protocol {
+namespace workbook_texts {
 extern const QString kTitle;
 extern const std::array<QString, 10> kHeaders;
 extern const QString kErrorCaption;
 extern const QString kCannotOpenExcel;
 extern const QString kCannotOpenBook;
-} // namespace protocol
+} // namespace workbook_texts
 
 } // namespace tns

@@ -1,5 +1,5 @@
 #pragma once
-// The protocol export as the main window runs it: a piece at a time on this
+// The workbook export as the main window runs it: a piece at a time on this
 // thread's event loop, so that measuring, drawing and the menu go on during
 // a long export, with a progress window when it lasts. One export at a time.
 
@@ -14,11 +14,11 @@ namespace tns {
 
 class ProgressWindow;
 
-class ProtocolExport : public QObject {
+class ExportRunner : public QObject {
     Q_OBJECT
 public:
-    explicit ProtocolExport(QObject* parent = nullptr);
-    ~ProtocolExport() override;
+    explicit ExportRunner(QObject* parent = nullptr);
+    ~ExportRunner() override;
 
     // Starts an export; false, and nothing done, while one is running.
     bool start(const ExportContext& ctx);

@@ -1,4 +1,4 @@
-#include "ui/export/protocol_export.h"
+#include "ui/export/export_runner.h"
 
 #include "ui/export/progress_window.h"
 
@@ -7,16 +7,16 @@
 
 namespace tns {
 
-ProtocolExport::ProtocolExport(QObject* parent) : QObject(parent)
+ExportRunner::ExportRunner(QObject* parent) : QObject(parent)
 {
     // Zero: the next piece comes as soon as the events waiting meanwhile are done.
     timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, &ProtocolExport::next);
+    connect(&timer_, &QTimer::timeout, this, &ExportRunner::next);
 }
 
-ProtocolExport::~ProtocolExport() = default;
+ExportRunner::~ExportRunner() = default;
 
-bool ProtocolExport::start(const ExportContext& ctx)
+bool ExportRunner::start(const ExportContext& ctx)
 {
     if (run_)
         return false;
@@ -38,7 +38,7 @@ bool ProtocolExport::start(const ExportContext& ctx)
     return true;
 }
 
-void ProtocolExport::next()
+void ExportRunner::next()
 {
     if (!run_)
         return;
