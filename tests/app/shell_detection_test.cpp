@@ -9,6 +9,7 @@
 #include "core/download_progress.h"
 #include "core/status_texts.h"
 #include "run/live_run.h"
+#include "support/line_holder.h"
 #include "support/main_window_harness.h"
 #include "support/sim_harness.h"
 #include "ui/common/resources.h"
@@ -24,9 +25,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -180,9 +180,8 @@ private slots:
         tns::testing::SimHarness sim(QByteArray(R"({"silentPorts": ["COM1", "COM2"]})"));
         QVERIFY2(sim.ok(), sim.error().c_str());
         // Another program holds COM2.
-        const int other = ::open(QFile::encodeName(sim.linkPath(QStringLiteral("COM2"))).constData(),
-                                 O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0);
+        std::optional<tns::test::LineHolder> other(std::in_place, sim.linkPath(QStringLiteral("COM2")));
+        QVERIFY(other->holds());
         const QString held = QStringLiteral("COM2: порт занят другой программой");
         Program p;
 
@@ -197,7 +196,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().indexOf(kNotFound, p.panel3History().indexOf(held)) > 0,
                                  kDetectionMs);
         QCOMPARE(p.panel3History().count(held), 1);
-        ::close(other);
+        other.reset();
     }
 
     void silentTypeQuerySendsTheSearchBackThenFindsTheMeterAgain()

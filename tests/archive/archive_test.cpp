@@ -13,6 +13,7 @@
 #include "core/live_store.h"
 #include "core/logger_store.h"
 #include "core/number_text.h"
+#include "support/postgres_server.h"
 
 #include <QDir>
 #include <QLocale>
@@ -206,22 +207,8 @@ TEST(ArchiveRoundTrip, PostgreSQLServer)
     const auto location = parseLocation(url, &error);
     ASSERT_TRUE(location) << error.toStdString();
     ASSERT_EQ(location->kind, Location::Kind::PostgreSQL);
-    // The server outlives one run (the test script runs the suite twice):
-    // start from an empty database so the counts below are this run's.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("reset"));
-        db.setHostName(location->host);
-        if (location->port > 0)
-            db.setPort(location->port);
-        db.setDatabaseName(location->database);
-        db.setUserName(location->user);
-        db.setConnectOptions(location->options);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("DROP SCHEMA public CASCADE")) && q.exec(QStringLiteral("CREATE SCHEMA public")))
-            << q.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("reset"));
+    const QString reset = test::resetPostgresDatabase(*location);
+    ASSERT_TRUE(reset.isEmpty()) << reset.toStdString();
     checkRoundTrip(*location);
 }
 

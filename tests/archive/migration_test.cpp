@@ -5,6 +5,7 @@
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/schema.h"
+#include "support/postgres_server.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -199,29 +200,17 @@ TEST(ArchiveMigration, VersionOneOnPostgreSQLIsMigratedThroughTheSamePath)
         GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
     const auto location = parseLocation(url);
     ASSERT_TRUE(location);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("v1"));
-        db.setHostName(location->host);
-        if (location->port > 0)
-            db.setPort(location->port);
-        db.setDatabaseName(location->database);
-        db.setUserName(location->user);
-        db.setConnectOptions(location->options);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("DROP SCHEMA public CASCADE") && q.exec("CREATE SCHEMA public"))
-            << q.lastError().text().toStdString();
-        // Version 1 exactly as that program made it.
-        ASSERT_TRUE(q.exec("CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
-        ASSERT_TRUE(
-            q.exec("INSERT INTO tns_archive (key, value) VALUES ('application', 'tns-monitor'), ('schema', '1')"));
-        for (const QString& sql : migrationStep(0, false))
-            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec("INSERT INTO sessions (kind, start_utc, start_offset, item_count, port, computer, ended) "
-                           "VALUES ('live', 1765000000000, 10800, 2, 'COM3', 'lab-pc', 1)"));
-        ASSERT_TRUE(q.exec("INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) VALUES "
-                           "(1, 0, 1765000000000, 10800, 500, 250, 300), (1, 1, 1765000003000, 10800, 500, 250, 300)"));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    // A version-1 archive as it was written then, in an emptied database.
+    QStringList statements = {
+        "DROP SCHEMA public CASCADE", "CREATE SCHEMA public",
+        "CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "INSERT INTO tns_archive (key, value) VALUES ('application', 'tns-monitor'), ('schema', '1')"};
+    statements += migrationStep(0, false);
+    statements += {"INSERT INTO sessions (kind, start_utc, start_offset, item_count, port, computer, ended) "
+                   "VALUES ('live', 1765000000000, 10800, 2, 'COM3', 'lab-pc', 1)",
+                   "INSERT INTO measurements (session, seq, utc, utc_offset, rh, air, globe) VALUES "
+                   "(1, 0, 1765000000000, 10800, 500, 250, 300), (1, 1, 1765000003000, 10800, 500, 250, 300)"};
+    const QString error = test::runOnServer(*location, statements);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     checkMigrated(*location, 1, 2);
 }

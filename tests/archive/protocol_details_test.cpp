@@ -5,6 +5,7 @@
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"
+#include "support/postgres_server.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -118,29 +119,13 @@ void checkNumbering(const Location& location)
 
 void resetServer(const Location& location)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("reset"));
-        db.setHostName(location.host);
-        if (location.port > 0)
-            db.setPort(location.port);
-        db.setDatabaseName(location.database);
-        db.setUserName(location.user);
-        db.setConnectOptions(location.options);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("DROP SCHEMA public CASCADE"))
-                    && q.exec(QStringLiteral("CREATE SCHEMA public")))
-            << q.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("reset"));
+    const QString error = test::resetPostgresDatabase(location);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 }
 
 std::optional<Location> server()
 {
-    const QString url = qEnvironmentVariable("TNS_TEST_POSTGRES");
-    if (url.isEmpty())
-        return std::nullopt;
-    return parseLocation(url);
+    return test::postgresServer();
 }
 
 void checkRegistry(const Location& location)

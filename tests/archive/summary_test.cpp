@@ -7,6 +7,7 @@
 #include "archive/summary.h"
 #include "archive/writer.h"
 #include "support/archive_fixture.h"
+#include "support/postgres_server.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -262,20 +263,8 @@ TEST(ArchiveSummary, PostgreSQLServer)
     ASSERT_TRUE(location) << error.toStdString();
     const QString own = QStringLiteral("tns_summary_test");
     auto bare = [&](const QString& database, const QStringList& statements) {
-        {
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bare"));
-            c.setHostName(location->host);
-            if (location->port > 0)
-                c.setPort(location->port);
-            c.setDatabaseName(database);
-            c.setUserName(location->user);
-            c.setConnectOptions(location->options);
-            ASSERT_TRUE(c.open()) << c.lastError().text().toStdString();
-            QSqlQuery q(c);
-            for (const QString& sql : statements)
-                ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+        const QString failed = test::runOnServer(*location, statements, database);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     };
     bare(location->database,
          {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(own), QStringLiteral("CREATE DATABASE %1").arg(own)});

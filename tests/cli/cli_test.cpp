@@ -1,6 +1,7 @@
 // tns-cli run as a user runs it, against the simulated meter.
 
 #include "archive/database.h"
+#include "support/line_holder.h"
 #include "support/sim_harness.h"
 
 #include <QDate>
@@ -24,10 +25,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <grp.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -126,23 +125,7 @@ std::optional<QByteArray> startCliUntilLines(QProcess& p, const QStringList& arg
     return out;
 }
 
-// Holds a device the way another serial program would.
-struct Holder {
-    int fd = -1;
-    explicit Holder(const QString& path)
-    {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~Holder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using tns::test::LineHolder;
 
 const char* kHeader = "Время,\"THC,*C\",\"WBGT,*C\",\"RH,%\",\"tв.,*C\",\"tш.,*C\",\"tвт.,*C\",\"tтр.,*C\","
                       "\"tрад.,*C\",\"W,Вт/м2\"";
@@ -609,8 +592,8 @@ TEST(CliTest, SaysWhyAPortCannotBeUsed)
     tns::testing::SimHarness sim(R"({"port": "COM5", "silentPorts": ["COM1"]})");
     ASSERT_TRUE(sim.ok()) << sim.error();
     const QString dir = sim.comDir();
-    Holder other(sim.linkPath("COM1"));
-    ASSERT_GE(other.fd, 0);
+    LineHolder other(sim.linkPath("COM1"));
+    ASSERT_TRUE(other.holds());
     QFile file(dir + "/COM2");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(QDir(dir).mkdir("COM3"));

@@ -6,6 +6,7 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/port_names.h"
+#include "support/line_holder.h"
 #include "support/sim_harness.h"
 
 #include <QDir>
@@ -39,29 +40,7 @@ std::unique_ptr<Link> systemLink(int portNumber)
     return link;
 }
 
-// Holds a device the way another serial program would.
-class Holder {
-public:
-    explicit Holder(const QString& path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Holder()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-    bool holds() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+using tns::test::LineHolder;
 
 bool sameSettings(const termios& a, const termios& b)
 {
@@ -194,7 +173,7 @@ TEST(LinkSim, ScanProbesEachPortOnceAndFindsTheMeterBehindSilentOnes)
 // COM5 the meter, COM6 a link to nothing.
 struct UnusablePorts {
     SimHarness sim{R"({"port": "COM5", "silentPorts": ["COM1"]})"};
-    std::optional<Holder> other;
+    std::optional<LineHolder> other;
 
     bool make()
     {
@@ -265,7 +244,7 @@ TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
     ASSERT_TRUE(sim.ok()) << sim.error();
     auto link = systemLink(2);
     {
-        Holder other(sim.linkPath("COM2"));
+        LineHolder other(sim.linkPath("COM2"));
         ASSERT_TRUE(other.holds());
         EXPECT_FALSE(presenceCheck(*link));
         EXPECT_EQ(scanPorts(*link)[1], PortState::Busy);
@@ -275,9 +254,9 @@ TEST(LinkSim, APortHeldByAnotherProgramDoesNotAnswerAndGetsNoByte)
     // While the link holds the port, nobody else gets it.
     link->OpenPort(2);
     ASSERT_TRUE(link->isOpen());
-    EXPECT_FALSE(Holder(sim.linkPath("COM2")).holds());
+    EXPECT_FALSE(LineHolder(sim.linkPath("COM2")).holds());
     link->ClosePort();
-    EXPECT_TRUE(Holder(sim.linkPath("COM2")).holds());
+    EXPECT_TRUE(LineHolder(sim.linkPath("COM2")).holds());
 }
 
 TEST(LinkSim, ExchangesOnTheWire)
@@ -365,7 +344,7 @@ TEST(LinkSim, AMeterFallingSilentHalfWayEndsTheExchangeAndFreesThePort)
         auto link = systemLink(1);
         EXPECT_FALSE(c.exchangeSucceeds(*link));
         EXPECT_FALSE(link->isOpen());
-        EXPECT_TRUE(Holder(sim.linkPath("COM1")).holds()) << "the port is still held";
+        EXPECT_TRUE(LineHolder(sim.linkPath("COM1")).holds()) << "the port is still held";
         EXPECT_EQ(sim->exchangeCount(static_cast<std::uint8_t>(c.command)), c.exchange);
     }
 }

@@ -156,7 +156,7 @@ TEST_F(StandIn, LiveProtocolReadsBackAsTheProgramShowedIt)
         const xlsx::Cell* h = book.cell(ref(2, c));
         ASSERT_TRUE(h);
         EXPECT_EQ(h->type, xlsx::Cell::Text);
-        EXPECT_EQ(h->text, tns::protocol::kHeaders[std::size_t(c - 1)]);
+        EXPECT_EQ(h->text, tns::workbook_texts::kHeaders[std::size_t(c - 1)]);
     }
 
     // Values that read as numbers are numbers; times and the missing dew point stay texts.
@@ -339,7 +339,7 @@ TEST_F(StandIn, EmptySourcesGiveTheFrameOnly)
         EXPECT_EQ(book.lastRow(), 2); // the empty texts of the logger row leave row 3 empty
         EXPECT_EQ(book.styleOf(QStringLiteral("K2")).fillRgb, 0xFFFF00);
         EXPECT_EQ(book.styleOf(QStringLiteral("K2")).edges[3], QStringLiteral("thin"));
-        EXPECT_EQ(book.cell(QStringLiteral("E1"))->text, tns::protocol::kTitle);
+        EXPECT_EQ(book.cell(QStringLiteral("E1"))->text, tns::workbook_texts::kTitle);
     }
 }
 
@@ -416,8 +416,8 @@ TEST_F(StandIn, NoPlaceForAnyWorkbookGivesTheFirstBox)
     exportPage(server, 0);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenExcel);
+    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenExcel);
     // Beneath it, the real reason: which folder, and what the system said.
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(blocker.fileName()))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
@@ -439,8 +439,8 @@ TEST_F(StandIn, RunningStandInThatCannotAddGivesTheSecondBox)
 
     exportPage(server, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenBook);
+    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenBook);
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
     EXPECT_EQ(opened.size(), 1u);
@@ -461,7 +461,7 @@ TEST_F(StandIn, WorkbookThatCannotBeWrittenIsKeptForTheNextShowing)
     exportPage(server, 0);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].caption, tns::protocol::kErrorCaption);
+    EXPECT_NE(boxes[0].caption, tns::workbook_texts::kErrorCaption);
     EXPECT_TRUE(boxes[0].text.contains(blocked)) << boxes[0].text.toStdString();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(files().isEmpty());
@@ -529,8 +529,8 @@ TEST_F(StandIn, ReadOnlyFolderGivesTheFirstBoxWithTheReason)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::protocol::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::protocol::kCannotOpenExcel);
+    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenExcel);
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(expected))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(opened.empty());

@@ -2,10 +2,10 @@
 // automation server hears it: which members, in which order, with which
 // arguments, and where it stops when something fails.
 
-#include "ui/export/protocol_export.h"
-#include "ui/export/uxls.h"
 #include "core/live_store.h"
 #include "recording_automation.h"
+#include "ui/export/export_runner.h"
+#include "ui/export/uxls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -485,10 +485,10 @@ TEST_F(ExportCalls, RunnerLetsTheEventLoopTurnAndRunsOneAtATime)
     ExcelRefs refs2;
     ctx.server = &server2;
     ctx.refs = &refs2;
-    tns::ProtocolExport exporter;
+    tns::ExportRunner exporter;
     exporter.setSliceMs(0); // every piece as short as it can be
     std::vector<bool> changes;
-    QObject::connect(&exporter, &tns::ProtocolExport::runningChanged, [&](bool running) { changes.push_back(running); });
+    QObject::connect(&exporter, &tns::ExportRunner::runningChanged, [&](bool running) { changes.push_back(running); });
     bool refusedMeanwhile = false;
     server2.log->failure = [&](const QString&) -> std::optional<QString> {
         if (!refusedMeanwhile)
