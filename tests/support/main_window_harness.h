@@ -1,7 +1,7 @@
 #pragma once
 // MainWindowHarness: the main window with its link thread (and, if asked,
 // its options window) as the program makes them, for tests of the window
-// against the simulated meter. Tests that use it link tns_gui.
+// against the simulated meter. Tests that use it link tns_app.
 //
 //   tns::testing::SimHarness sim(R"({"port": "COM3"})");
 //   tns::testing::MainWindowHarness w;
