@@ -3,12 +3,13 @@
 #include "cli_assess.h"
 #include "cli_instruments.h"
 
-#include "core/csv.h"
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"
+#include "core/csv.h"
 #include "link/link.h"
 #include "link/port_names.h"
+#include "run/session_info.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -60,12 +61,12 @@ ArchiveFeed::~ArchiveFeed()
     finish();
 }
 
-void ArchiveFeed::begin(archive::SessionKind kind, int meterType, int meterConfig)
+void ArchiveFeed::begin(archive::SessionKind kind, const std::optional<link::TypeAnswer>& type)
 {
     if (!writer_)
         return;
     const QString port = c_.o.device.isEmpty() ? link::portName(c_.link.PortNumber) : c_.o.device;
-    session_.begin(kind, port, meterType, meterConfig);
+    session_.begin(run::sessionInfo(kind, port, type));
     report();
 }
 

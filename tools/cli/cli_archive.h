@@ -7,6 +7,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/session_recorder.h"
+#include "link/exchanges.h"
 
 #include <memory>
 #include <optional>
@@ -32,8 +33,9 @@ public:
     ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
     bool on() const { return writer_ != nullptr; }
-    // Begins the session; the meter's port, type and configuration as found.
-    void begin(archive::SessionKind kind, int meterType, int meterConfig);
+    // Begins the session with the meter's port and what its type query
+    // answered (none when it was not asked).
+    void begin(archive::SessionKind kind, const std::optional<link::TypeAnswer>& type);
     void add(const archive::LiveSample& s);
     void add(const archive::RecordSample& r);
     // Says what went wrong since the last call, if anything.

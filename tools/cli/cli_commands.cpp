@@ -249,24 +249,20 @@ namespace {
 
 // The meter's type and configuration for the archive's session, asked when
 // there is an archive to tell; false when the meter did not answer.
-bool meterTypeForArchive(Context& c, const ArchiveFeed& feed, int* type, int* config)
+bool meterTypeForArchive(Context& c, const ArchiveFeed& feed, std::optional<link::TypeAnswer>* type)
 {
-    *type = *config = -1;
+    type->reset();
     if (!feed.on())
         return true;
-    const auto answer = link::typeQuery(c.link);
-    if (!answer)
-        return false;
-    *type = answer->configCode;
-    *config = answer->configSubCode ? *answer->configSubCode : -1;
-    return true;
+    *type = link::typeQuery(c.link);
+    return type->has_value();
 }
 
 // The meter found and, when there is an archive to tell, its type asked;
 // false when no meter answered.
-bool meterForRun(Context& c, const ArchiveFeed& feed, int* type, int* config)
+bool meterForRun(Context& c, const ArchiveFeed& feed, std::optional<link::TypeAnswer>* type)
 {
-    return locateMeter(c) && meterTypeForArchive(c, feed, type, config);
+    return locateMeter(c) && meterTypeForArchive(c, feed, type);
 }
 
 } // namespace
@@ -274,10 +270,10 @@ bool meterForRun(Context& c, const ArchiveFeed& feed, int* type, int* config)
 int runMeasure(Context& c)
 {
     ArchiveFeed feed(c);
-    int type = -1, config = -1;
-    if (!meterForRun(c, feed, &type, &config))
+    std::optional<link::TypeAnswer> type;
+    if (!meterForRun(c, feed, &type))
         return noMeter(c);
-    feed.begin(archive::SessionKind::Live, type, config);
+    feed.begin(archive::SessionKind::Live, type);
     for (int i = 0; i < c.o.count; ++i) {
         if (interrupted.load())
             return ExitInterrupted;
@@ -315,12 +311,12 @@ int runDownload(Context& c)
         out = &*file;
     }
     ArchiveFeed feed(c);
-    int type = -1, config = -1;
-    if (!meterForRun(c, feed, &type, &config))
+    std::optional<link::TypeAnswer> type;
+    if (!meterForRun(c, feed, &type))
         return noMeter(c);
     // A download is a session of its own; each accepted record is archived as
     // it comes, so a download cut short keeps what was accepted.
-    feed.begin(archive::SessionKind::Logger, type, config);
+    feed.begin(archive::SessionKind::Logger, type);
 
     int rows = 0;
     // An interruption ends the download at the next record boundary, so the
