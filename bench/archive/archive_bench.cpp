@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -232,14 +233,17 @@ std::vector<double> pansAndZooms(Reader&, TFArchiveSession& w)
 // measured so.
 struct Run {
     bool ok = false;
-    double ms = 0, peakMb = 0;
+    double ms = 0, cpuMs = 0, peakMb = 0;
 };
 
 Run runCli(const QStringList& args)
 {
     Run r;
 #ifdef Q_OS_UNIX
-    std::vector<QByteArray> held{QByteArray(TNS_CLI_PATH)};
+    // TNS_BENCH_CLI: another build's tns-cli, to compare with.
+    const QByteArray cli =
+        qEnvironmentVariableIsEmpty("TNS_BENCH_CLI") ? QByteArray(TNS_CLI_PATH) : qgetenv("TNS_BENCH_CLI");
+    std::vector<QByteArray> held{cli};
     for (const QString& a : args)
         held.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -263,10 +267,23 @@ Run runCli(const QStringList& args)
     r.ms = msSince(t0);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peakMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    r.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 #else
     Q_UNUSED(args);
 #endif
     return r;
+}
+
+// The pages of a PDF, as its page objects count them.
+int pdfPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return int(QString::fromLatin1(bytes).count(page));
 }
 
 // assess and report of the session, as tns-cli does them.
@@ -277,12 +294,23 @@ void cliFigures(const char* name, const QString& archivePath, const QString& fol
                                 QStringLiteral("IIа")};
     const Run assess =
         runCli(QStringList{QStringLiteral("archive"), QStringLiteral("assess"), QStringLiteral("latest")} + common);
-    const Run report = runCli(QStringList{QStringLiteral("archive"), QStringLiteral("report"), QStringLiteral("latest")}
-                              + common + QStringList{QStringLiteral("--output"), pdf});
-    std::printf("tns-cli on the %s: archive assess %.0f ms, peak %.0f MB%s; archive report %.0f ms, peak %.0f MB, "
-                "%lld bytes%s\n",
-                name, assess.ms, assess.peakMb, assess.ok ? "" : " (failed)", report.ms, report.peakMb,
-                static_cast<long long>(QFileInfo(pdf).size()), report.ok ? "" : " (failed)");
+    // A protocol names its laboratory (from the settings file), the workplace and who measured.
+    QDir(folder).mkpath(QStringLiteral("config/tns-monitor"));
+    QFile settings(QDir(folder).filePath(QStringLiteral("config/tns-monitor/tns-monitor.conf")));
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[laboratory]\nname=bench\n");
+    settings.close();
+    qputenv("XDG_CONFIG_HOME", QDir(folder).filePath(QStringLiteral("config")).toLocal8Bit());
+    const Run report =
+        runCli(QStringList{QStringLiteral("archive"), QStringLiteral("report"), QStringLiteral("latest")} + common
+               + QStringList{QStringLiteral("--workplace"), QStringLiteral("bench"), QStringLiteral("--operator"),
+                             QStringLiteral("bench"), QStringLiteral("--output"), pdf});
+    // CPU time beside the wall's: the machine may be busy with more than this.
+    std::printf("tns-cli on the %s: archive assess %.0f ms (CPU %.0f ms), peak %.0f MB%s; archive report %.0f ms "
+                "(CPU %.0f ms), peak %.0f MB, %d pages%s\n",
+                name, assess.ms, assess.cpuMs, assess.peakMb, assess.ok ? "" : " (failed)", report.ms, report.cpuMs,
+                report.peakMb, pdfPages(pdf), report.ok ? "" : " (failed)");
+    std::fflush(stdout);
 }
 
 } // namespace

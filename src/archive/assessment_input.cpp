@@ -35,16 +35,14 @@ bool streamAssessSamples(Database& db, const SessionRow& row, const std::functio
             AssessSampleMaker sampleOf;
             const auto read = [&](bool inOrder) {
                 qint64 rows = 0, last = std::numeric_limits<qint64>::min();
-                const auto take = [&](const LiveSample& s) {
+                return db.readLocalMeasurements(row.id, inOrder, [&](qint64 localMs, Words words) {
                     if ((++rows & 0xFFF) == 0 && stopped())
                         throw Stopped{};
-                    const AssessSample x = sampleOf(s.at.utcMs + qint64(s.at.offsetS) * 1000, s.words);
-                    if (x.localMs < last)
+                    if (localMs < last)
                         throw BackInTime{};
-                    last = x.localMs;
-                    each(x);
-                };
-                return inOrder ? db.readMeasurementsByLocalTime(row.id, take) : db.readMeasurements(row.id, take);
+                    last = localMs;
+                    each(sampleOf(localMs, words));
+                });
             };
             try {
                 ok = read(false);

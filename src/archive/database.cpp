@@ -792,14 +792,23 @@ bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
     return readMeasurementRows(q, each);
 }
 
-bool Database::readMeasurementsByLocalTime(qint64 session, const std::function<void(const LiveSample&)>& each)
+bool Database::readLocalMeasurements(qint64 session, bool byLocalTime,
+                                     const std::function<void(qint64 localMs, Words words)>& each)
 {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
-                             "WHERE session = ? ORDER BY utc + utc_offset * 1000, seq"));
+    // Each value read costs more than the arithmetic: the words come packed.
+    q.prepare(QStringLiteral("SELECT utc + utc_offset * 1000, (CAST(rh AS BIGINT) * 65536 + air) * 65536 + globe "
+                             "FROM measurements WHERE session = ? ORDER BY ")
+              + (byLocalTime ? QStringLiteral("utc + utc_offset * 1000, seq") : QStringLiteral("seq")));
     q.addBindValue(session);
-    return readMeasurementRows(q, each);
+    if (!exec(q))
+        return false;
+    while (q.next()) {
+        const quint64 words = q.value(1).toULongLong();
+        each(q.value(0).toLongLong(), {std::uint16_t(words >> 32), std::uint16_t(words >> 16), std::uint16_t(words)});
+    }
+    return q.lastError().type() == QSqlError::NoError || failFrom(q);
 }
 
 bool Database::readMeasurementRows(QSqlQuery& q, const std::function<void(const LiveSample&)>& each)

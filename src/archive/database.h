@@ -104,9 +104,12 @@ public:
     // In the order they were written. False on failure.
     bool readMeasurements(qint64 session, const std::function<void(const LiveSample&)>& each);
     bool readRecords(qint64 session, const std::function<void(const RecordSample&)>& each);
-    // By the local clock (UTC plus the offset then), the order written among
-    // equal times: a session whose clock was set back meanwhile.
-    bool readMeasurementsByLocalTime(qint64 session, const std::function<void(const LiveSample&)>& each);
+    // A live session's rows as the assessment takes them: the local time
+    // (UTC plus the offset then) and the words, two columns a row; in the
+    // order written, or by local time (the order written among equal times)
+    // for a session whose clock was set back meanwhile.
+    bool readLocalMeasurements(qint64 session, bool byLocalTime,
+                               const std::function<void(qint64 localMs, Words words)>& each);
     // Rows [from, from + count) of a live session, in order. False on failure.
     bool readMeasurements(qint64 session, qint64 from, qint64 count,
                           const std::function<void(const LiveSample&)>& each);

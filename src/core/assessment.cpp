@@ -19,15 +19,21 @@ AssessSample assessSampleOf(qint64 localMs, Words words)
     return s;
 }
 
+namespace {
+constexpr std::size_t kKnownWords = 1 << 16;
+}
+
+AssessSampleMaker::AssessSampleMaker() : known_(kKnownWords)
+{
+}
+
 AssessSample AssessSampleMaker::operator()(qint64 localMs, Words words)
 {
     const quint64 key = (quint64(words.rh) << 32) | (quint64(words.air) << 16) | words.globe;
-    auto found = meterThc_.find(key);
-    if (found == meterThc_.end()) {
-        if (meterThc_.size() >= (1u << 20))
-            meterThc_.clear();
+    Known& k = known_[std::size_t((key * 0x9E3779B97F4A7C15ull) >> 48)];
+    if (k.key != key) {
         const AssessSample s = assessSampleOf(localMs, words);
-        meterThc_.emplace(key, s.meterThc);
+        k = {key, s.meterThc};
         return s;
     }
     AssessSample s;
@@ -35,7 +41,7 @@ AssessSample AssessSampleMaker::operator()(qint64 localMs, Words words)
     s.rh = decodeTenths(words.rh);
     s.air = decodeTenths(words.air);
     s.globe = decodeTenths(words.globe);
-    s.meterThc = found->second;
+    s.meterThc = k.meterThc;
     return s;
 }
 

@@ -30,7 +30,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace tns {
@@ -51,10 +50,15 @@ AssessSample assessSampleOf(qint64 localMs, Words words);
 // not worked out again (a session's readings repeat; its memory is capped).
 class AssessSampleMaker {
 public:
+    AssessSampleMaker();
     AssessSample operator()(qint64 localMs, Words words);
 
 private:
-    std::unordered_map<quint64, float> meterThc_;
+    struct Known {
+        quint64 key = ~quint64(0); // the three words; none yet
+        float meterThc = 0;
+    };
+    std::vector<Known> known_; // by a hash of the words, the last one there
 };
 
 enum class WetBulbMethod { Psychrometric, Meter };

@@ -3,6 +3,7 @@
 #include "core/derived.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -178,24 +179,28 @@ public:
     {
         if (m_.wetBulb == WetBulbMethod::Meter)
             return computeDerived(s.rh, s.air, s.globe).wetBulb;
+        // The same two floats find the answer in front of the memo.
+        const quint64 bits = (quint64(std::bit_cast<quint32>(s.rh)) << 32) | std::bit_cast<quint32>(s.air);
+        Seen& seen = seen_[std::size_t((bits * 0x9E3779B97F4A7C15ull) >> 50)];
+        if (seen.filled && seen.bits == bits)
+            return seen.wet;
         const qint64 key = (qint64(std::llround(double(s.rh) * 10)) << 32) ^ qint64(std::llround(double(s.air) * 10));
-        if (key == lastKey_ && lastFound_)
-            return lastWet_;
         const auto [it, fresh] = memo_.try_emplace(key, 0.0);
         if (fresh)
             it->second = psychrometricWetBulb(s.rh, s.air, m_.pressureHpa);
-        lastKey_ = key;
-        lastWet_ = it->second;
-        lastFound_ = true;
+        seen = {bits, it->second, true};
         return it->second;
     }
 
 private:
+    struct Seen {
+        quint64 bits = 0;
+        double wet = 0;
+        bool filled = false;
+    };
     AssessMethod m_;
     std::unordered_map<qint64, double> memo_;
-    qint64 lastKey_ = 0;
-    double lastWet_ = 0;
-    bool lastFound_ = false;
+    std::vector<Seen> seen_ = std::vector<Seen>(1 << 14);
 };
 
 // Whether each third of the period holds a covered reading, known only when

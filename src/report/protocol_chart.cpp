@@ -35,9 +35,10 @@ void drawGrid(Page& pg, const QRectF& box, const Axes& ax, const QFontMetricsF& 
                    Qt::AlignRight | Qt::AlignVCenter, numberText(v, 0));
     }
     // Time labels at round local times.
-    static const qint64 kSteps[] = {10'000,       30'000,       kMinute, 5 * kMinute, 10 * kMinute,
-                                    15 * kMinute, 30 * kMinute, kHour,   2 * kHour,   3 * kHour,
-                                    6 * kHour,    12 * kHour,   kDay,    2 * kDay,    7 * kDay};
+    static const qint64 kSteps[] = {10'000,       30'000,       kMinute,   5 * kMinute, 10 * kMinute,
+                                    15 * kMinute, 30 * kMinute, kHour,     2 * kHour,   3 * kHour,
+                                    6 * kHour,    12 * kHour,   kDay,      2 * kDay,    7 * kDay,
+                                    14 * kDay,    30 * kDay,    61 * kDay, 91 * kDay,   183 * kDay};
     qint64 tick = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps)
         if ((ax.t1 - ax.t0) / s <= 8) {

@@ -22,9 +22,18 @@ QStringList rowCells(const AssessRow& r, bool whole, bool byDay)
     const QString hour = whole
         ? QStringLiteral("Весь период")
         : localTime(r.hourMs).toString(byDay ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM HH:00"));
+    // A day's rows: the day that ends at midnight ends at 24:00; over days,
+    // the whole period from and to its dates.
+    const auto end = [&](qint64 ms) {
+        if (byDay && whole)
+            return localTime(ms).toString(QStringLiteral("dd.MM.yy"));
+        if (byDay && ms == r.hourMs + kDay)
+            return QStringLiteral("24:00:00");
+        return timeText(ms);
+    };
     return {hour,
-            timeText(r.fromMs),
-            timeText(r.toMs),
+            end(r.fromMs),
+            end(r.toMs),
             QString::number(r.count),
             numberText(r.thcMean, 1),
             numberText(r.thcMin, 1),

@@ -150,6 +150,9 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
         new QCheckBox(QStringLiteral("скорость воздуха ≤ 0,6 м/с, облучение ≤ 1200 Вт/м² — подтверждаю"), about);
     CheckConditions->setChecked(session_.notes.conditionsConfirmed);
     form->addRow(QStringLiteral("Условия ТНС:"), CheckConditions);
+    // A period of more than 48 hours is tabled by days unless asked.
+    CheckEveryHour = new QCheckBox(QStringLiteral("по часам и за период длиннее 48 часов"), about);
+    form->addRow(QStringLiteral("Таблица протокола:"), CheckEveryHour);
     form->addRow(QString(), ButtonSaveNotes);
     ButtonSaveNotes->setEnabled(location_.has_value());
 
@@ -532,6 +535,7 @@ report::ProtocolData TAssessmentPanel::protocolData() const
     report::ProtocolData d = shown_;
     d.notes = notes();
     d.laboratory = report::loadLaboratory();
+    d.everyHour = CheckEveryHour->isChecked();
     d.made = QDateTime::currentDateTime();
     return d;
 }

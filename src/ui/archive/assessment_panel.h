@@ -60,6 +60,7 @@ public:
     QComboBox* ComboBoxPressureUnit = nullptr; // гПа, мм рт. ст.
     QComboBox* ComboBoxWetBulb = nullptr; // the psychrometric formula, the meter's
     QCheckBox* CheckConditions = nullptr; // the ТНС index's conditions confirmed
+    QCheckBox* CheckEveryHour = nullptr; // the protocol's table by hours however long the period
     QPushButton* ButtonSaveNotes = nullptr;
     // Placed by the session window beside its own buttons.
     QPushButton* ButtonProtocol = nullptr;
