@@ -426,52 +426,62 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
     };
     for (const Case& c : {Case{"Stop pressed", false}, Case{"daily window over", true}}) {
         SCOPED_TRACE(c.name);
-        // Probes: the search's, the Start button's, then the first cycle's.
-        start(R"({"port": "COM1", "readings": [[500, 250, 300]],
-                  "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 400}]})");
-        // Levels that a reading of 25 °C would break: a tone if it landed.
-        options->CheckBoxT->setChecked(true);
-        options->EditTmin->setText("30");
-        options->EditTmax->setText("40");
-        options->CheckBoxBeep->setChecked(true);
-        if (c.daily) {
-            options->CheckBoxTimer->setChecked(true);
-            options->MaskEditTimeN->setText("1200");
-            options->MaskEditTimeK->setText("1201");
-            main->liveRun().timeOfDay = [] { return QTime(12, 0, 10); };
-        }
-        click();
-        ASSERT_TRUE(waitForButton());
-        if (c.daily)
-            main->TimerPeriodTimer(); // the start minute: measuring begins
-        ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
-
-        // The first cycle's probe is out and its answer is on its way.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
-        if (c.daily) {
-            main->liveRun().timeOfDay = [] { return QTime(12, 1, 5); };
-            main->TimerPeriodTimer();
-        } else {
+        for (int attempt = 1;; ++attempt) {
+            // Probes: the search's, the Start button's, then the first cycle's.
+            start(R"({"port": "COM1", "readings": [[500, 250, 300]],
+                      "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 400}]})");
+            // Levels that a reading of 25 °C would break: a tone if it landed.
+            options->CheckBoxT->setChecked(true);
+            options->EditTmin->setText("30");
+            options->EditTmax->setText("40");
+            options->CheckBoxBeep->setChecked(true);
+            if (c.daily) {
+                options->CheckBoxTimer->setChecked(true);
+                options->MaskEditTimeN->setText("1200");
+                options->MaskEditTimeK->setText("1201");
+                main->liveRun().timeOfDay = [] { return QTime(12, 0, 10); };
+            }
             click();
-        }
-        EXPECT_EQ(window->startStop()->text(), kStart);
-        const QString shown = main->statusText(3);
-        const qsizetype written = status->count();
+            ASSERT_TRUE(waitForButton());
+            if (c.daily)
+                main->TimerPeriodTimer(); // the start minute: measuring begins
+            ASSERT_TRUE(main->liveRun().intervalTimer()->isActive());
 
-        // The late exchange runs to its end on the line, then nothing of it shows.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->exchangeCount(163) == 1; }, 5000));
-        ASSERT_TRUE(waitForButton());
-        QTest::qWait(300);
-        EXPECT_EQ(main->liveStore().size(), 0);
-        for (QLabel* l : readouts())
-            EXPECT_EQ(l->text(), "0.0");
-        for (QCustomPlot* chart : charts())
-            EXPECT_EQ(chart->graph(0)->dataCount(), 0);
-        EXPECT_EQ(main->statusText(3), shown);
-        EXPECT_EQ(status->count(), written);
-        EXPECT_EQ(tones->count(), 0);
-        EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
-        TearDown();
+            // The first cycle's probe is out and its answer is on its way.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->bytesFromProgram("COM1").count('7') >= 3; }, 5000));
+            // A test starved past the 400 ms (a loaded machine) sees the answer land
+            // first, and the reading asked: that is not this case; try again.
+            if ((*sim)->bytesFromProgram("COM1").count(char(163)) > 0) {
+                ASSERT_LT(attempt, 3) << "the run could not be ended inside the late answer's gap";
+                TearDown();
+                continue;
+            }
+            if (c.daily) {
+                main->liveRun().timeOfDay = [] { return QTime(12, 1, 5); };
+                main->TimerPeriodTimer();
+            } else {
+                click();
+            }
+            EXPECT_EQ(window->startStop()->text(), kStart);
+            const QString shown = main->statusText(3);
+            const qsizetype written = status->count();
+
+            // The late exchange runs to its end on the line, then nothing of it shows.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (*sim)->exchangeCount(163) == 1; }, 5000));
+            ASSERT_TRUE(waitForButton());
+            QTest::qWait(300);
+            EXPECT_EQ(main->liveStore().size(), 0);
+            for (QLabel* l : readouts())
+                EXPECT_EQ(l->text(), "0.0");
+            for (QCustomPlot* chart : charts())
+                EXPECT_EQ(chart->graph(0)->dataCount(), 0);
+            EXPECT_EQ(main->statusText(3), shown);
+            EXPECT_EQ(status->count(), written);
+            EXPECT_EQ(tones->count(), 0);
+            EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
+            TearDown();
+            break;
+        }
     }
 }
 
