@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n libqcustomplot-dev libxlsxwriter-dev
-  libqt6sql6-sqlite libqt6sql6-psql
+  libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev
   fonts-dejavu-core xdg-utils
 )
 if [ "${1:-}" = --test ]; then

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
@@ -14,6 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+
+#ifdef TNS_SQLITE_DIRECT
+#include <sqlite3.h>
+#endif
 
 namespace tns::archive {
 
@@ -792,9 +797,49 @@ bool Database::readMeasurements(qint64 session, qint64 from, qint64 count,
     return readMeasurementRows(q, each);
 }
 
+#ifdef TNS_SQLITE_DIRECT
+// A year's rows through SQLite's own interface: Qt's driver makes a variant
+// of every value, which costs more than the assessment of it. The handle is
+// the driver's, built on the same library.
+std::optional<bool> Database::readLocalMeasurementsDirect(qint64 session, bool byLocalTime,
+                                                          const std::function<void(qint64, Words)>& each)
+{
+    const QVariant handle = db_.driver()->handle();
+    if (!isSqlite() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return std::nullopt;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        return std::nullopt;
+    const QByteArray sql = QByteArrayLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
+                                             "WHERE session = ?1 ORDER BY ")
+        + (byLocalTime ? QByteArrayLiteral("utc + utc_offset * 1000, seq") : QByteArrayLiteral("seq"));
+    sqlite3_stmt* raw = nullptr;
+    const auto failed = [&](int rc) {
+        return fail(classify(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)),
+                                       QSqlError::StatementError, QString::number(rc))),
+                    QString::fromUtf8(sqlite3_errmsg(connection)));
+    };
+    if (const int rc = sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &raw, nullptr); rc != SQLITE_OK)
+        return failed(rc);
+    // Finalized however the reading ends, a throw from `each` included.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    sqlite3_bind_int64(raw, 1, session);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        each(sqlite3_column_int64(raw, 0) + sqlite3_column_int64(raw, 1) * 1000,
+             {std::uint16_t(sqlite3_column_int(raw, 2)), std::uint16_t(sqlite3_column_int(raw, 3)),
+              std::uint16_t(sqlite3_column_int(raw, 4))});
+    return rc == SQLITE_DONE || failed(rc);
+}
+#endif
+
 bool Database::readLocalMeasurements(qint64 session, bool byLocalTime,
                                      const std::function<void(qint64 localMs, Words words)>& each)
 {
+#ifdef TNS_SQLITE_DIRECT
+    if (const auto done = readLocalMeasurementsDirect(session, byLocalTime, each))
+        return *done;
+#endif
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     // Each value read costs more than the arithmetic: the words come packed.

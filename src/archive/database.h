@@ -133,6 +133,9 @@ private:
     bool failFromDb();
     Failure classify(const class QSqlError& e) const;
     bool readMeasurementRows(QSqlQuery& q, const std::function<void(const LiveSample&)>& each);
+    // Nothing where SQLite's own interface cannot be used.
+    std::optional<bool> readLocalMeasurementsDirect(qint64 session, bool byLocalTime,
+                                                    const std::function<void(qint64, Words)>& each);
     bool exec(QSqlQuery& q);
     bool exec(const QString& sql);
     bool checkSqliteFile(bool* empty);
