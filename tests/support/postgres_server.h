@@ -59,7 +59,8 @@ inline QString runOnServer(const archive::Location& location, const QStringList&
 // script runs the suite twice), so counts must start from nothing.
 inline QString resetPostgresDatabase(const archive::Location& location)
 {
-    return runOnServer(location, {QStringLiteral("DROP SCHEMA public CASCADE"), QStringLiteral("CREATE SCHEMA public")});
+    return runOnServer(location,
+                       {QStringLiteral("DROP SCHEMA public CASCADE"), QStringLiteral("CREATE SCHEMA public")});
 }
 
 } // namespace tns::test
