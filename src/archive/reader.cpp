@@ -223,6 +223,57 @@ void Reader::saveNotes(qint64 session, const SessionNotes& notes)
     });
 }
 
+void Reader::listInstruments()
+{
+    QMetaObject::invokeMethod(worker_, [this] {
+        Database& d = db();
+        std::optional<std::vector<Instrument>> list;
+        if (ready(d))
+            list = d.instruments();
+        if (list) {
+            emit instrumentsListed(true, *list, QString());
+        } else {
+            const QString error = d.errorText();
+            d.close();
+            emit instrumentsListed(false, {}, error);
+        }
+    });
+}
+
+void Reader::saveInstrument(const Instrument& i)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        std::optional<qint64> id;
+        if (ready(d))
+            id = i.id > 0 ? (d.updateInstrument(i) ? std::optional<qint64>(i.id) : std::nullopt) : d.addInstrument(i);
+        if (id) {
+            emit instrumentSaved(true, *id, QString());
+        } else {
+            const QString error = d.errorText();
+            d.close();
+            emit instrumentSaved(false, 0, error);
+        }
+    });
+}
+
+void Reader::numberProtocol(qint64 session, const SessionNotes& notes, bool newEdition)
+{
+    QMetaObject::invokeMethod(worker_, [=, this] {
+        Database& d = db();
+        std::optional<ProtocolNumber> number;
+        if (ready(d) && d.updateNotes(session, notes))
+            number = d.protocolNumber(session, newEdition, Moment::now());
+        if (number) {
+            emit protocolNumbered(session, true, *number, QString());
+        } else {
+            const QString error = d.errorText();
+            d.close();
+            emit protocolNumbered(session, false, {}, error);
+        }
+    });
+}
+
 void Reader::removeSession(qint64 id)
 {
     QMetaObject::invokeMethod(worker_, [this, id] {

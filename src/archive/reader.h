@@ -67,6 +67,12 @@ public:
     // answer with their own signal, which carries the failure's text.
     void readAssessInput(const SessionRow& row, std::shared_ptr<std::atomic<bool>> stop = nullptr);
     void saveNotes(qint64 session, const SessionNotes& notes);
+    // The registry of instruments; saving adds one (id 0) or changes the row i.id.
+    void listInstruments();
+    void saveInstrument(const Instrument& i);
+    // Keeps the notes with the session, then gives its protocol the number it
+    // has (a new one when it has none; with newEdition the next edition).
+    void numberProtocol(qint64 session, const SessionNotes& notes, bool newEdition);
 
 signals:
     void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
@@ -79,6 +85,9 @@ signals:
     // input is null on failure (error says why) or when stopped (error empty).
     void assessInputRead(qint64 session, std::shared_ptr<const tns::archive::AssessInput> input, const QString& error);
     void notesSaved(qint64 session, bool ok, const QString& error);
+    void instrumentsListed(bool ok, const std::vector<tns::archive::Instrument>& list, const QString& error);
+    void instrumentSaved(bool ok, qint64 id, const QString& error);
+    void protocolNumbered(qint64 session, bool ok, const tns::archive::ProtocolNumber& number, const QString& error);
     void failed(const QString& text);
 
 private:

@@ -1,10 +1,8 @@
 #include "ui/archive/assessment_panel.h"
 
 #include "archive/reader.h"
-#include "report/laboratory.h"
 #include "report/report_texts.h"
 #include "report/session_assessment.h"
-#include "ui/common/session_files.h"
 
 #include <qcustomplot.h>
 
@@ -12,16 +10,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -47,7 +39,8 @@ QDateTime wall(qint64 localMs)
 }
 
 // Hour, from, to, count, mean, min, max, minutes above.
-const char* const kHeaders[] = {"Час", "С", "По", "Изм.", "ТНС ср.", "ТНС мин.", "ТНС макс.", "Мин. выше"};
+const char* const kHeaders[] = {"Час",         "С",           "По",           "Измерений",
+                                "ТНС среднее", "ТНС минимум", "ТНС максимум", "Минут выше"};
 
 } // namespace
 
@@ -118,43 +111,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     ChartThc->axisRect()->setRangeDrag(Qt::Horizontal);
     ChartThc->axisRect()->setRangeZoom(Qt::Horizontal);
 
-    // What is written about the session, kept in the archive.
-    auto* about = new QGroupBox(QStringLiteral("Сведения для протокола"), this);
-    auto* form = new QFormLayout(about);
-    EditPlace = new QLineEdit(session_.notes.place, about);
-    EditWorkplace = new QLineEdit(session_.notes.workplace, about);
-    EditOperator = new QLineEdit(session_.notes.operator_, about);
-    EditNote = new QLineEdit(session_.notes.note, about);
-    ButtonSaveNotes = new QPushButton(QStringLiteral("Сохранить в архиве"), about);
-    form->addRow(QStringLiteral("Место измерений:"), EditPlace);
-    form->addRow(QStringLiteral("Рабочее место:"), EditWorkplace);
-    form->addRow(QStringLiteral("Измерения провёл:"), EditOperator);
-    form->addRow(QStringLiteral("Примечание:"), EditNote);
-    EditPressure = new QDoubleSpinBox(about);
-    EditPressure->setDecimals(1);
-    ComboBoxPressureUnit = new QComboBox(about);
-    ComboBoxPressureUnit->addItem(QStringLiteral("гПа"));
-    ComboBoxPressureUnit->addItem(QStringLiteral("мм рт. ст."));
-    setPressure(session_.notes.pressureHpa, session_.notes.pressureUnit == archive::PressureUnit::MmHg);
-    auto* pressure = new QHBoxLayout;
-    pressure->addWidget(EditPressure, 1);
-    pressure->addWidget(ComboBoxPressureUnit);
-    form->addRow(QStringLiteral("Атмосферное давление:"), pressure);
-    ComboBoxWetBulb = new QComboBox(about);
-    ComboBoxWetBulb->addItem(QStringLiteral("психрометрическая формула"), int(WetBulbMethod::Psychrometric));
-    ComboBoxWetBulb->addItem(QStringLiteral("формула прибора"), int(WetBulbMethod::Meter));
-    form->addRow(QStringLiteral("tвл:"), ComboBoxWetBulb);
-    if (session_.notes.wetBulb == archive::WetBulbMethod::Meter)
-        ComboBoxWetBulb->setCurrentIndex(ComboBoxWetBulb->findData(int(WetBulbMethod::Meter)));
-    CheckConditions =
-        new QCheckBox(QStringLiteral("скорость воздуха ≤ 0,6 м/с, облучение ≤ 1200 Вт/м² — подтверждаю"), about);
-    CheckConditions->setChecked(session_.notes.conditionsConfirmed);
-    form->addRow(QStringLiteral("Условия ТНС:"), CheckConditions);
-    // A period of more than 48 hours is tabled by days unless asked.
-    CheckEveryHour = new QCheckBox(QStringLiteral("по часам и за период длиннее 48 часов"), about);
-    form->addRow(QStringLiteral("Таблица протокола:"), CheckEveryHour);
-    form->addRow(QString(), ButtonSaveNotes);
-    ButtonSaveNotes->setEnabled(location_.has_value());
+    QWidget* about = buildDetails();
 
     ButtonProtocol = new QPushButton(QStringLiteral("Протокол (PDF)…"), this);
     ButtonPrint = new QPushButton(QStringLiteral("Печать…"), this);
@@ -162,14 +119,15 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     ButtonProtocol->setEnabled(location_.has_value());
     ButtonPrint->setEnabled(location_.has_value());
 
-    auto* lower = new QSplitter(Qt::Horizontal, this);
-    lower->addWidget(GridHours);
-    lower->addWidget(about);
-    lower->setSizes({560, 340});
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(ChartThc);
-    split->addWidget(lower);
-    split->setSizes({260, 300});
+    auto* left = new QSplitter(Qt::Vertical, this);
+    left->addWidget(ChartThc);
+    left->addWidget(GridHours);
+    left->setSizes({260, 300});
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(about);
+    split->setStretchFactor(0, 1);
+    split->setSizes({620, 420});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choose);
@@ -196,6 +154,9 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
 void TAssessmentPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The registry first: the rows of a long session take a while.
+    if (registry_.empty())
+        listInstruments();
     startReading();
 }
 
@@ -225,6 +186,23 @@ archive::Reader& TAssessmentPanel::reader()
                 session_.notes = pendingNotes_;
             emit notesSaved(ok, ok ? QStringLiteral("Сведения сохранены в архиве") : error);
         });
+        connect(reader_.get(), &archive::Reader::instrumentsListed, this, &TAssessmentPanel::instrumentsArrived);
+        connect(reader_.get(), &archive::Reader::instrumentSaved, this,
+                [this](bool ok, qint64 id, const QString& error) {
+                    for (QPushButton* b : {ButtonAddInstrument, ButtonEditInstrument})
+                        b->setEnabled(true);
+                    if (!ok) {
+                        emit instrumentsListed(false, QStringLiteral("Прибор не сохранён в реестре: %1").arg(error));
+                        return;
+                    }
+                    savedInstrument_ = id;
+                    listInstruments();
+                });
+        connect(reader_.get(), &archive::Reader::protocolNumbered, this,
+                [this](qint64 session, bool ok, const archive::ProtocolNumber& number, const QString& error) {
+                    if (session == session_.id)
+                        protocolNumbered(ok, number, error);
+                });
     }
     return *reader_;
 }
@@ -416,8 +394,8 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
     const bool chosen = categoryChosen();
     GridHours->setHorizontalHeaderItem(
         7,
-        new QTableWidgetItem(chosen ? QStringLiteral("Мин. выше %1").arg(shown(a.category.upper, 1))
-                                    : QStringLiteral("Мин. выше")));
+        new QTableWidgetItem(chosen ? QStringLiteral("Минут выше %1").arg(shown(a.category.upper, 1))
+                                    : QStringLiteral("Минут выше")));
     const auto addRow = [&](const AssessRow& r, bool whole) {
         const int i = GridHours->rowCount();
         GridHours->insertRow(i);
@@ -453,149 +431,4 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
     ButtonProtocol->setEnabled(!a.empty() && chosen);
     ButtonPrint->setEnabled(!a.empty() && chosen);
     emit assessed();
-}
-
-void TAssessmentPanel::drawChart(const Assessment& a)
-{
-    QCPGraph* g = ChartThc->graph(0);
-    ChartThc->clearItems();
-    if (a.empty()) {
-        g->data()->clear();
-        ChartThc->replot();
-        return;
-    }
-    // Seconds on the axis.
-    QVector<QCPGraphData> points;
-    const auto& s = input_->samples;
-    auto it = std::lower_bound(s.begin(), s.end(), a.all.fromMs,
-                               [](const AssessSample& x, qint64 t) { return x.localMs < t; });
-    // A gap breaks the line.
-    auto gap = a.gaps.begin();
-    qint64 previous = std::numeric_limits<qint64>::min();
-    for (; it != s.end() && it->localMs < a.all.toMs; ++it) {
-        if (!plausible(*it, a.method.plausible))
-            continue;
-        while (gap != a.gaps.end() && gap->toMs <= previous)
-            ++gap;
-        if (gap != a.gaps.end() && gap->fromMs < it->localMs && previous != std::numeric_limits<qint64>::min())
-            points.append({double(gap->fromMs) / 1000.0, std::numeric_limits<double>::quiet_NaN()});
-        points.append({double(it->localMs) / 1000.0, thcOf(*it, a.method)});
-        previous = it->localMs;
-    }
-    g->data()->set(points, true);
-    const double x0 = double(a.all.fromMs) / 1000.0, x1 = double(std::max(a.all.toMs, a.all.fromMs + 60'000)) / 1000.0;
-    ChartThc->xAxis->setRange(x0, x1);
-    const double span = x1 - x0;
-    ChartThc->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->setDateTimeFormat(
-        span <= 3600        ? QStringLiteral("HH:mm:ss")
-            : span <= 86400 ? QStringLiteral("HH:mm")
-                            : QStringLiteral("HH:mm\ndd.MM"));
-    ChartThc->yAxis->setRange(std::floor(std::min(a.category.lower, a.all.thcMin) - 1),
-                              std::ceil(std::max(a.category.upper, a.all.thcMax) + 1));
-    auto* band = new QCPItemRect(ChartThc);
-    band->setLayer(QStringLiteral("background"));
-    band->topLeft->setCoords(x0 - 1e7, a.category.upper);
-    band->bottomRight->setCoords(x1 + 1e7, a.category.lower);
-    band->setPen(QPen(QColor(0, 120, 0), 1, Qt::DashLine));
-    band->setBrush(QColor(214, 240, 214));
-    ChartThc->replot();
-}
-
-archive::SessionNotes TAssessmentPanel::notes() const
-{
-    // The details this page does not edit stay as they are kept.
-    archive::SessionNotes n = session_.notes;
-    n.place = EditPlace->text().trimmed();
-    n.workplace = EditWorkplace->text().trimmed();
-    n.operator_ = EditOperator->text().trimmed();
-    n.note = EditNote->text().trimmed();
-    n.category = ComboBoxCategory->currentData().toString();
-    n.pressureHpa = pressureHpa();
-    n.pressureUnit =
-        ComboBoxPressureUnit->currentIndex() == 1 ? archive::PressureUnit::MmHg : archive::PressureUnit::Hpa;
-    n.wetBulb = WetBulbMethod(ComboBoxWetBulb->currentData().toInt()) == WetBulbMethod::Meter
-        ? archive::WetBulbMethod::Meter
-        : archive::WetBulbMethod::Psychrometric;
-    n.conditionsConfirmed = CheckConditions->isChecked();
-    return n;
-}
-
-void TAssessmentPanel::ButtonSaveNotesClick()
-{
-    if (!location_)
-        return;
-    pendingNotes_ = notes();
-    ButtonSaveNotes->setEnabled(false);
-    reader().saveNotes(session_.id, pendingNotes_);
-}
-
-report::ProtocolData TAssessmentPanel::protocolData() const
-{
-    // The texts as they stand now, which may be newer than the assessment.
-    report::ProtocolData d = shown_;
-    d.notes = notes();
-    d.laboratory = report::loadLaboratory();
-    d.everyHour = CheckEveryHour->isChecked();
-    d.made = QDateTime::currentDateTime();
-    return d;
-}
-
-void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
-{
-    if (assessment().empty()) {
-        afterAssessed([this, chosen] { ButtonProtocolClick(chosen); });
-        return;
-    }
-    if (!categoryChosen()) {
-        emit protocolWritten(false, QStringLiteral("Протокол не записан: выберите категорию работ"));
-        return;
-    }
-    QString path = chosen;
-    if (path.isEmpty()) {
-        const QString name = sessionFileName(session_.id, QStringLiteral("протокол"), session_.start.local().date(),
-                                             QStringLiteral("pdf"));
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Протокол (PDF)"),
-                                            QDir(lastFolder(QStringLiteral("pdf"))).filePath(name),
-                                            QStringLiteral("PDF (*.pdf)"));
-        if (path.isEmpty())
-            return;
-        rememberFolder(QStringLiteral("pdf"), path);
-    }
-    // The samples stay alive with the copy held by the work.
-    auto d = std::make_shared<report::ProtocolData>(protocolData());
-    auto error = std::make_shared<QString>();
-    auto ok = std::make_shared<bool>(false);
-    ButtonProtocol->setEnabled(false);
-    runOff([=] { *ok = report::writeProtocolPdf(path, *d, error.get()); },
-           [=, this] {
-               ButtonProtocol->setEnabled(true);
-               emit protocolWritten(*ok,
-                                    *ok ? QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path))
-                                        : QStringLiteral("Протокол не записан: %1").arg(*error));
-           });
-}
-
-void TAssessmentPanel::ButtonPrintClick()
-{
-    if (assessment().empty()) {
-        afterAssessed([this] { ButtonPrintClick(); });
-        return;
-    }
-    if (!categoryChosen()) {
-        emit protocolWritten(false, QStringLiteral("Протокол не напечатан: выберите категорию работ"));
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    // Printed to a file, the protocol gets the name it gets when saved.
-    printer.setDocName(QFileInfo(sessionFileName(session_.id, QStringLiteral("протокол"), session_.start.local().date(),
-                                                 QStringLiteral("pdf")))
-                           .completeBaseName());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QString error;
-    // The printer is painted on this thread (the print system wants it so);
-    // a protocol takes a fraction of a second even for a month.
-    if (!report::drawProtocol(printer, protocolData(), &error))
-        emit protocolWritten(false, QStringLiteral("Протокол не напечатан: %1").arg(error));
 }

@@ -172,6 +172,10 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     const auto say = [this](bool, const QString& text) { LabelState->setText(text); };
     connect(PanelAssessment, &TAssessmentPanel::protocolWritten, this, say);
     connect(PanelAssessment, &TAssessmentPanel::notesSaved, this, say);
+    connect(PanelAssessment, &TAssessmentPanel::instrumentsListed, this, [this](bool ok, const QString& text) {
+        if (!ok)
+            LabelState->setText(text);
+    });
     ComboBoxQuantityChange();
 }
 

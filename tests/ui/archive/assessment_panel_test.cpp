@@ -5,8 +5,10 @@
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/reader.h"
+#include "report/laboratory.h"
 #include "ui/archive/assessment_panel.h"
 #include "ui/archive/form_archive_session.h"
+#include "ui/archive/laboratory_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -49,6 +53,12 @@ qint64 writeSession(const Location& location)
     return id;
 }
 
+// The settings file of the test's own, so that no test reads or writes the user's.
+struct Settings {
+    QTemporaryDir dir;
+    Settings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
+};
+
 std::unique_ptr<TFArchiveSession> openWindow(const Location& location, qint64 id)
 {
     Database db(location);
@@ -61,6 +71,7 @@ std::unique_ptr<TFArchiveSession> openWindow(const Location& location, qint64 id
 TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const Settings settings;
     QTemporaryDir dir;
     const Location location = *parseLocation(dir.filePath("archive.sqlite"));
     const qint64 id = writeSession(location);
@@ -152,6 +163,9 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     EXPECT_EQ(again->PanelAssessment->ComboBoxPressureUnit->currentIndex(), 1);
     EXPECT_TRUE(again->PanelAssessment->CheckConditions->isChecked());
 
+    report::Laboratory lab;
+    lab.name = "ИЛ ФБУЗ «Центр гигиены»";
+    ASSERT_TRUE(report::saveLaboratory(lab, nullptr));
     QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
     const QString pdf = dir.filePath("p.pdf");
     panel->ButtonProtocolClick(pdf);
@@ -161,6 +175,223 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
     QLocale::setDefault(QLocale::c());
+}
+
+// The protocol's details and the instrument kept with the session; a
+// protocol refused while the laboratory, the workplace or who measured is
+// missing; its number kept on a second write and counted on a new edition.
+TEST(AssessmentPanel, DetailsInstrumentAndNumber)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const Settings settings;
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
+    const qint64 id = writeSession(location); // measured on 02.03.2026
+    Instrument valid, expired;
+    valid.name = "ТНС-Мониторинг-02";
+    valid.serial = "0417";
+    valid.certificate = "С-ВЮМ/11-02-2026/1234";
+    valid.validUntil = QDate(2027, 2, 10);
+    valid.error = "±0,5 °C";
+    expired.name = "ТНС-Мониторинг-02";
+    expired.serial = "0388";
+    expired.validUntil = QDate(2026, 3, 1);
+    {
+        Database db(location);
+        ASSERT_TRUE(db.open());
+        valid.id = *db.addInstrument(valid);
+        expired.id = *db.addInstrument(expired);
+    }
+    auto window = openWindow(location, id);
+    TAssessmentPanel* panel = window->PanelAssessment;
+    window->PagesSession->setCurrentWidget(panel);
+    QSignalSpy listed(panel, &TAssessmentPanel::instrumentsListed);
+    QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
+    window->show();
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_TRUE(assessed.count() > 0 || assessed.wait(10000));
+    ASSERT_EQ(panel->ComboBoxInstrument->count(), 3); // none and the registry's two
+    EXPECT_FALSE(panel->chosenInstrument());
+    EXPECT_TRUE(panel->LabelNumber->text().contains("при первой записи"));
+    EXPECT_FALSE(panel->CheckNewEdition->isEnabled());
+
+    // An expired verification is said on the page, not only in the protocol.
+    panel->ComboBoxInstrument->setCurrentIndex(panel->ComboBoxInstrument->findText("ТНС-Мониторинг-02, зав. № 0388"));
+    EXPECT_TRUE(panel->verificationExpired());
+    EXPECT_TRUE(panel->LabelInstrument->text().contains("действительна до 01.03.2026; на дату измерений 02.03.2026 "
+                                                        "прибор не поверен"))
+        << panel->LabelInstrument->text().toStdString();
+    panel->ComboBoxInstrument->setCurrentIndex(panel->ComboBoxInstrument->findText("ТНС-Мониторинг-02, зав. № 0417"));
+    EXPECT_FALSE(panel->verificationExpired());
+    EXPECT_TRUE(panel->LabelInstrument->text().contains("действительно до 10.02.2027; погрешность ±0,5 °C"))
+        << panel->LabelInstrument->text().toStdString();
+
+    panel->ComboBoxCategory->setCurrentIndex(panel->ComboBoxCategory->findData(QStringLiteral("III")));
+    ASSERT_TRUE(assessed.wait(10000));
+    panel->EditCustomer->setText("АО «Металлург»");
+    panel->EditOperatorPosition->setText("инженер");
+    panel->EditCheckedBy->setText("Петров С. В.");
+    panel->EditCheckedPosition->setText("заведующий лабораторией");
+    panel->ComboBoxHeight->setEditText("2,25"); // entered, not one of the list's
+    panel->ComboBoxSeason->setCurrentIndex(panel->ComboBoxSeason->findText("холодный"));
+    panel->EditOutsideAir->setText("-12,5");
+
+    // Refused, and what is missing named, while the laboratory, the
+    // workplace and who measured are not given; nothing is numbered.
+    QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
+    const QString pdf = dir.filePath("p.pdf");
+    panel->ButtonProtocolClick(pdf);
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_FALSE(written.at(0).at(0).toBool());
+    const QString refusal = written.at(0).at(1).toString();
+    for (const char* want : {"не указано: название лаборатории, рабочее место, кто провёл измерения", "«Лаборатория…»"})
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(want))) << refusal.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    const auto kept = [&] {
+        Database db(location);
+        EXPECT_TRUE(db.open());
+        return **db.session(id);
+    };
+    EXPECT_FALSE(kept().protocol);
+
+    report::Laboratory lab;
+    lab.name = "ИЛ ООО «Гигиена труда»";
+    ASSERT_TRUE(report::saveLaboratory(lab, nullptr));
+    panel->EditWorkplace->setText("Плавильщик");
+    panel->EditOperator->setText("Иванова А. П.");
+    written.clear();
+    panel->ButtonProtocolClick(pdf);
+    ASSERT_TRUE(written.wait(20000));
+    ASSERT_TRUE(written.at(0).at(0).toBool()) << written.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(written.at(0).at(1).toString().startsWith("Протокол № 1 записан"))
+        << written.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    // The details are kept with the session, the instrument as it stood.
+    SessionRow row = kept();
+    SessionNotes expected;
+    expected.workplace = "Плавильщик";
+    expected.operator_ = "Иванова А. П.";
+    expected.category = "III";
+    expected.customer = "АО «Металлург»";
+    expected.operatorPosition = "инженер";
+    expected.checkedBy = "Петров С. В.";
+    expected.checkedPosition = "заведующий лабораторией";
+    expected.heightM = 2.25;
+    expected.season = Season::Cold;
+    expected.outsideAirC = -12.5;
+    expected.instrument = valid;
+    EXPECT_NEAR(row.notes.pressureHpa, 1013.25, 0.05); // as the page's 1013,3 гПа
+    expected.pressureHpa = row.notes.pressureHpa;
+    EXPECT_EQ(row.notes, expected);
+    ASSERT_TRUE(row.protocol);
+    EXPECT_EQ(row.protocol->number, 1);
+    EXPECT_EQ(row.protocol->edition, 0);
+
+    // Written again: the same number; a new edition: изм. 1 of it.
+    written.clear();
+    panel->ButtonProtocolClick(pdf);
+    ASSERT_TRUE(written.wait(20000));
+    EXPECT_TRUE(written.at(0).at(1).toString().startsWith("Протокол № 1 записан"));
+    EXPECT_EQ(kept().protocol->edition, 0);
+    ASSERT_TRUE(panel->CheckNewEdition->isEnabled());
+    EXPECT_EQ(panel->CheckNewEdition->text(), "выпустить новую редакцию: № 1 (изм. 1)");
+    panel->CheckNewEdition->setChecked(true);
+    written.clear();
+    panel->ButtonProtocolClick(pdf);
+    ASSERT_TRUE(written.wait(20000));
+    EXPECT_TRUE(written.at(0).at(1).toString().startsWith("Протокол № 1 (изм. 1) записан"))
+        << written.at(0).at(1).toString().toStdString();
+    row = kept();
+    EXPECT_EQ(row.protocol->number, 1);
+    EXPECT_EQ(row.protocol->edition, 1);
+    EXPECT_FALSE(panel->CheckNewEdition->isChecked()); // the next write reprints изм. 1
+    EXPECT_TRUE(panel->LabelNumber->text().startsWith("№ 1 (изм. 1) от ")) << panel->LabelNumber->text().toStdString();
+
+    // An instrument added from the page is the session's at once.
+    Instrument added;
+    added.name = "Метеометр";
+    added.serial = "77";
+    listed.clear();
+    panel->saveInstrument(added);
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_TRUE(listed.at(0).at(0).toBool()) << listed.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(panel->chosenInstrument());
+    EXPECT_GT(panel->chosenInstrument()->id, 0);
+    EXPECT_EQ(panel->chosenInstrument()->name, "Метеометр");
+    EXPECT_EQ(panel->ComboBoxInstrument->count(), 4);
+
+    // The registry's entry changed later: the session keeps the instrument
+    // as it was chosen, and a window opened again shows it so.
+    {
+        Database db(location);
+        ASSERT_TRUE(db.open());
+        Instrument reverified = valid;
+        reverified.certificate = "С-ВЮМ/01-02-2027/9";
+        reverified.validUntil = QDate(2028, 2, 1);
+        ASSERT_TRUE(db.updateInstrument(reverified));
+    }
+    auto again = openWindow(location, id);
+    QSignalSpy listedAgain(again->PanelAssessment, &TAssessmentPanel::instrumentsListed);
+    again->PagesSession->setCurrentWidget(again->PanelAssessment);
+    again->show();
+    ASSERT_TRUE(listedAgain.wait(10000));
+    EXPECT_EQ(again->PanelAssessment->chosenInstrument(), std::optional<Instrument>(valid));
+    EXPECT_TRUE(again->PanelAssessment->ComboBoxInstrument->currentText().endsWith("(как сохранён с сеансом)"));
+    EXPECT_EQ(again->PanelAssessment->ComboBoxHeight->currentText(), "2,25");
+    EXPECT_EQ(again->PanelAssessment->EditOutsideAir->text(), "−12,5");
+    EXPECT_EQ(again->PanelAssessment->ComboBoxSeason->currentText(), "холодный");
+    QLocale::setDefault(QLocale::c());
+}
+
+// The laboratory entered once in its dialog is what the settings file
+// holds for every protocol (and for tns-cli); a file that cannot be
+// written keeps the dialog open and says so.
+TEST(LaboratoryDialog, SavedToTheSettingsFile)
+{
+    const Settings settings;
+    {
+        TLaboratoryDialog fresh;
+        EXPECT_EQ(fresh.EditMethod->text(), "МУК 4.3.2756-10"); // the shipped example
+        EXPECT_TRUE(fresh.RadioAccredited->isChecked());
+        fresh.EditName->setText("  ИЛ ООО «Гигиена труда» ");
+        fresh.EditAddress->setText("г. Самара, ул. Мира, 1");
+        fresh.RadioNotAccredited->setChecked(true);
+        EXPECT_FALSE(fresh.EditAccreditation->isEnabled());
+        fresh.EditMethod->setText("МУК 4.3.2756-10, п. 5");
+        fresh.EditApprover->setText("Сидорова Е. Н.");
+        fresh.EditApproverPosition->setText("руководитель ИЛ");
+        fresh.ButtonSaveClick();
+        EXPECT_EQ(fresh.result(), QDialog::Accepted);
+    }
+    report::Laboratory expected;
+    expected.name = "ИЛ ООО «Гигиена труда»";
+    expected.address = "г. Самара, ул. Мира, 1";
+    expected.accredited = false;
+    expected.method = "МУК 4.3.2756-10, п. 5";
+    expected.approver = "Сидорова Е. Н.";
+    expected.approverPosition = "руководитель ИЛ";
+    const report::Laboratory read = report::loadLaboratory();
+    EXPECT_EQ(std::tie(read.name, read.address, read.accredited, read.accreditation, read.method, read.approver,
+                       read.approverPosition),
+              std::tie(expected.name, expected.address, expected.accredited, expected.accreditation, expected.method,
+                       expected.approver, expected.approverPosition));
+    TLaboratoryDialog again;
+    EXPECT_EQ(again.EditName->text(), expected.name);
+    EXPECT_TRUE(again.RadioNotAccredited->isChecked());
+    EXPECT_EQ(again.EditApproverPosition->text(), expected.approverPosition);
+
+    // The settings' folder is a file: nothing can be written there.
+    QFile blocker(settings.dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName());
+    TLaboratoryDialog blocked;
+    blocked.EditName->setText("ИЛ");
+    blocked.ButtonSaveClick();
+    EXPECT_NE(blocked.result(), QDialog::Accepted);
+    EXPECT_TRUE(blocked.LabelError->text().startsWith("Сведения не сохранены: файл настроек"))
+        << blocked.LabelError->text().toStdString();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.dir.path());
 }
 
 // A picture of the window for a person to look at: TNS_SHOT_ARCHIVE names
