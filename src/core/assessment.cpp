@@ -15,7 +15,7 @@ AssessSample assessSampleOf(qint64 localMs, Words words)
     s.rh = decodeTenths(words.rh);
     s.air = decodeTenths(words.air);
     s.globe = decodeTenths(words.globe);
-    s.meterThc = computeDerived(s.rh, s.air, s.globe).thc;
+    s.meterThc = computeMeterThc(s.rh, s.air, s.globe).thc;
     return s;
 }
 

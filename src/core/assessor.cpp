@@ -178,7 +178,7 @@ public:
     double wet(const AssessSample& s)
     {
         if (m_.wetBulb == WetBulbMethod::Meter)
-            return computeDerived(s.rh, s.air, s.globe).wetBulb;
+            return computeMeterThc(s.rh, s.air, s.globe).wetBulb;
         // The same two floats find the answer in front of the memo.
         const quint64 bits = (quint64(std::bit_cast<quint32>(s.rh)) << 32) | std::bit_cast<quint32>(s.air);
         Seen& seen = seen_[std::size_t((bits * 0x9E3779B97F4A7C15ull) >> 50)];

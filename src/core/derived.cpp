@@ -24,6 +24,20 @@ float decodeTenths(std::uint16_t word)
     return static_cast<float>(static_cast<double>(word) / 10.0);
 }
 
+MeterThc computeMeterThc(float rhF, float tAirF, float tGlobeF)
+{
+    const double rh = rhF;
+    const double tAir = tAirF;
+    const double humid = 0.01 * rh - 0.5;
+    const double x = (0.00381 * rh + 0.636) * tAir + 0.0546 * rh - 4.0 * (humid * humid) - 4.94;
+    MeterThc m;
+    // The wet-bulb value enters ТНС and WBGT already rounded to a tenth.
+    m.wetBulb = static_cast<float>(roundToTenth(x));
+    const double wet = m.wetBulb;
+    m.thc = static_cast<float>(0.1 * (7.0 * wet + 3.0 * double(tGlobeF)));
+    return m;
+}
+
 Derived computeDerived(float rhF, float tAirF, float tGlobeF)
 {
     const double rh = rhF;
@@ -31,10 +45,9 @@ Derived computeDerived(float rhF, float tAirF, float tGlobeF)
     const double tGlobe = tGlobeF;
     Derived d;
 
-    const double humid = 0.01 * rh - 0.5;
-    const double x = (0.00381 * rh + 0.636) * tAir + 0.0546 * rh - 4.0 * (humid * humid) - 4.94;
-    // The wet-bulb value enters ТНС and WBGT already rounded to a tenth.
-    d.wetBulb = static_cast<float>(roundToTenth(x));
+    const MeterThc m = computeMeterThc(rhF, tAirF, tGlobeF);
+    d.wetBulb = m.wetBulb;
+    d.thc = m.thc;
 
     if (rhF != 0.0f) {
         const double g = std::log(0.01 * rh) * (1.0 / kMagnusA) + tAir / (kMagnusB + tAir);
@@ -42,7 +55,6 @@ Derived computeDerived(float rhF, float tAirF, float tGlobeF)
     }
 
     const double wet = d.wetBulb;
-    d.thc = static_cast<float>(0.1 * (7.0 * wet + 3.0 * tGlobe));
     d.wbgt = static_cast<float>(0.1 * (7.0 * wet + 2.0 * tGlobe + tAir));
 
     // A globe reading below the air temperature is taken as the air temperature.

@@ -23,4 +23,12 @@ struct Derived {
 // Each formula runs in double from the float inputs and is stored as float.
 Derived computeDerived(float rh, float tAir, float tGlobe);
 
+// The meter's wet bulb and ТНС alone, as computeDerived gives them, for a
+// pass over many readings that needs nothing else.
+struct MeterThc {
+    float wetBulb = 0;
+    float thc = 0;
+};
+MeterThc computeMeterThc(float rh, float tAir, float tGlobe);
+
 } // namespace tns
