@@ -169,11 +169,12 @@ private:
 class ThcCache {
 public:
     explicit ThcCache(const AssessMethod& m) : m_(m) {}
-    double operator()(const AssessSample& s)
+    // The ТНС of a reading whose wet bulb is known already.
+    double ofWet(const AssessSample& s, double wetBulb) const
     {
         if (m_.wetBulb == WetBulbMethod::Meter)
             return s.meterThc;
-        return 0.7 * wet(s) + 0.3 * double(s.globe);
+        return 0.7 * wetBulb + 0.3 * double(s.globe);
     }
     double wet(const AssessSample& s)
     {
@@ -382,8 +383,8 @@ struct Assessor::State {
             end = std::min(end, *toMs);
         if (gapEnd > end && (!toMs || end < *toMs))
             a.gaps.push_back({end, toMs ? std::min(gapEnd, *toMs) : gapEnd});
-        const double v = thc(s);
         const double tw = thc.wet(s);
+        const double v = thc.ofWet(s, tw);
         const bool above = tenths(v) > upper;
         all.add(v, t, end, true, above);
         if (end > t)
