@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace tns;
@@ -73,6 +74,8 @@ QWidget* TAssessmentPanel::buildDetails()
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The pane follows the page's width; only its height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* pane = new QWidget(scroll);
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 4, 0);
@@ -115,7 +118,7 @@ QWidget* TAssessmentPanel::buildDetails()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,2}([.,]\\d{0,2})?")), ComboBoxHeight));
     ComboBoxHeight->lineEdit()->setPlaceholderText(QStringLiteral("не указана"));
     ComboBoxHeight->setEditText(kept.heightM ? entered(*kept.heightM) : QString());
-    form->addRow(QStringLiteral("Высота точки измерения, м:"), ComboBoxHeight);
+    form->addRow(QStringLiteral("Высота точки, м:"), ComboBoxHeight);
     ComboBoxSeason = new QComboBox(about);
     ComboBoxSeason->addItem(QStringLiteral("не указан"), int(archive::Season::Unknown));
     ComboBoxSeason->addItem(QStringLiteral("тёплый"), int(archive::Season::Warm));
@@ -144,10 +147,14 @@ QWidget* TAssessmentPanel::buildDetails()
     form->addRow(QStringLiteral("tвл:"), ComboBoxWetBulb);
     if (kept.wetBulb == archive::WetBulbMethod::Meter)
         ComboBoxWetBulb->setCurrentIndex(ComboBoxWetBulb->findData(int(WetBulbMethod::Meter)));
-    CheckConditions =
-        new QCheckBox(QStringLiteral("скорость воздуха ≤ 0,6 м/с, облучение ≤ 1200 Вт/м² — подтверждаю"), about);
+    CheckConditions = new QCheckBox(QStringLiteral("подтверждаю"), about);
     CheckConditions->setChecked(kept.conditionsConfirmed);
+    auto* conditions =
+        new QLabel(QStringLiteral("скорость воздуха не более 0,6 м/с, облучение не более 1200 Вт/м²"), about);
+    conditions->setWordWrap(true);
+    conditions->setEnabled(false); // a note, greyed
     form->addRow(QStringLiteral("Условия ТНС:"), CheckConditions);
+    form->addRow(QString(), conditions);
     form->addRow(QStringLiteral("Примечание:"), EditNote);
 
     // The instrument as the laboratory registers it, chosen for this session.
@@ -155,6 +162,11 @@ QWidget* TAssessmentPanel::buildDetails()
     auto* instrumentColumn = new QVBoxLayout(instrument);
     ComboBoxInstrument = new QComboBox(instrument);
     ComboBoxInstrument->setObjectName(QStringLiteral("ComboBoxInstrument"));
+    // Long names are cut in the box, not the pane widened for them.
+    for (QComboBox* c : {ComboBoxInstrument, ComboBoxWetBulb}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
+    }
     ButtonAddInstrument = new QPushButton(QStringLiteral("Добавить…"), instrument);
     ButtonEditInstrument = new QPushButton(QStringLiteral("Изменить…"), instrument);
     ButtonAddInstrument->setToolTip(QStringLiteral("Новый прибор в реестре приборов архива"));
@@ -183,10 +195,10 @@ QWidget* TAssessmentPanel::buildDetails()
     LabelNumber->setWordWrap(true);
     CheckNewEdition = new QCheckBox(protocol);
     // A period of more than 48 hours is tabled by days unless asked.
-    CheckEveryHour = new QCheckBox(QStringLiteral("по часам и за период длиннее 48 часов"), protocol);
+    CheckEveryHour = new QCheckBox(QStringLiteral("таблица протокола по часам и за период длиннее 48 часов"), protocol);
     protocolForm->addRow(QStringLiteral("Номер:"), LabelNumber);
-    protocolForm->addRow(QString(), CheckNewEdition);
-    protocolForm->addRow(QStringLiteral("Таблица протокола:"), CheckEveryHour);
+    protocolForm->addRow(CheckNewEdition);
+    protocolForm->addRow(CheckEveryHour);
 
     column->addWidget(lab);
     column->addWidget(about);
@@ -195,6 +207,8 @@ QWidget* TAssessmentPanel::buildDetails()
     column->addWidget(protocol);
     column->addStretch(1);
     scroll->setWidget(pane);
+    // Never narrower than its content: the splitter takes the rest from the table.
+    scroll->setMinimumWidth(pane->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
 
     fillInstruments(kept.instrument);
     showLaboratory();

@@ -127,7 +127,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     split->addWidget(left);
     split->addWidget(about);
     split->setStretchFactor(0, 1);
-    split->setSizes({620, 420});
+    split->setSizes({600, 440});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choose);

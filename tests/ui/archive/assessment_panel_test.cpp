@@ -8,6 +8,7 @@
 #include "report/laboratory.h"
 #include "ui/archive/assessment_panel.h"
 #include "ui/archive/form_archive_session.h"
+#include "ui/archive/instrument_dialog.h"
 #include "ui/archive/laboratory_dialog.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -396,6 +399,10 @@ TEST(LaboratoryDialog, SavedToTheSettingsFile)
 
 // A picture of the window for a person to look at: TNS_SHOT_ARCHIVE names
 // an archive, TNS_SHOT_PNG the picture; the latest session (or TNS_SHOT_SESSION), category IIа.
+// With TNS_SHOT_FILL the page's details are filled in and the registry's first
+// instrument chosen; TNS_SHOT_PDF then gets the protocol written from the
+// page, and TNS_SHOT_DIALOGS (a file name's start) the pictures of the
+// laboratory's and the instrument's dialogs.
 TEST(AssessmentPanel, Shot)
 {
     const QString archive = qEnvironmentVariable("TNS_SHOT_ARCHIVE"), png = qEnvironmentVariable("TNS_SHOT_PNG");
@@ -407,15 +414,59 @@ TEST(AssessmentPanel, Shot)
     const qint64 id = qEnvironmentVariableIsSet("TNS_SHOT_SESSION") ? qEnvironmentVariableIntValue("TNS_SHOT_SESSION")
                                                                     : db.sessions()->front().id;
     TFArchiveSession window(loadSession(db, id), nullptr, location);
-    window.resize(1100, 760);
+    const QStringList size = qEnvironmentVariable("TNS_SHOT_SIZE", "1100x760").split('x');
+    window.resize(size.value(0).toInt(), size.value(1).toInt());
     window.PagesSession->setCurrentIndex(1);
-    QSignalSpy assessed(window.PanelAssessment, &TAssessmentPanel::assessed);
+    TAssessmentPanel* panel = window.PanelAssessment;
+    QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
+    QSignalSpy listed(panel, &TAssessmentPanel::instrumentsListed);
     window.show();
     ASSERT_TRUE(assessed.wait(20000));
-    window.PanelAssessment->ComboBoxCategory->setCurrentIndex(
-        window.PanelAssessment->ComboBoxCategory->findData(QStringLiteral("IIа")));
-    if (window.PanelAssessment->ComboBoxCategory->currentIndex() != 0)
+    ASSERT_TRUE(listed.count() > 0 || listed.wait(10000));
+    panel->ComboBoxCategory->setCurrentIndex(panel->ComboBoxCategory->findData(QStringLiteral("IIа")));
+    if (panel->ComboBoxCategory->currentIndex() != 0)
         assessed.wait(20000);
+    if (qEnvironmentVariableIsSet("TNS_SHOT_FILL")) {
+        panel->EditPlace->setText("ООО «Литейный завод», г. Самара, ул. Заводская, 5");
+        panel->EditWorkplace->setText("Плавильщик, участок плавки, цех № 2");
+        panel->EditCustomer->setText("ООО «Литейный завод»");
+        panel->EditOperator->setText("Иванова А. П.");
+        panel->EditOperatorPosition->setText("инженер");
+        panel->EditCheckedBy->setText("Петров С. В.");
+        panel->EditCheckedPosition->setText("заведующий лабораторией");
+        panel->ComboBoxHeight->setCurrentIndex(3);
+        panel->ComboBoxSeason->setCurrentIndex(2);
+        panel->EditOutsideAir->setText("-7,5");
+        panel->CheckConditions->setChecked(true);
+        if (panel->ComboBoxInstrument->count() > 1)
+            panel->ComboBoxInstrument->setCurrentIndex(1);
+        assessed.wait(20000);
+    }
     QCoreApplication::processEvents();
     ASSERT_TRUE(window.grab().save(png));
+    // The details' pane scrolled to its end.
+    if (auto* pane = panel->findChild<QScrollArea*>()) {
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(QString(png).replace(".png", "-end.png")));
+    }
+    const QString dialogs = qEnvironmentVariable("TNS_SHOT_DIALOGS");
+    if (!dialogs.isEmpty()) {
+        TLaboratoryDialog lab(&window);
+        lab.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(lab.grab().save(dialogs + "laboratory.png"));
+        TInstrumentDialog instrument(panel->chosenInstrument().value_or(Instrument{}), &window);
+        instrument.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(instrument.grab().save(dialogs + "instrument.png"));
+    }
+    const QString pdf = qEnvironmentVariable("TNS_SHOT_PDF");
+    if (!pdf.isEmpty()) {
+        QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
+        panel->ButtonProtocolClick(pdf);
+        ASSERT_TRUE(written.count() > 0 || written.wait(20000));
+        EXPECT_TRUE(written.at(0).at(0).toBool()) << written.at(0).at(1).toString().toStdString();
+        std::printf("%s\n", qPrintable(written.at(0).at(1).toString()));
+    }
 }
