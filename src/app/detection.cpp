@@ -5,6 +5,7 @@
 #include "link/meter_client.h"
 #include "run/live_run.h"
 #include "ui/common/search_texts.h"
+#include "ui/common/status_bar.h"
 #include "ui/live/live_page.h"
 
 #include <QPushButton>
@@ -21,12 +22,12 @@ constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
 
-Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, Hooks hooks, QObject* parent)
+Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, StatusBar& bar, QObject* parent)
     : QObject(parent),
       meter_(meter),
       page_(page),
       run_(run),
-      hooks_(std::move(hooks))
+      bar_(bar)
 {
     setObjectName(QStringLiteral("detection"));
     TimerDetekt = new QTimer(this);
@@ -35,6 +36,10 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
     TimerDetekt->setTimerType(Qt::PreciseTimer);
     connect(TimerDetekt, &QTimer::timeout, this, [this] { tick(); });
     TimerDetekt->start();
+    connect(&bar_, &StatusBar::written, this, [this](int panel, const QString& text) {
+        if (panel == 3)
+            messageShown(text);
+    });
     if (meter_) {
         using link::MeterClient;
         connect(meter_, &MeterClient::searchStep, this,
@@ -57,7 +62,7 @@ bool Detection::linkReady() const
     return meter_ && meter_->ready();
 }
 
-void Detection::statusShown(const QString& text)
+void Detection::messageShown(const QString& text)
 {
     if (!linkReady() && (text == status_texts::noAnswer() || text == status_texts::noAnswerDaily()))
         clickAnswerShown_ = true;
@@ -66,14 +71,14 @@ void Detection::statusShown(const QString& text)
 void Detection::searchStatus(const QString& text)
 {
     if (!meterLost_ && !clickAnswerShown_ && searchTextsHeld_.hasExpired())
-        hooks_.setStatus(3, text);
+        bar_.setText(3, text);
 }
 
 void Detection::portProblem(const QString& text)
 {
     if (meterLost_)
         return; // the failure text stays
-    hooks_.setStatus(3, text);
+    bar_.setText(3, text);
     searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
 }
 
@@ -89,8 +94,8 @@ void Detection::tick()
     meter_->takeOver();
     quietDetection_ = meterLost_ && meter_->foundWhereItWas();
     if (!quietDetection_) {
-        hooks_.setStatus(3, status_texts::detecting());
-        hooks_.setStatus(0, meter_->portCaption());
+        bar_.setText(3, status_texts::detecting());
+        bar_.setText(0, meter_->portCaption());
     }
     TimerDetekt->stop();
     typeTicket_ = meter_->queryType();
@@ -115,7 +120,7 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
     if (!answered) {
         // The meter fell silent between the search and the query: look for it again.
         quietDetection_ = false;
-        hooks_.setStatus(3, status_texts::noAnswer());
+        bar_.setText(3, status_texts::noAnswer());
         promptDetection_ = detectedOnce_;
         if (meter_)
             meter_->resumeSearch();
@@ -135,15 +140,15 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
         return;
     }
     if (wasQuiet) // the port was not shown at the take-over
-        hooks_.setStatus(0, meter_->portCaption());
+        bar_.setText(0, meter_->portCaption());
     const bool again = detectedOnce_;
     detectedOnce_ = true;
     if (again) {
         // The meter found again may be another one: nothing of the last
         // one's answers stays.
         for (int panel : {1, 2})
-            if (!hooks_.statusText(panel).isEmpty())
-                hooks_.setStatus(panel, QString());
+            if (!bar_.text(panel).isEmpty())
+                bar_.setText(panel, QString());
     }
     ConfigCode = static_cast<std::int8_t>(configCode);
     if (configCode == link::kTypeWithProbes) {
@@ -151,10 +156,10 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
         // An unknown configuration writes nothing into the panel.
         const QString config = configText(static_cast<std::uint8_t>(configSubCode));
         if (configSubCode >= 0 && !config.isEmpty())
-            hooks_.setStatus(2, config);
+            bar_.setText(2, config);
     }
     if (configCode == link::kTypeMeasuring) {
-        hooks_.setStatus(1, typeText(static_cast<std::uint8_t>(configCode)));
+        bar_.setText(1, typeText(static_cast<std::uint8_t>(configCode)));
         page_.ButtonStartStop->setEnabled(!run_.probing());
     } else if (again && !run_.on() && !run_.probing()) {
         page_.ButtonStartStop->setEnabled(false);
@@ -162,11 +167,11 @@ void Detection::typeAnswered(bool answered, int configCode, int configSubCode)
     // A run still on when the meter is back goes on with it, on its new
     // port: the next tick measures there.
     if (run_.measuring())
-        hooks_.setStatus(3, status_texts::connected());
+        bar_.setText(3, status_texts::connected());
     else if (run_.inDailyRun())
-        hooks_.setStatus(3, status_texts::waitingForStart());
+        bar_.setText(3, status_texts::waitingForStart());
     else
-        hooks_.setStatus(3, status_texts::pressStart());
+        bar_.setText(3, status_texts::pressStart());
     // No meter reports another type: its answer came off a line out of
     // step. The station does not stay stuck with it: the search goes on
     // and the next detection asks again.

@@ -3,20 +3,20 @@
 // over the ports, the take-over of the meter it found on TimerDetekt's tick,
 // the type query and what its answer shows, and the search anew when a meter
 // that was ready falls silent. The status panels are reached through the
-// hooks; the start button is the live page's.
+// bar; the start button is the live page's.
 
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class QTimer;
 
 namespace tns {
 class LivePage;
 class LiveRun;
+class StatusBar;
 namespace link {
 class MeterClient;
 struct TypeReply;
@@ -25,15 +25,9 @@ struct TypeReply;
 class Detection : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Writes and reads status panels 0..3.
-        std::function<void(int panel, const QString& text)> setStatus;
-        std::function<QString(int panel)> statusText;
-    };
-
     // meter may be null: no meter is ever found. The detection's timer runs
     // from here on.
-    Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, Hooks hooks, QObject* parent = nullptr);
+    Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, StatusBar& bar, QObject* parent = nullptr);
 
     QTimer* timer() const { return TimerDetekt; }
     // One tick of TimerDetekt: take a meter the search found over and ask its type.
@@ -45,11 +39,11 @@ public:
     std::int8_t configCode() const { return ConfigCode; }
     std::int8_t configSubCode() const { return ConfigSubCode; }
 
+private:
     // Panel 3 has been written: a click that found no meter while the search
     // goes on keeps its answer until the next tick of TimerDetekt.
-    void statusShown(const QString& text);
+    void messageShown(const QString& text);
 
-private:
     // A search text: shown unless a failure or a held text stands.
     void searchStatus(const QString& text);
     void portProblem(const QString& text);
@@ -60,7 +54,7 @@ private:
     QPointer<link::MeterClient> meter_;
     LivePage& page_;
     const LiveRun& run_;
-    Hooks hooks_;
+    StatusBar& bar_;
     QTimer* TimerDetekt = nullptr;
     quint64 typeTicket_ = 0; // the type answer awaited (0: none)
     // A port the search cannot use is named in panel 3 and stays readable

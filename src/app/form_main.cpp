@@ -11,11 +11,11 @@
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
 #include "ui/common/fonts.h"
+#include "ui/common/status_bar.h"
 #include "ui/export/export_runner.h"
 #include "ui/live/live_page.h"
 #include "ui/logger/logger_page.h"
 
-#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,7 +36,6 @@ constexpr QRect kPageControlRect{0, 0, 655, 523};
 constexpr int kStatusBarHeight = 19;
 constexpr QRect kTabSetRect{544, 524, 112, 17};
 constexpr QRect kButton2Rect{480, 6, 65, 19};
-constexpr int kStatusWidths[3] = {55, 70, 50}; // panel 3 takes the rest
 
 } // namespace
 
@@ -69,7 +68,8 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     PageControl->setCurrentIndex(0);
 
     buildMenu();
-    buildStatusBar();
+    StatusBar = new tns::StatusBar(client);
+    StatusBar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     buildLivePage();
     buildLoggerPage();
 
@@ -95,6 +95,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     const int tabsWidth = std::max(kTabSetRect.width(), TabSet->sizeHint().width());
     TabSet->setGeometry(kTabSetRect.right() + 1 - tabsWidth, kTabSetRect.y(), tabsWidth, kTabSetRect.height());
     TabSet->raise();
+    StatusBar->setCoveredBy(TabSet);
 
     // Clearing sits at the right end of the tab row, over the page control.
     Button2 = new QPushButton(QStringLiteral("Очистить"), client);
@@ -187,34 +188,13 @@ void TFMain::buildMenu()
     });
 }
 
-void TFMain::buildStatusBar()
-{
-    auto* bar = new QWidget(centralWidget());
-    bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
-    constexpr int gap = 2;
-    int x = 0;
-    for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(bar);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setAlignment(i < 3 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-        panel->setTextFormat(Qt::PlainText);
-        const int w = i < 3 ? kStatusWidths[i] : kClientWidth - x;
-        panel->setGeometry(x, 1, w, kStatusBarHeight - 1);
-        if (i == 3)
-            panel->setIndent(2);
-        statusPanels_[static_cast<std::size_t>(i)] = panel;
-        x += w + gap;
-    }
-}
-
 void TFMain::buildLivePage()
 {
     auto* lay = new QVBoxLayout(TabSheet1);
     lay->setContentsMargins(0, 0, 0, 0);
     LivePage = new tns::LivePage(liveStore_, TabSheet1);
-    LivePage->setNoticeSink([this](const QString& text) { showNotice(Notice::Sound, text); });
+    LivePage->setNoticeSink(
+        [this](const QString& text) { StatusBar->showNotice(tns::StatusBar::Notice::Sound, text); });
     lay->addWidget(LivePage);
 }
 
@@ -224,7 +204,7 @@ void TFMain::buildLoggerPage()
     lay->setContentsMargins(0, 0, 0, 0);
     LoggerPage = new tns::LoggerPage(TabSheet3);
     LoggerPage->setMeter(meter_);
-    LoggerPage->setStatusSink([this](const QString& text) { setStatus(3, text); });
+    LoggerPage->setStatusSink([this](const QString& text) { StatusBar->setText(3, text); });
     lay->addWidget(LoggerPage);
 }
 
@@ -242,37 +222,15 @@ void TFMain::buildTimers()
     };
     liveRun_ = new tns::LiveRun(meter_, liveStore_, this);
     liveRun_->setOptions([this] { return options(); });
-    connect(liveRun_, &tns::LiveRun::status, this, [this](const QString& text) { setStatus(3, text); });
+    connect(liveRun_, &tns::LiveRun::status, StatusBar, [this](const QString& text) { StatusBar->setText(3, text); });
     connect(liveRun_, &tns::LiveRun::measured, LivePage, &tns::LivePage::showMeasurement);
     connect(liveRun_, &tns::LiveRun::runningChanged, LivePage, &tns::LivePage::showRunning);
     // Until a click's probe is answered, a further click could not be served in order.
     connect(liveRun_, &tns::LiveRun::probingChanged, LivePage->ButtonStartStop,
             [button = LivePage->ButtonStartStop](bool probing) { button->setEnabled(!probing); });
-    tns::Detection::Hooks detection;
-    detection.setStatus = [this](int panel, const QString& text) { setStatus(panel, text); };
-    detection.statusText = [this](int panel) { return statusText(panel); };
-    detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, std::move(detection), this);
+    detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, *StatusBar, this);
     TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
     TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
-}
-
-// ---- Status bar --------------------------------------------------------------
-
-void TFMain::setStatus(int panel, const QString& text)
-{
-    if (panel < 0 || panel >= 4)
-        return;
-    statusPanels_[static_cast<std::size_t>(panel)]->setText(text);
-    if (panel == 3)
-        layoutStatusBar();
-    if (panel == 3 && detection_)
-        detection_->statusShown(text);
-    emit statusWritten(panel, text);
-}
-
-QString TFMain::statusText(int panel) const
-{
-    return panel >= 0 && panel < 4 ? statusPanels_[static_cast<std::size_t>(panel)]->text() : QString();
 }
 
 // ---- Menu ------------------------------------------------------------------
@@ -341,7 +299,7 @@ void TFMain::PageControlChange()
     TimerDataVremyTimer();
     TabSet->setCurrentIndex(tableShownOnActivePage() ? 1 : 0);
     if (PageControl->currentIndex() == 1)
-        setStatus(3, tns::status_texts::blank());
+        StatusBar->setText(3, tns::status_texts::blank());
 }
 
 // ---- Timers ------------------------------------------------------------------

@@ -13,13 +13,11 @@
 #include <QPointer>
 #include <QString>
 #include <QTime>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTabBar;
@@ -44,6 +42,7 @@ class Reader;
 class LoggerPage;
 class LivePage;
 class LiveRun;
+class StatusBar;
 class Detection;
 struct OptionValues;
 namespace link {
@@ -62,9 +61,8 @@ public:
     // them through these pointers (any of them may stay null).
     void setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help);
 
-    // Status bar panel 0..3.
-    void setStatus(int panel, const QString& text);
-    QString statusText(int panel) const;
+    // The status bar: its panels and notices.
+    tns::StatusBar* statusPanels() const { return StatusBar; }
 
     // ---- Program-wide live values -------------------------------------
     tns::LiveStore& liveStore() { return liveStore_; }
@@ -81,7 +79,6 @@ public:
     QPushButton* clearButton() const { return Button2; }
     QTimer* logoTimer() const { return TimerLogo; }
     QTimer* clockTimer() const { return TimerDataVremy; }
-    QTimer* noticeTimer() const { return NoticeTimer; } // null until the first notice
     TFArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
     // ---- Archive (form_main_archive.cpp) -----------------------------------
@@ -93,19 +90,9 @@ public:
     // link has handed over everything it read.
     void endArchiveSessions();
     // What the archive's notice says; empty while all is well.
-    QString archiveStatusText() const { return noticeText(Notice::Archive); }
-    void showArchiveStatus(const QString& text) { showNotice(Notice::Archive, text); }
+    QString archiveStatusText() const;
+    void showArchiveStatus(const QString& text);
     void ArchiveItemClick();
-
-    // ---- Notices (form_main_notices.cpp) ------------------------------------
-    // Conditions that last (the archive failing, no sound device) get a red
-    // panel of their own beside panel 3, where the cycle's status texts do
-    // not overwrite them and which never cuts panel 3's text. A new
-    // condition is shown in a few words until NoticeTimer runs out, then as
-    // a marker; the whole text is its tip. Empty text: that condition is over.
-    enum class Notice { Archive, Sound };
-    void showNotice(Notice which, const QString& text);
-    QString noticeText(Notice which) const;
 
     // ---- Handlers --------------------------------------------------------
     void N1Click();
@@ -167,28 +154,22 @@ private:
     // Timers (the live run and the detection have their own).
     QTimer* TimerLogo = nullptr;
     QTimer* TimerDataVremy = nullptr;
-    QTimer* NoticeTimer = nullptr; // made with the first notice
 
     // The options as they stand now; none without an options window.
     std::optional<tns::OptionValues> options() const;
     tns::LiveRun* liveRun_ = nullptr;
     tns::Detection* detection_ = nullptr;
 
-signals:
-    // Every write of a status panel, also one that leaves its text as it was.
-    void statusWritten(int panel, const QString& text);
-
 private:
     void FormCreate();
     void buildMenu();
-    void buildStatusBar();
     void buildLivePage();
     void buildLoggerPage();
     void buildTimers();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
 
-    std::array<QLabel*, 4> statusPanels_{};
+    tns::StatusBar* StatusBar = nullptr;
     int tabSetIndex_ = 0; // the tab being left when TabSet changes
     // The spreadsheet program and the sheet of the last export, kept for the run.
     std::unique_ptr<tns::ExcelRefs> excelRefs_;
@@ -197,12 +178,4 @@ private:
 
     tns::archive::Writer* archive_ = nullptr;
     std::unique_ptr<tns::archive::Reader> archiveReader_;
-    QLabel* noticePanel_ = nullptr;
-    // The condition of a notice in a few words: no path, no address, no detail.
-    QString noticeWords(const QString& text) const;
-    // Panel 3 and the notice share the bar's visible room, panel 3's text first.
-    void layoutStatusBar();
-    std::array<QString, 2> notices_; // by Notice
-    std::array<bool, 2> fresh_{}; // has something new to say, until NoticeTimer runs out
-    std::size_t newest_ = 0; // the notice that changed last
 };

@@ -100,7 +100,7 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
         // The readings alternate tв 25.0 and 31.0: both out of 10..25.
         ASSERT_TRUE(cycle());
         EXPECT_EQ(marks(), (std::array<bool, 3>{c.marked, false, false}));
-        EXPECT_EQ(main->noticeText(TFMain::Notice::Sound), c.notice);
+        EXPECT_EQ(main->statusPanels()->noticeText(tns::StatusBar::Notice::Sound), c.notice);
         EXPECT_EQ(tones.count(), c.sound ? 1 : 0);
     }
     EXPECT_EQ(told(kNoSound), 0); // never in panel 3, whose texts are the cycle's

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     QTest::qWait(300);
     w.grab().save(dir.filePath(QStringLiteral("fault-click-waiting.png")));
     std::printf("300 ms after the click: button \"%s\", %s; panel 3 \"%s\"\n", qUtf8Printable(start->text()),
-                start->isEnabled() ? "enabled" : "busy", qUtf8Printable(w.statusText(3)));
+                start->isEnabled() ? "enabled" : "busy", qUtf8Printable(w.statusPanels()->text(3)));
     if (!QTest::qWaitFor([&] { return start->text() == QStringLiteral("Стоп"); }, 30000))
         return fail("the click was not carried out");
     const qint64 running = t.elapsed();

@@ -81,7 +81,7 @@ protected:
         link = window->meter.get();
         status = window->status.get();
         tones = std::make_unique<QSignalSpy>(&main->livePage()->tone(), &tns::Tone::requested);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusText(3) == kReady; }, kDetectionMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusPanels()->text(3) == kReady; }, kDetectionMs));
         ASSERT_TRUE(window->startStop()->isEnabled());
         main->liveRun().intervalTimer()->setInterval(kCycleMs);
     }
@@ -154,13 +154,13 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
     EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
     // Row 2 has RH 0: no dew point.
     EXPECT_EQ(table.cellText(1, tns::ColDewPoint), QString(QChar(0x2014)));
-    EXPECT_EQ(main->statusText(3), QStringLiteral("Чтение данных ..."));
+    EXPECT_EQ(main->statusPanels()->text(3), QStringLiteral("Чтение данных ..."));
 
     click();
     ASSERT_TRUE(waitForButton());
     EXPECT_EQ(window->startStop()->text(), kStart);
     EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
-    EXPECT_EQ(main->statusText(3), " ");
+    EXPECT_EQ(main->statusPanels()->text(3), " ");
     const qsizetype rows = main->liveStore().size();
     QTest::qWait(4 * kCycleMs);
     EXPECT_EQ(main->liveStore().size(), rows);
@@ -187,7 +187,7 @@ TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
     click();
     ASSERT_TRUE(waitForButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
-    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->statusPanels()->text(3), kNoAnswer);
     EXPECT_EQ(window->startStop()->text(), kStart);
     EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
@@ -212,7 +212,7 @@ TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)
         options->CheckBoxTimer->setChecked(c.daily);
         click();
         ASSERT_TRUE(waitForButton());
-        EXPECT_EQ(main->statusText(3), c.message);
+        EXPECT_EQ(main->statusPanels()->text(3), c.message);
         EXPECT_EQ(window->startStop()->text(), kStart);
         EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
         EXPECT_FALSE(main->liveRun().periodTimer()->isActive());
@@ -268,7 +268,7 @@ TEST_F(LiveWindowTest, DailyWindowStartEqualToEndIsOverWithoutACycle)
 
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->statusText(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
+    EXPECT_EQ(main->statusPanels()->text(3), QStringLiteral("Соединение прошло успешно, ожидание начала измерений "));
     EXPECT_TRUE(main->liveRun().periodTimer()->isActive());
     EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
     EXPECT_EQ(window->startStop()->text(), kStop);
@@ -463,7 +463,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
                 click();
             }
             EXPECT_EQ(window->startStop()->text(), kStart);
-            const QString shown = main->statusText(3);
+            const QString shown = main->statusPanels()->text(3);
             const qsizetype written = status->count();
 
             // The late exchange runs to its end on the line, then nothing of it shows.
@@ -475,7 +475,7 @@ TEST_F(LiveWindowTest, AnAnswerThatLandsAfterTheRunEndedIsDropped)
                 EXPECT_EQ(l->text(), "0.0");
             for (QCustomPlot* chart : charts())
                 EXPECT_EQ(chart->graph(0)->dataCount(), 0);
-            EXPECT_EQ(main->statusText(3), shown);
+            EXPECT_EQ(main->statusPanels()->text(3), shown);
             EXPECT_EQ(status->count(), written);
             EXPECT_EQ(tones->count(), 0);
             EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
@@ -491,12 +491,12 @@ TEST_F(LiveWindowTest, ADownloadLeavesPanel3AsItWas)
     for (const QString& before :
          {kNoAnswer, QStringLiteral("Нет отклика от прибора..."), QStringLiteral("Чтение данных ...")}) {
         SCOPED_TRACE(before.toStdString());
-        main->setStatus(3, before);
+        main->statusPanels()->setText(3, before);
         QSignalSpy finished(main->loggerPage(), &tns::LoggerPage::downloadFinished);
         main->loggerPage()->ButtonZagruzit->click();
-        EXPECT_EQ(main->statusText(3), before);
+        EXPECT_EQ(main->statusPanels()->text(3), before);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));
-        EXPECT_EQ(main->statusText(3), before);
+        EXPECT_EQ(main->statusPanels()->text(3), before);
     }
 }
 
@@ -506,7 +506,7 @@ TEST_F(LiveWindowTest, AnExchangeThatBreaksOffWithAnErrorIsReportedAndTheButtonC
     port->broken = true;
     click();
     ASSERT_TRUE(waitForButton());
-    EXPECT_EQ(main->statusText(3), kNoAnswer);
+    EXPECT_EQ(main->statusPanels()->text(3), kNoAnswer);
     EXPECT_EQ(window->startStop()->text(), kStart);
     EXPECT_FALSE(main->liveRun().intervalTimer()->isActive());
 
@@ -550,7 +550,7 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         ASSERT_EQ(window->startStop()->text(), kStart);
         click();
         ASSERT_TRUE(waitForButton(10000));
-        ASSERT_EQ(window->startStop()->text(), kStop) << main->statusText(3).toStdString();
+        ASSERT_EQ(window->startStop()->text(), kStop) << main->statusPanels()->text(3).toStdString();
         const qsizetype before = main->liveStore().size();
         ASSERT_TRUE(waitForCycles(before + 3, 15000));
         click();
@@ -601,7 +601,7 @@ TEST_F(LiveWindowTest, AClickAfterAFaultIsCarriedOutOnceTheMeterAnswers)
             (*sim)->setUnplugged(true);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->text() == kStart; }, 10000));
-        ASSERT_EQ(main->statusText(3), kNoAnswer);
+        ASSERT_EQ(main->statusPanels()->text(3), kNoAnswer);
         if (pulled) {
             QTest::qWait(8000);
             (*sim)->setUnplugged(false);
@@ -612,7 +612,7 @@ TEST_F(LiveWindowTest, AClickAfterAFaultIsCarriedOutOnceTheMeterAnswers)
         ASSERT_TRUE(window->startStop()->isEnabled());
         click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->text() == kStop; }, 20000))
-            << main->statusText(3).toStdString();
+            << main->statusPanels()->text(3).toStdString();
         const qint64 clickToRunning = sinceClick.elapsed();
         // The meter's first answer after the fault, and the answer to the Start's probe (the last so far).
         qint64 firstAnswerUs = -1, lastAnswerUs = -1;

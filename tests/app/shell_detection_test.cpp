@@ -108,13 +108,14 @@ private slots:
         // after another type the search goes on at once and writes over it.
         QStringList shown;
         bool startShown = false;
-        QObject::connect(p.main.get(), &TFMain::statusWritten, p.main.get(), [&](int panel, const QString& text) {
-            if (panel != 3 || text != kReady || !shown.isEmpty())
-                return;
-            for (int i = 0; i < 3; ++i)
-                shown << p.main->statusText(i);
-            startShown = p.startStop()->isEnabled();
-        });
+        QObject::connect(p.main->statusPanels(), &tns::StatusBar::written, p.main.get(),
+                         [&](int panel, const QString& text) {
+                             if (panel != 3 || text != kReady || !shown.isEmpty())
+                                 return;
+                             for (int i = 0; i < 3; ++i)
+                                 shown << p.main->statusPanels()->text(i);
+                             startShown = p.startStop()->isEnabled();
+                         });
 
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kDetectionMs);
         QCOMPARE(shown.at(0), QString::fromLatin1(scenario.mid(scenario.indexOf("COM"), 4)));
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(p.main->detection().timer()->isActive());
         QVERIFY(!p.startStop()->isEnabled());
         QVERIFY(!p.main->linkReady());
-        QCOMPARE(p.main->statusText(0), QString());
+        QCOMPARE(p.main->statusPanels()->text(0), QString());
         // Both ports are probed, pass after pass.
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2);
@@ -167,7 +168,7 @@ private slots:
         QSignalSpy ticks(p.main->detection().timer(), &QTimer::timeout);
         // The search goes on, its texts wait while the answer is read.
         p.main->loggerPage()->ButtonZagruzit->click();
-        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         // Until the detection timer's next turn, which brings the search's texts back.
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNotFound), kDetectionMs);
         QCOMPARE(ticks.count(), 1);
@@ -185,12 +186,12 @@ private slots:
         const QString held = QStringLiteral("COM2: порт занят другой программой");
         Program p;
 
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), held, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), held, kDetectionMs);
         // The search goes on (COM1 is probed again and again), but the
         // panel keeps the port's problem long enough to be read, and names it once.
         const qsizetype probes = sim->bytesFromProgram(QStringLiteral("COM1")).count('7');
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= probes + 2, kDetectionMs);
-        QCOMPARE(p.main->statusText(3), held);
+        QCOMPARE(p.main->statusPanels()->text(3), held);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM2")).isEmpty());
         // Then the search's own texts come back.
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().indexOf(kNotFound, p.panel3History().indexOf(held)) > 0,
@@ -211,8 +212,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().contains(kNoAnswer), kDetectionMs);
         QVERIFY(!p.startStop()->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        QCOMPARE(p.main->statusText(1), kType24);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusPanels()->text(1), kType24);
         QVERIFY(p.startStop()->isEnabled());
         QCOMPARE(sim->exchangeCount(167), 2);
         // Found anew by the search, whose probe comes between the two queries.
@@ -229,8 +230,8 @@ private slots:
         auto meter = meterOn("COM3");
         QVERIFY2(meter->ok(), meter->error().c_str());
         Program p;
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusPanels()->text(0), QStringLiteral("COM3"));
         p.main->liveRun().intervalTimer()->setInterval(100);
         p.startStop()->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= 2, kDetectionMs);
@@ -239,7 +240,7 @@ private slots:
         // silent meter always does, and the search starts over.
         QVERIFY2((*meter)->protocolErrors().isEmpty(), meter->errorsText().c_str());
         meter.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kNoAnswer, kDetectionMs);
         QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY(!p.main->liveRun().intervalTimer()->isActive());
         QVERIFY(!p.main->linkReady());
@@ -248,9 +249,9 @@ private slots:
         // Plugged in again, now as COM6.
         meter = meterOn("COM6");
         QVERIFY2(meter->ok(), meter->error().c_str());
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM6"), kDetectionMs);
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        QCOMPARE(p.main->statusText(1), kType24);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(0), QStringLiteral("COM6"), kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusPanels()->text(1), kType24);
         QVERIFY(p.startStop()->isEnabled());
         // Nothing measures until the user says so.
         QTest::qWait(500);
@@ -273,7 +274,7 @@ private slots:
         auto meter = meterOn("COM2");
         QVERIFY2(meter->ok(), meter->error().c_str());
         Program p;
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
         // A run with a long interval: no cycle comes by itself in this test.
         p.main->liveRun().intervalTimer()->setInterval(600000);
         p.startStop()->click();
@@ -285,17 +286,17 @@ private slots:
         QSignalSpy downloaded(p.main->loggerPage(), &tns::LoggerPage::downloadFinished);
         p.main->loggerPage()->ButtonZagruzit->click();
         QVERIFY(downloaded.wait(kDetectionMs));
-        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         QCOMPARE(p.main->loggerPage()->DownloadRead->text(),
                  tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
         QVERIFY(!p.main->linkReady());
 
         meter = meterOn("COM5");
         QVERIFY2(meter->ok(), meter->error().c_str());
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(0), QStringLiteral("COM5"), kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(0), QStringLiteral("COM5"), kDetectionMs);
         QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
         // The run is still on and says the meter is connected; its next cycle measures on COM5.
-        QCOMPARE(p.main->statusText(3), tns::status_texts::connected());
+        QCOMPARE(p.main->statusPanels()->text(3), tns::status_texts::connected());
         QCOMPARE(p.startStop()->text(), kStop);
         QVERIFY(p.main->liveRun().intervalTimer()->isActive());
         p.main->TimerIntervalTimer();
@@ -310,7 +311,7 @@ private slots:
         tns::testing::SimHarness sim(QByteArray(R"({"port": "COM3", "silentPorts": ["COM1"], "type": 24})"));
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
         p.main->liveRun().intervalTimer()->setInterval(100);
         p.startStop()->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= 1, kDetectionMs);
@@ -318,7 +319,7 @@ private slots:
         // Silent for 8 s: the run ends with the reason, and the search for
         // the meter goes on without a word.
         sim->setUnplugged(true);
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kNoAnswer, kDetectionMs);
         p.status->clear();
         // Every click while the meter is away waits, its button busy, for
         // the search's next probe on the meter's port; unanswered, it
@@ -334,15 +335,15 @@ private slots:
         const QStringList written = p.panel3History();
         QCOMPARE(written.count(kNoAnswer), 3);
         QCOMPARE(written.last(), kNoAnswer);
-        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY(sim->bytesFromProgram(QStringLiteral("COM1")).count('7') >= 2); // searched all the while
 
         // Back: the detection's texts follow, and Start works.
         sim->setUnplugged(false);
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
-        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
-        QCOMPARE(p.main->statusText(1), kType24);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
+        QCOMPARE(p.main->statusPanels()->text(0), QStringLiteral("COM3"));
+        QCOMPARE(p.main->statusPanels()->text(1), kType24);
         const qsizetype rows = p.measured();
         p.startStop()->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.measured() >= rows + 2, kDetectionMs);
@@ -358,10 +359,10 @@ private slots:
                 "faults": [{"kind": "delay", "command": 55, "exchange": 3, "byte": 1, "ms": 600}]})"));
         QVERIFY2(sim.ok(), sim.error().c_str());
         Program p;
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kReady, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kReady, kDetectionMs);
         p.main->liveRun().intervalTimer()->setInterval(100);
         p.startStop()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusText(3), kNoAnswer, kDetectionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kNoAnswer, kDetectionMs);
         QVERIFY(!p.main->linkReady());
         p.status->clear();
 
@@ -369,10 +370,10 @@ private slots:
         // word, and the reason the run ended stays.
         QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
         QTest::qWait(3000);
-        QCOMPARE(p.main->statusText(3), kNoAnswer);
+        QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         QCOMPARE(p.panel3History(), QStringList());
-        QCOMPARE(p.main->statusText(0), QStringLiteral("COM3"));
-        QCOMPARE(p.main->statusText(1), kType24);
+        QCOMPARE(p.main->statusPanels()->text(0), QStringLiteral("COM3"));
+        QCOMPARE(p.main->statusPanels()->text(1), kType24);
         QCOMPARE(p.startStop()->text(), kStart);
 
         // And Start works at once.

@@ -15,6 +15,7 @@
 #include "ui/common/fonts.h"
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
+#include "ui/common/status_bar.h"
 #include "ui/live/live_page.h"
 #include "ui/live/long_table_view.h"
 #include "ui/tables/live_table_model.h"
@@ -278,16 +279,16 @@ private slots:
         QVERIFY(main_->livePage()->StringGridD->isVisible());
         QCOMPARE(main_->livePage()->StringGridD->size(), QSize(646, 468));
 
-        main_->setStatus(3, QStringLiteral("message"));
+        main_->statusPanels()->setText(3, QStringLiteral("message"));
         main_->pageControl()->setCurrentIndex(1);
         QCOMPARE(main_->tabSet()->currentIndex(), 0); // the logger page still shows its chart
-        QCOMPARE(main_->statusText(3), QStringLiteral(" "));
+        QCOMPARE(main_->statusPanels()->text(3), QStringLiteral(" "));
 
-        main_->setStatus(3, QStringLiteral("message"));
+        main_->statusPanels()->setText(3, QStringLiteral("message"));
         main_->pageControl()->setCurrentIndex(0);
         QCOMPARE(main_->tabSet()->currentIndex(), 1);
         QVERIFY(main_->livePage()->StringGridD->isVisible());
-        QCOMPARE(main_->statusText(3), QStringLiteral("message"));
+        QCOMPARE(main_->statusPanels()->text(3), QStringLiteral("message"));
 
         main_->tabSet()->setCurrentIndex(0);
         QVERIFY(!main_->livePage()->StringGridD->isVisible());
@@ -418,7 +419,7 @@ private slots:
         QVERIFY(!main_->liveRun().periodTimer()->isActive());
         QVERIFY(main_->clockTimer()->isActive());
         for (int panel = 0; panel < 4; ++panel)
-            QCOMPARE(main_->statusText(panel), QString());
+            QCOMPARE(main_->statusPanels()->text(panel), QString());
         const tns::LivePage* page = main_->livePage();
         for (QLabel* l : {page->Label21, page->Label22, page->Label23, page->Label25, page->Label26, page->Label27,
                           page->Label28, page->Label29, page->Label30}) {
@@ -577,7 +578,7 @@ private slots:
         const int visibleRight = main_->tabSet()->x() - 2;
         const auto room = [&] { return visibleRight - panel3->x() - 2 * panel3->frameWidth() - panel3->indent(); };
         const QFontMetrics fm(panel3->font());
-        main_->setStatus(3, t::blank());
+        main_->statusPanels()->setText(3, t::blank());
         main_->showArchiveStatus(failure);
         auto* notice = main_->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
         QVERIFY(notice);
@@ -588,7 +589,7 @@ private slots:
         QCOMPARE(notice->toolTip(), failure);
         for (int round = 0; round < 2; ++round) {
             for (const QString& text : specified) {
-                main_->setStatus(3, text);
+                main_->statusPanels()->setText(3, text);
                 const int needed = std::min(fm.horizontalAdvance(text), room());
                 QVERIFY2(panel3->contentsRect().width() - panel3->indent() >= needed, qPrintable(text));
                 if (notice->isVisible()) {
@@ -597,10 +598,10 @@ private slots:
                 }
             }
             // Read: the words give way to a marker that keeps the whole text in its tip.
-            main_->noticeTimer()->setInterval(1);
-            main_->noticeTimer()->start();
-            QTRY_VERIFY(!main_->noticeTimer()->isActive());
-            main_->setStatus(3, t::pressStart());
+            main_->statusPanels()->noticeTimer()->setInterval(1);
+            main_->statusPanels()->noticeTimer()->start();
+            QTRY_VERIFY(!main_->statusPanels()->noticeTimer()->isActive());
+            main_->statusPanels()->setText(3, t::pressStart());
             QVERIFY(notice->isVisible());
             QCOMPARE(notice->text(), QStringLiteral("!"));
             QCOMPARE(notice->toolTip(), failure);
@@ -608,20 +609,20 @@ private slots:
         // The same condition with another count says nothing new; another condition does.
         main_->showArchiveStatus(QString(failure).replace(QStringLiteral(": 3;"), QStringLiteral(": 4;")));
         QCOMPARE(notice->text(), QStringLiteral("!"));
-        main_->setStatus(3, t::blank());
+        main_->statusPanels()->setText(3, t::blank());
         main_->showArchiveStatus(QStringLiteral("Архив postgresql://lab@db.example/tns: сервер недоступен"));
         QCOMPARE(notice->text(), QStringLiteral("Архив: сервер недоступен"));
         QVERIFY(notice->toolTip().contains(QStringLiteral("postgresql://lab@db.example/tns")));
         // A second condition while the first is new: both in words where
         // they fit, else the newest, or its condition alone.
         const QString noSound = t::noSoundDevice();
-        main_->showNotice(TFMain::Notice::Sound, noSound);
+        main_->statusPanels()->showNotice(tns::StatusBar::Notice::Sound, noSound);
         const QString both = QStringLiteral("Архив: сервер недоступен; ") + noSound;
         QVERIFY2(notice->text() == both || notice->text() == noSound
                      || notice->text() == QStringLiteral("Нет звукового устройства"),
                  qPrintable(notice->text()));
         QCOMPARE(notice->toolTip(), main_->archiveStatusText() + '\n' + noSound);
-        main_->showNotice(TFMain::Notice::Sound, QString());
+        main_->statusPanels()->showNotice(tns::StatusBar::Notice::Sound, QString());
         // Over: the panel goes and panel 3 has the bar again.
         main_->showArchiveStatus(QString());
         QVERIFY(!notice->isVisible());

@@ -5,7 +5,7 @@
 //
 //   tns::testing::SimHarness sim(R"({"port": "COM3"})");
 //   tns::testing::MainWindowHarness w;
-//   QTRY_COMPARE(w.main->statusText(3), QStringLiteral("Для начала работы нажмите старт"));
+//   QTRY_COMPARE(w.main->statusPanels()->text(3), QStringLiteral("Для начала работы нажмите старт"));
 //   ... w.panel3History() is every text written into panel 3, in order ...
 //   w.startStop()->click(); QTRY_VERIFY(w.measured() >= 2);
 //
@@ -18,6 +18,7 @@
 #include "link/link_thread.h"
 #include "link/meter_client.h"
 #include "link/serial_port.h"
+#include "ui/common/status_bar.h"
 #include "ui/live/live_page.h"
 #include "ui/options/form_options.h"
 
@@ -46,7 +47,7 @@ public:
             options = std::make_unique<TFOptions>();
             main->setWindows(nullptr, options.get(), nullptr, nullptr);
         }
-        status = std::make_unique<QSignalSpy>(main.get(), &TFMain::statusWritten);
+        status = std::make_unique<QSignalSpy>(main->statusPanels(), &StatusBar::written);
         main->detection().timer()->setInterval(100);
     }
 
