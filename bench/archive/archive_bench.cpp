@@ -101,7 +101,7 @@ qint64 fill(Database& db, qint64 n)
             db.begin();
         }
     }
-    db.updateSession(id, n, sample(n - 1).at, true);
+    db.updateSession(id, n, sample(n - 1).at, true, EndReason::Completed);
     db.commit();
     return id;
 }
@@ -396,7 +396,7 @@ int main(int argc, char** argv)
                     r.bytes[10] = static_cast<std::uint8_t>((i / 6) % 24);
                     rdb.insertRecord(id, i, r);
                 }
-                rdb.updateSession(id, 3000, kStart, true);
+                rdb.updateSession(id, 3000, kStart, true, EndReason::Completed);
                 rdb.commit();
             }
             rdb.close();

@@ -11,9 +11,12 @@ class QObject;
 
 namespace tns {
 
+// Who asked: the user at the terminal (Ctrl-C), or the system.
+enum class ExitRequest { User, System };
+
 // From now on such a request calls onRequest on context's thread, once. A
 // second request while the program is still on its way out ends it at once,
 // as it would have ended without this.
-void watchExitRequests(QObject* context, std::function<void()> onRequest);
+void watchExitRequests(QObject* context, std::function<void(ExitRequest)> onRequest);
 
 } // namespace tns

@@ -46,7 +46,7 @@ void handleExitSignals(void (*handler)(int))
 
 } // namespace
 
-void watchExitRequests(QObject* context, std::function<void()> onRequest)
+void watchExitRequests(QObject* context, std::function<void(ExitRequest)> onRequest)
 {
     if (g_pipe[0] >= 0)
         return;
@@ -56,13 +56,16 @@ void watchExitRequests(QObject* context, std::function<void()> onRequest)
     }
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onRequest] {
-        unsigned char byte = 0;
-        while (::read(g_pipe[0], &byte, 1) == 1) {}
+        // The first request is the one answered.
+        unsigned char first = 0, byte = 0;
+        while (::read(g_pipe[0], &byte, 1) == 1)
+            if (first == 0)
+                first = byte;
         notifier->setEnabled(false);
         // Once is enough: a program that still does not go when asked again
         // is ended the plain way.
         handleExitSignals(SIG_DFL);
-        onRequest();
+        onRequest(first == SIGINT ? ExitRequest::User : ExitRequest::System);
     });
     handleExitSignals(onExitSignal);
 }

@@ -6,7 +6,7 @@
 
 namespace tns {
 
-void watchExitRequests(QObject*, std::function<void()>)
+void watchExitRequests(QObject*, std::function<void(ExitRequest)>)
 {
 }
 

@@ -33,11 +33,11 @@ void TFMain::setArchive(tns::archive::Writer* writer)
     showArchiveStatus(archive_->statusText());
 }
 
-void TFMain::endArchiveSessions()
+void TFMain::endArchiveSessions(tns::archive::EndReason reason)
 {
-    liveRun_->endSession();
+    liveRun_->endSession(reason);
     if (LoggerPage)
-        LoggerPage->endArchiveSession();
+        LoggerPage->endArchiveSession(reason);
 }
 
 void TFMain::ArchiveItemClick()

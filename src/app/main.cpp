@@ -130,7 +130,12 @@ int run(int& argc, char** argv)
 
     // The system's request to end (shutdown, the session's end, Ctrl-C) is
     // answered like "Выход", so the steps after the message loop still run.
-    tns::watchExitRequests(FMain.get(), [&FMain] {
+    // Ctrl-C in the terminal is the user's stop; SIGTERM and SIGHUP end
+    // the archive's sessions as ended by a signal.
+    auto exitReason = tns::archive::EndReason::Stopped;
+    tns::watchExitRequests(FMain.get(), [&FMain, &exitReason](tns::ExitRequest by) {
+        if (by == tns::ExitRequest::System)
+            exitReason = tns::archive::EndReason::Signal;
         FMain->N9Click();
         QCoreApplication::quit(); // also when a dialog of its own is open
     });
@@ -158,7 +163,7 @@ int run(int& argc, char** argv)
     // record boundary, and the thread with it; nothing reaches a window
     // after this. What the link read has gone to the archive's writer.
     meter.reset();
-    FMain->endArchiveSessions(); // exit ends the live session and a download's
+    FMain->endArchiveSessions(exitReason); // exit ends the live session and a download's
 
     // What still waits for the archive gets a last chance to be written.
     if (archive && !archive->flush(10000))

@@ -151,6 +151,43 @@ std::optional<EndReason> endReasonFromName(const QString& name)
     return valueOf(name, kEndReasons);
 }
 
+QString endReasonWords(EndReason r)
+{
+    switch (r) {
+    case EndReason::Completed: return QStringLiteral("завершён");
+    case EndReason::Stopped: return QStringLiteral("остановлен пользователем");
+    case EndReason::MeterLost: return QStringLiteral("прибор перестал отвечать");
+    case EndReason::OutputError: return QStringLiteral("ошибка записи вывода");
+    case EndReason::Signal: return QStringLiteral("программа остановлена сигналом");
+    case EndReason::Interrupted: return QStringLiteral("прерван: программа не закрыла сеанс");
+    }
+    return {};
+}
+
+QString endWords(const SessionRow& row)
+{
+    if (!row.ended)
+        return QStringLiteral("открыт");
+    return row.endReason ? endReasonWords(*row.endReason) : QString();
+}
+
+QString cutShortText(const SessionRow& row)
+{
+    if (!row.ended || !row.endReason)
+        return {};
+    switch (*row.endReason) {
+    case EndReason::Completed: return {};
+    case EndReason::Stopped: return QStringLiteral("измерения прерваны: остановлены пользователем");
+    case EndReason::MeterLost: return QStringLiteral("измерения прерваны: прибор перестал отвечать");
+    case EndReason::OutputError: return QStringLiteral("измерения прерваны: ошибка записи вывода");
+    case EndReason::Signal: return QStringLiteral("измерения прерваны: программа остановлена сигналом");
+    case EndReason::Interrupted:
+        return QStringLiteral("измерения прерваны: программа прекратила работу, не закрыв сеанс; "
+                              "конец сеанса — время последних полученных данных");
+    }
+    return {};
+}
+
 bool verificationExpired(const Instrument& i, const QDate& on)
 {
     return i.validUntil.isValid() && on.isValid() && on > i.validUntil;

@@ -124,6 +124,9 @@ enum class EndReason {
 // As stored: "completed", "stopped", "meter-lost", "output-error", "signal", "interrupted".
 QString endReasonName(EndReason r);
 std::optional<EndReason> endReasonFromName(const QString& name);
+// How a session ended, in the words the session lists show: "завершён",
+// "остановлен пользователем", ...
+QString endReasonWords(EndReason r);
 
 // A protocol's number, unique in the archive, and its edition (0: the first;
 // N: "изм. N"), given when the edition was first written.
@@ -168,6 +171,14 @@ struct SessionRow {
     std::optional<ProtocolNumber> protocol; // none until a protocol was written
     std::optional<RecordSpan> records; // logger sessions with a record of real time
 };
+
+// The session lists' words for how a session ended: the reason, "открыт"
+// while it has not ended, nothing for an ended session of an older version.
+QString endWords(const SessionRow& row);
+// The sentence an assessment and a protocol give a session that did not
+// come to its end ("измерения прерваны: прибор перестал отвечать"); empty
+// for one that did, one still open and one of an older version.
+QString cutShortText(const SessionRow& row);
 
 // The window's measurement of an archived sample: the same words and the
 // same time of day give the same texts.

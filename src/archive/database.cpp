@@ -374,7 +374,7 @@ bool Database::prepareStatements()
                                "VALUES (?, ?, ?, ?, ?)"))
         && make(updateSession_,
                 QStringLiteral("UPDATE sessions SET item_count = ?, end_utc = ?, "
-                               "end_offset = ?, ended = ? WHERE id = ?"));
+                               "end_offset = ?, ended = ?, end_reason = ? WHERE id = ?"));
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -449,15 +449,33 @@ bool Database::insertRecord(qint64 session, qint64 seq, const RecordSample& r)
     return exec(q);
 }
 
-bool Database::updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended)
+bool Database::updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended,
+                             const std::optional<EndReason>& reason)
 {
     QSqlQuery& q = *updateSession_;
     q.bindValue(0, count);
     q.bindValue(1, end ? QVariant(end->utcMs) : QVariant(QMetaType::fromType<qlonglong>()));
     q.bindValue(2, end ? QVariant(end->offsetS) : QVariant(QMetaType::fromType<int>()));
     q.bindValue(3, ended ? 1 : 0);
-    q.bindValue(4, session);
+    q.bindValue(4, reason ? QVariant(endReasonName(*reason)) : QVariant(QMetaType::fromType<QString>()));
+    q.bindValue(5, session);
     return exec(q);
+}
+
+bool Database::dropEmptySession(qint64 session)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("DELETE FROM sessions WHERE id = ? AND item_count = 0 AND protocol_number IS NULL"));
+    q.addBindValue(session);
+    if (!exec(q))
+        return false;
+    if (q.numRowsAffected() > 0)
+        return true;
+    // Kept for its protocol: ended as any other.
+    QSqlQuery end(db_);
+    end.prepare(QStringLiteral("UPDATE sessions SET ended = 1 WHERE id = ?"));
+    end.addBindValue(session);
+    return exec(end);
 }
 
 bool Database::deleteSession(qint64 session)
@@ -477,6 +495,28 @@ bool Database::deleteSession(qint64 session)
     }
     endedSpans_.erase(session);
     return commit();
+}
+
+bool Database::endInterrupted(qint64 session)
+{
+    // An empty one goes, rows and all (there are none; the summary tables
+    // are emptied with it all the same).
+    QSqlQuery count(db_);
+    count.prepare(QStringLiteral("SELECT item_count, protocol_number FROM sessions WHERE id = ? AND ended = 0"));
+    count.addBindValue(session);
+    if (!exec(count))
+        return false;
+    if (!count.next())
+        return true; // ended meanwhile, or gone
+    const bool empty = count.value(0).toLongLong() == 0 && count.value(1).isNull();
+    count.finish();
+    if (empty)
+        return deleteSession(session);
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE sessions SET ended = 1, end_reason = ? WHERE id = ? AND ended = 0"));
+    q.addBindValue(endReasonName(EndReason::Interrupted));
+    q.addBindValue(session);
+    return exec(q);
 }
 
 namespace {
@@ -762,6 +802,20 @@ bool Database::addRecordSpans(std::vector<SessionRow>& rows)
             endedSpans_[row.id] = span;
     }
     return true;
+}
+
+std::optional<std::vector<SessionRow>> Database::openSessions(const QString& computer)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(kSessionColumns) + QStringLiteral(" WHERE ended = 0 AND computer = ? ORDER BY id"));
+    q.addBindValue(computer);
+    if (!exec(q))
+        return std::nullopt;
+    std::vector<SessionRow> rows;
+    while (q.next())
+        rows.push_back(rowFrom(q));
+    return rows;
 }
 
 std::optional<std::optional<SessionRow>> Database::session(qint64 id)

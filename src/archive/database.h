@@ -71,6 +71,8 @@ public:
     QString errorText() const { return errorText_; }
     const Location& location() const { return location_; }
     int schemaVersion() const { return schemaVersion_; }
+    // Opened read-only (see setReadOnlyUse): nothing may be written.
+    bool readOnly() const { return readOnlyFile_; }
 
     // ---- Writing: inside begin() .. commit() -----------------------------
     bool begin();
@@ -79,8 +81,17 @@ public:
     std::optional<qint64> insertSession(const SessionInfo& info);
     bool insertMeasurement(qint64 session, qint64 seq, const LiveSample& s);
     bool insertRecord(qint64 session, qint64 seq, const RecordSample& r);
-    bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended);
+    bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended,
+                       const std::optional<EndReason>& reason);
+    // An ended session that holds nothing, with nothing of it kept (no protocol).
+    bool dropEmptySession(qint64 session);
     bool deleteSession(qint64 session); // its own transaction
+    // Sessions of that computer that have not ended (its own statement).
+    std::optional<std::vector<SessionRow>> openSessions(const QString& computer);
+    // Ends a session that has not ended as interrupted, at its last item (the
+    // end kept as items are written); one that holds nothing is taken out.
+    // One that has ended meanwhile is left as it is. Its own statements.
+    bool endInterrupted(qint64 session);
     bool updateNotes(qint64 session, const SessionNotes& notes); // its own statement
     // The session's protocol number: given now when it has none (the
     // largest in the archive plus one), kept when it has one; with

@@ -20,12 +20,12 @@ void SessionFeed::add(const RecordSample& record, const Moment& arrived)
         writer_->addRecord(token_, record, arrived);
 }
 
-void SessionFeed::end(const Moment& at)
+void SessionFeed::end(const Moment& at, EndReason reason)
 {
     QMutexLocker lock(&mutex_);
     if (!token_)
         return;
-    writer_->endSession(token_, at);
+    writer_->endSession(token_, at, reason);
     token_ = 0;
 }
 

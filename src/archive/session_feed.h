@@ -21,7 +21,7 @@ public:
     // Any thread; after end() these do nothing.
     void add(const LiveSample& sample);
     void add(const RecordSample& record, const Moment& arrived);
-    void end(const Moment& at);
+    void end(const Moment& at, EndReason reason);
     bool ended() const;
 
 private:

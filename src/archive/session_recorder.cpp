@@ -35,11 +35,11 @@ void SessionRecorder::add(const RecordSample& record, const Moment& arrived)
         feed_->add(record, arrived);
 }
 
-void SessionRecorder::end(const Moment& at)
+void SessionRecorder::end(EndReason reason, const Moment& at)
 {
     if (!feed_)
         return;
-    feed_->end(at);
+    feed_->end(at, reason);
     feed_.reset();
 }
 

@@ -39,8 +39,9 @@ public:
     void add(const LiveSample& sample);
     void add(const RecordSample& record, const Moment& arrived);
     void add(const RecordSample& record) { add(record, Moment::now()); }
-    void end(const Moment& at);
-    void end() { end(Moment::now()); }
+    // How the session ended; one that holds nothing leaves no session.
+    void end(EndReason reason, const Moment& at);
+    void end(EndReason reason) { end(reason, Moment::now()); }
 
 private:
     Writer* writer_ = nullptr;

@@ -1,5 +1,6 @@
 #include "archive/writer.h"
 
+#include "archive/abandoned_sessions.h"
 #include "archive/database.h"
 
 #include <QDeadlineTimer>
@@ -78,9 +79,9 @@ void Writer::addRecord(Token session, const RecordSample& record, const Moment& 
     enqueue(RecordOp{session, record, arrived});
 }
 
-void Writer::endSession(Token session, const Moment& at)
+void Writer::endSession(Token session, const Moment& at, EndReason reason)
 {
-    enqueue(EndOp{session, at});
+    enqueue(EndOp{session, at, reason});
 }
 
 void Writer::enqueue(Op op)
@@ -162,6 +163,7 @@ void Writer::run()
     Database db(location_);
     QMutexLocker lock(&mutex_);
     QElapsedTimer sinceCommit; // invalid until the first commit
+    bool swept = false; // abandoned sessions looked for
     for (;;) {
         // Open at once, so that a refused location is reported at start and
         // not at the first measurement.
@@ -180,6 +182,12 @@ void Writer::run()
         const std::vector<Op> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
         lock.unlock();
         bool ok = db.isOpen() || db.open();
+        if (ok && !swept) {
+            // Before this run's first session is written; a failure here
+            // keeps nothing from being archived.
+            endAbandonedSessions(db);
+            swept = true;
+        }
         if (ok && !batch.empty())
             ok = writeBatch(db, batch);
         lock.relock();
@@ -238,7 +246,8 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
                     const auto id = db.insertSession(b.info);
                     if (!id)
                         return false;
-                    touched[b.token] = SessionState{*id, 0, std::nullopt, false, {}};
+                    noteSessionBegun(location_, *id);
+                    touched[b.token] = SessionState{*id, 0, std::nullopt, false, std::nullopt, {}};
                     return true;
                 },
                 [&](const LiveOp& l) {
@@ -267,6 +276,7 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
                     if (!s)
                         return true;
                     s->ended = true;
+                    s->reason = e.reason;
                     s->last = e.at;
                     return true;
                 },
@@ -277,7 +287,11 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
     }
     for (auto it = touched.begin(); ok && it != touched.end(); ++it) {
         SessionState& s = it->second;
-        ok = db.updateSession(s.id, s.count, s.last, s.ended);
+        if (s.ended && s.count == 0) {
+            ok = db.dropEmptySession(s.id);
+            continue;
+        }
+        ok = db.updateSession(s.id, s.count, s.last, s.ended, s.reason);
         // The summary's blocks go with the rows they cover, in the same
         // transaction: a writer stopped at any moment leaves both or neither.
         if (ok && s.summary.rows() > 0) {

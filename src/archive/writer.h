@@ -10,6 +10,9 @@
 // holds something other than a usable archive (a damaged or foreign file, an
 // archive of a newer program) is refused for the run and left untouched;
 // that too is said through statusChanged, and nothing is kept for it.
+//
+// Once the archive is open, sessions that a process on this computer left
+// open when it died are ended at their last item (endAbandonedSessions).
 
 #include "archive/archive_types.h"
 #include "archive/location.h"
@@ -51,7 +54,9 @@ public:
     Token beginSession(const SessionInfo& info);
     void addMeasurement(Token session, const LiveSample& sample);
     void addRecord(Token session, const RecordSample& record, const Moment& arrived);
-    void endSession(Token session, const Moment& at);
+    // A session that holds nothing when it ends is taken out of the archive:
+    // a run that archived nothing leaves no session.
+    void endSession(Token session, const Moment& at, EndReason reason);
 
     // Waits at most timeoutMs until nothing waits; true when so.
     bool flush(int timeoutMs);
@@ -90,6 +95,7 @@ private:
     struct EndOp {
         Token token;
         Moment at;
+        EndReason reason;
     };
     using Op = std::variant<BeginOp, LiveOp, RecordOp, EndOp>;
 
@@ -98,6 +104,7 @@ private:
         qint64 count = 0;
         std::optional<Moment> last;
         bool ended = false;
+        std::optional<EndReason> reason;
         SummaryBuilder summary; // live sessions
     };
 

@@ -108,19 +108,22 @@ double drawIdentification(Page& pg, double y, const ProtocolData& d)
     QString count = QString::number(a.all.count);
     if (d.undated > 0)
         count += QStringLiteral(" (записей с несуществующей датой не учтено: %1)").arg(d.undated);
-    y = drawSection(pg, y, QStringLiteral("1. Общие сведения"),
-                    {
-                        {QStringLiteral("Заказчик"), orNotGiven(n.customer)},
-                        {QStringLiteral("Место измерений (адрес)"), orNotGiven(n.place)},
-                        {QStringLiteral("Рабочее место"), orNotGiven(n.workplace)},
-                        {QStringLiteral("Дата измерений"), dates},
-                        {QStringLiteral("Первое измерение"), first},
-                        {QStringLiteral("Последнее измерение"), last},
-                        {QStringLiteral("Оцениваемый период"), period},
-                        {QStringLiteral("Число измерений"), count},
-                        {QStringLiteral("Дата протокола"), issuedText(d).mid(3)},
-                        {QStringLiteral("Примечание"), orNotGiven(n.note)},
-                    });
+    std::vector<Field> general = {
+        {QStringLiteral("Заказчик"), orNotGiven(n.customer)},
+        {QStringLiteral("Место измерений (адрес)"), orNotGiven(n.place)},
+        {QStringLiteral("Рабочее место"), orNotGiven(n.workplace)},
+        {QStringLiteral("Дата измерений"), dates},
+        {QStringLiteral("Первое измерение"), first},
+        {QStringLiteral("Последнее измерение"), last},
+        {QStringLiteral("Оцениваемый период"), period},
+        {QStringLiteral("Число измерений"), count},
+    };
+    // A session cut short says so where its period is given.
+    if (const QString cut = archive::cutShortText(d.session); !cut.isEmpty())
+        general.push_back({QStringLiteral("Окончание измерений"), cut.left(1).toUpper() + cut.mid(1), true});
+    general.push_back({QStringLiteral("Дата протокола"), issuedText(d).mid(3)});
+    general.push_back({QStringLiteral("Примечание"), orNotGiven(n.note)});
+    y = drawSection(pg, y, QStringLiteral("1. Общие сведения"), general);
 
     std::vector<Field> instrument;
     if (n.instrument) {

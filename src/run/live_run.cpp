@@ -39,7 +39,7 @@ LiveRun::LiveRun(link::MeterClient* meter, LiveStore& store, QObject* parent)
 
 LiveRun::~LiveRun()
 {
-    session_.end();
+    session_.end(archive::EndReason::Stopped);
 }
 
 void LiveRun::setOptions(std::function<std::optional<OptionValues>()> options)
@@ -88,14 +88,14 @@ void LiveRun::sessionBegins()
     session_.begin(run::sessionInfo(archive::SessionKind::Live, meter_ ? meter_->portCaption() : QString(), type));
 }
 
-void LiveRun::sessionEnds()
+void LiveRun::sessionEnds(archive::EndReason reason)
 {
-    session_.end();
+    session_.end(reason);
 }
 
-void LiveRun::endSession()
+void LiveRun::endSession(archive::EndReason reason)
 {
-    sessionEnds();
+    sessionEnds(reason);
 }
 
 // ---- Measurement cycle -----------------------------------------------------------
@@ -142,7 +142,7 @@ void LiveRun::measureAnswered(const std::optional<Words>& words, const QDateTime
 {
     if (!words) {
         // A silent meter ends the run; nothing of this cycle is written.
-        sessionEnds();
+        sessionEnds(archive::EndReason::MeterLost);
         emit status(texts::noAnswer());
         TimerPeriod->stop();
         emit runningChanged(false);
@@ -189,7 +189,7 @@ void LiveRun::startStop()
     const bool daily = options().dailyWindow;
     switch (chooseStartStopBranch(daily, TimerPeriod->isActive(), TimerInterval->isActive())) {
     case StartStopBranch::StopDailyRun:
-        sessionEnds();
+        sessionEnds(archive::EndReason::Stopped);
         TimerPeriod->stop();
         emit runningChanged(false);
         stopMeasuring();
@@ -207,7 +207,7 @@ void LiveRun::startStop()
         });
         break;
     case StartStopBranch::StopContinuousRun:
-        sessionEnds();
+        sessionEnds(archive::EndReason::Stopped);
         stopMeasuring();
         emit runningChanged(false);
         emit status(texts::blank());
@@ -246,7 +246,8 @@ void LiveRun::checkDailyWindow()
         TimerInterval->start();
     }
     if (tick.runOver) {
-        sessionEnds();
+        // The daily window closed: the run came to its end.
+        sessionEnds(archive::EndReason::Completed);
         stopMeasuring();
         TimerPeriod->stop();
         emit runningChanged(false);

@@ -36,7 +36,7 @@ public:
     // meter may be null: nothing ever answers. Each measurement is appended
     // to store.
     LiveRun(link::MeterClient* meter, LiveStore& store, QObject* parent = nullptr);
-    // A session still open is ended.
+    // A session still open is ended (as stopped).
     ~LiveRun() override;
 
     // The options as they stand now; none without an options window (then
@@ -58,8 +58,9 @@ public:
     // A running interval timer starts its count anew.
     void setInterval(int msec);
     // Ends the archive session (the program ends, after the link has handed
-    // over what it read).
-    void endSession();
+    // over what it read): Stopped when the user closed it, Signal when the
+    // system asked it to end.
+    void endSession(archive::EndReason reason);
 
     // The interval timer runs: a run measures.
     bool measuring() const;
@@ -94,7 +95,7 @@ private:
     void probe(std::function<void(bool answered)> then);
     void presenceChecked(const link::PresenceReply& reply);
     void sessionBegins();
-    void sessionEnds();
+    void sessionEnds(archive::EndReason reason);
 
     QPointer<link::MeterClient> meter_;
     LiveStore& store_;

@@ -17,10 +17,11 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSettings>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ Written writeTwoSessions(const Location& location)
         w.live.push_back(s);
         writer.addMeasurement(live, s);
     }
-    writer.endSession(live, {kStart.utcMs + 200'000, kStart.offsetS});
+    writer.endSession(live, {kStart.utcMs + 200'000, kStart.offsetS}, EndReason::Completed);
 
     const Moment downloadStart{kStart.utcMs + 600'000, kStart.offsetS};
     const auto logger = writer.beginSession(fx::sessionInfo(SessionKind::Logger, downloadStart));
@@ -251,7 +252,7 @@ TEST(ArchiveAssessInput, ReadsEachKindAndStopsWhenAsked)
     const auto live = writer.beginSession(fx::sessionInfo(SessionKind::Live, kStart));
     for (int i = 0; i < 5000; ++i)
         writer.addMeasurement(live, fx::liveSample(i, kStart));
-    writer.endSession(live, fx::liveSample(4999, kStart).at);
+    writer.endSession(live, fx::liveSample(4999, kStart).at, EndReason::Completed);
     const auto logger = writer.beginSession(fx::sessionInfo(SessionKind::Logger, kStart));
     RecordSample undated = fx::recordSample(1);
     undated.bytes[10] = 254;
@@ -305,7 +306,7 @@ void checkClockSetBack(const Location& location)
         writer.addMeasurement(live, s);
         taken.push_back(assessSampleOf(s.at.utcMs + s.at.offsetS * 1000LL, s.words));
     }
-    writer.endSession(live, fx::liveSample(2999, kStart).at);
+    writer.endSession(live, fx::liveSample(2999, kStart).at, EndReason::Completed);
     ASSERT_TRUE(writer.flush(20000));
 
     Database db(location);
@@ -367,6 +368,204 @@ TEST(ArchiveAssessInput, AClockSetBackStreamsInTimeOrderPostgreSQL)
 
 // The session recorder the window, the logger page and tns-cli share: one
 // session at a time, nothing outside it, nothing at all without a writer.
+namespace {
+
+// Statements on a connection of their own, past the archive's code.
+QString runSql(const Location& location, const QStringList& statements)
+{
+    if (location.kind == Location::Kind::PostgreSQL)
+        return test::runOnServer(location, statements);
+    const QString name = QStringLiteral("tns-test-sql");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(location.path);
+        if (!db.open())
+            error = db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString& sql : statements)
+            if (error.isEmpty() && !q.exec(sql))
+                error = sql + QStringLiteral(": ") + q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+// A process id that was given and is free again.
+qint64 goneProcessId()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), QStringList{});
+    if (!p.waitForStarted())
+        return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
+// Sessions left open, by processes gone or alive, of this computer and of
+// another; a writer's start ends those of this computer whose process is
+// gone, at their last item, and leaves the others exactly as they were.
+void checkAbandonedSessions(const Location& location)
+{
+    const QString here = QSysInfo::machineHostName();
+    const qint64 gone = goneProcessId();
+    ASSERT_GT(gone, 0);
+    QProcess living; // started now: after kStart, before a session that starts in an hour
+    living.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(living.waitForStarted());
+    const Moment later{QDateTime::currentMSecsSinceEpoch() + 3'600'000, 0};
+    struct Case {
+        const char* name;
+        QString computer;
+        qint64 pid; // 0: none recorded (an older version)
+        Moment start;
+        int items;
+        bool interrupted; // false: left open
+        bool removed = false; // held nothing: taken out
+    };
+    const Case cases[] = {
+        {"a process gone, here", here, gone, kStart, 3, true},
+        {"a process gone, another computer", QStringLiteral("lab-pc-2"), gone, kStart, 3, false},
+        {"a process gone, nothing written", here, gone, kStart, 0, true, true},
+        {"a process alive since before the session", here, living.processId(), later, 2, false},
+        {"its id given to a process started after the session", here, living.processId(), kStart, 2, true},
+        {"this process's id, not begun by it", here, QCoreApplication::applicationPid(), kStart, 2, true},
+        {"no process recorded", here, 0, kStart, 2, false},
+    };
+    std::vector<qint64> ids;
+    {
+        Database db(location);
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        ASSERT_TRUE(db.begin());
+        for (const Case& c : cases) {
+            SessionInfo info = fx::sessionInfo(SessionKind::Live, c.start);
+            info.computer = c.computer;
+            const auto id = db.insertSession(info);
+            ASSERT_TRUE(id) << db.errorText().toStdString();
+            ids.push_back(*id);
+            for (int i = 0; i < c.items; ++i)
+                ASSERT_TRUE(db.insertMeasurement(*id, i, fx::liveSample(i, c.start)));
+            const std::optional<Moment> last =
+                c.items > 0 ? std::optional(fx::liveSample(c.items - 1, c.start).at) : std::nullopt;
+            ASSERT_TRUE(db.updateSession(*id, c.items, last, false, std::nullopt));
+        }
+        ASSERT_TRUE(db.commit());
+    }
+    QStringList pids;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        pids << QStringLiteral("UPDATE sessions SET writer_pid = %1 WHERE id = %2")
+                    .arg(cases[i].pid ? QString::number(cases[i].pid) : QStringLiteral("NULL"))
+                    .arg(ids[i]);
+    const QString set = runSql(location, pids);
+    ASSERT_TRUE(set.isEmpty()) << set.toStdString();
+
+    // A session this process is writing through a writer of its own is its
+    // own, whatever the next writer makes of the others.
+    Writer first(location);
+    const auto mine = first.beginSession([&] {
+        SessionInfo info = fx::sessionInfo(SessionKind::Live, kStart);
+        info.computer = here;
+        return info;
+    }());
+    first.addMeasurement(mine, fx::liveSample(0, kStart));
+    ASSERT_TRUE(first.flush(20000)) << first.statusText().toStdString();
+    const qint64 mineId = first.sessionId(mine).value_or(0);
+
+    Writer next(location); // the next start of a program
+    ASSERT_TRUE(fx::waitUntil([&] { return next.state() != Writer::Starting; }));
+    ASSERT_EQ(next.state(), Writer::Ready) << next.statusText().toStdString();
+
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto row = db.session(ids[i]);
+        ASSERT_TRUE(row);
+        if (c.removed) {
+            EXPECT_FALSE(row->has_value());
+            continue;
+        }
+        ASSERT_TRUE(row->has_value());
+        const SessionRow& r = **row;
+        EXPECT_EQ(r.ended, c.interrupted);
+        EXPECT_EQ(r.endReason, c.interrupted ? std::optional(EndReason::Interrupted) : std::nullopt);
+        EXPECT_EQ(endWords(r),
+                  c.interrupted ? QStringLiteral("прерван: программа не закрыла сеанс") : QStringLiteral("открыт"));
+        EXPECT_EQ(r.count, c.items);
+        ASSERT_TRUE(r.end);
+        EXPECT_EQ(r.end->utcMs, fx::liveSample(c.items - 1, c.start).at.utcMs); // the last item's time
+    }
+    const auto own = db.session(mineId);
+    ASSERT_TRUE(own && own->has_value());
+    EXPECT_FALSE((*own)->ended);
+    EXPECT_TRUE(first.writesSession(mineId));
+    living.kill();
+    living.waitForFinished();
+}
+
+} // namespace
+
+TEST(ArchiveInterrupted, SessionsOfProcessesGoneAreEndedAtTheirLastItemSQLite)
+{
+    QTemporaryDir dir;
+    checkAbandonedSessions(*parseLocation(dir.filePath("a.sqlite")));
+}
+
+TEST(ArchiveInterrupted, SessionsOfProcessesGoneAreEndedAtTheirLastItemPostgreSQL)
+{
+    const auto location = test::postgresServer();
+    if (!location)
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    const QString reset = test::resetPostgresDatabase(*location);
+    ASSERT_TRUE(reset.isEmpty()) << reset.toStdString();
+    checkAbandonedSessions(*location);
+}
+
+// Each way a session ends is kept with it; one that holds nothing when it
+// ends leaves no session at all.
+TEST(ArchiveEndReason, KeptAsEndedAndAnEmptySessionLeavesNone)
+{
+    QTemporaryDir dir;
+    const Location location = *parseLocation(dir.filePath("a.sqlite"));
+    const EndReason reasons[] = {EndReason::Completed, EndReason::Stopped, EndReason::MeterLost, EndReason::OutputError,
+                                 EndReason::Signal};
+    std::vector<qint64> ids;
+    qint64 empty = 0;
+    {
+        Writer writer(location);
+        SessionRecorder rec(&writer);
+        for (const EndReason r : reasons) {
+            rec.begin(fx::sessionInfo(SessionKind::Live, kStart));
+            rec.add(fx::liveSample(0, kStart));
+            rec.end(r, fx::liveSample(1, kStart).at);
+            ASSERT_TRUE(writer.flush(20000));
+            ids.push_back(*writer.sessionId(1 + static_cast<int>(ids.size())));
+        }
+        rec.begin(fx::sessionInfo(SessionKind::Logger, kStart));
+        ASSERT_TRUE(writer.flush(20000));
+        empty = writer.sessionId(1 + static_cast<int>(ids.size())).value_or(0);
+        ASSERT_GT(empty, 0); // there while it is open
+        rec.end(EndReason::MeterLost);
+        ASSERT_TRUE(writer.flush(20000));
+    }
+    Database db(location);
+    ASSERT_TRUE(db.open());
+    const auto rows = db.sessions();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), std::size(reasons)); // none for the empty one
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto row = db.session(ids[i]);
+        ASSERT_TRUE(row && row->has_value());
+        EXPECT_TRUE((*row)->ended);
+        EXPECT_EQ((*row)->endReason, reasons[i]);
+        EXPECT_EQ(endWords(**row), endReasonWords(reasons[i]));
+        EXPECT_EQ(cutShortText(**row).isEmpty(), reasons[i] == EndReason::Completed);
+    }
+    EXPECT_FALSE(db.session(empty)->has_value());
+}
+
 TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
 {
     SessionRecorder none;
@@ -374,7 +573,7 @@ TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
     EXPECT_FALSE(none.on());
     EXPECT_FALSE(none.recording());
     none.add(fx::liveSample(0, kStart));
-    none.end();
+    none.end(EndReason::Completed);
 
     QTemporaryDir dir;
     const Location location = *parseLocation(dir.filePath("a.sqlite"));
@@ -385,10 +584,10 @@ TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
     EXPECT_TRUE(rec.recording());
     for (int i = 1; i <= 3; ++i)
         rec.add(fx::liveSample(i, kStart));
-    rec.end(fx::liveSample(3, kStart).at);
+    rec.end(EndReason::Completed, fx::liveSample(3, kStart).at);
     EXPECT_FALSE(rec.recording());
     rec.add(fx::liveSample(4, kStart)); // after it: dropped
-    rec.end(fx::liveSample(4, kStart).at);
+    rec.end(EndReason::Completed, fx::liveSample(4, kStart).at);
     rec.begin(SessionKind::Logger, QStringLiteral("COM3"), 1, 2);
     rec.add(fx::recordSample(0), kStart);
     rec.add(fx::recordSample(1));

@@ -211,8 +211,8 @@ TEST(ArchiveSummary, ALostOrStaleSummaryIsMadeAgainOnOpen)
             ASSERT_TRUE(db.insertMeasurement(*id, i, row(i)));
             ASSERT_TRUE(db.insertMeasurement(*other, i, row(kRows - i)));
         }
-        ASSERT_TRUE(db.updateSession(*id, kRows, row(kRows - 1).at, true));
-        ASSERT_TRUE(db.updateSession(*other, kRows, row(kRows - 1).at, true));
+        ASSERT_TRUE(db.updateSession(*id, kRows, row(kRows - 1).at, true, EndReason::Completed));
+        ASSERT_TRUE(db.updateSession(*other, kRows, row(kRows - 1).at, true, EndReason::Completed));
         ASSERT_TRUE(db.commit());
     }
     {

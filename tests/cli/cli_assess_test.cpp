@@ -43,7 +43,7 @@ protected:
         const Words words[] = {{500, 250, 300}, {500, 250, 300}, {500, 250, 200}, {500, 250, 200}};
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(db.insertMeasurement(*id, i, {{start + 30'000LL * i, 3 * 3600}, words[i]}));
-        ASSERT_TRUE(db.updateSession(*id, 4, Moment{start + 90'000, 3 * 3600}, true));
+        ASSERT_TRUE(db.updateSession(*id, 4, Moment{start + 90'000, 3 * 3600}, true, EndReason::Completed));
         ASSERT_TRUE(db.commit());
         ASSERT_TRUE(QDir().mkpath(dir_.filePath("config/tns-monitor")));
         setLaboratory("name=ИЛ ООО «Проба»\naddress=г. Тула, ул. Садовая, 5\naccreditation=RA.RU.21АБ01\n"

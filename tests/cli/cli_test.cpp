@@ -284,7 +284,8 @@ TEST(CliTest, MisusesEndWithTheirStatusAndOneLanguage)
           "--workplace", "Плавильщик", "--operator", "Иванова А. П."},
          Sink::Read,
          0,
-         {},
+         // The session the closed pipe cut short, and the protocol says so.
+         "tns-cli: предупреждение: измерения прерваны: ошибка записи вывода\n",
          true},
     };
     for (const Case& c : cases) {
@@ -736,11 +737,11 @@ TEST(CliArchiveTest, WhatWasMeasuredOrDownloadedComesBackAsTheSameCsv)
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     const QStringList sessions = list.lines();
     ASSERT_EQ(sessions.size(), 3) << list.out.toStdString();
-    EXPECT_EQ(sessions[0], "id,kind,start,end,count,port,type,computer,records_first,records_last");
+    EXPECT_EQ(sessions[0], "id,kind,start,end,count,port,type,computer,records_first,records_last,end_reason");
     // Newest first: the download, then the measurements.
     const QRegularExpression row(
         "^(\\d+),(live|logger),(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),"
-        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),(\\d+),COM3,65/1,([^,]*),([^,]*),([^,]*)$");
+        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),(\\d+),COM3,65/1,([^,]*),([^,]*),([^,]*),завершён$");
     const auto logger = row.match(sessions[1]);
     const auto live = row.match(sessions[2]);
     ASSERT_TRUE(logger.hasMatch()) << sessions[1].toStdString();
@@ -862,7 +863,7 @@ TEST(CliArchiveTest, ReadingNeedsTheNamedArchiveAndMakesNone)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[archive]\nlocation=" + QFile::encodeName(none) + "\n");
     }
-    const QString header = "id,kind,start,end,count,port,type,computer,records_first,records_last\r\n";
+    const QString header = "id,kind,start,end,count,port,type,computer,records_first,records_last,end_reason\r\n";
     struct Case {
         const char* name;
         QStringList args;
@@ -950,6 +951,104 @@ TEST(CliArchiveTest, EndedByTheSystemTheSessionIsEnded)
         ASSERT_EQ(sessions->size(), 1u);
         EXPECT_TRUE(sessions->front().ended);
         EXPECT_EQ(sessions->front().count, out.count("\r\n") - 1); // every row printed, none more
+    }
+}
+
+// Each way a run ends, and what `archive list` then says of its session: the
+// reason in its last column, the items archived in its count. A run that
+// archived nothing leaves no session; one killed outright is found by the
+// next start and ended at its last item.
+TEST(CliArchiveTest, EachWayASessionEndsIsListed)
+{
+    const char* measuring = R"({"port": "COM1", "readings": [[500, 250, 300], [510, 260, 310]],
+        "logger": {"generate": {"count": 10}}})";
+    const char* silentThird = R"({"port": "COM1", "logger": {"generate": {"count": 10}},
+        "faults": [{"kind": "silence", "command": 163, "exchange": 3, "fromByte": 1},
+                   {"kind": "silence", "command": 173, "exchange": 4, "fromByte": 1}]})";
+    const char* paced = R"({"port": "COM1", "pace": true, "logger": {"generate": {"count": 300}}})";
+    const char* none = R"({"port": "COM2", "silentPorts": ["COM1"]})";
+    const QStringList measure{"--port", "COM1", "measure", "--interval", "0.2", "--count", "100"};
+    const QStringList measureThree{"--port", "COM1", "measure", "--count", "3", "--interval", "0"};
+    const QStringList measureFive{"--port", "COM1", "measure", "--count", "5", "--interval", "0"};
+    const QStringList download{"--port", "COM1", "download"};
+    struct Case {
+        const char* name;
+        const char* scenario;
+        QStringList args;
+        Sink sink;
+        int signo; // sent once `lines` lines are out; 0: none
+        int exitCode; // -1: killed
+        const char* listed; // the reason's words; nullptr: no session
+        int count; // -1: every record or measurement printed
+    };
+    const Case cases[] = {
+        {"measured to its count", measuring, measureThree, Sink::Read, 0, 0, "завершён", 3},
+        {"downloaded to its end", measuring, download, Sink::Read, 0, 0, "завершён", 10},
+        {"Ctrl-C in a measurement", measuring, measure, Sink::Read, SIGINT, 130, "остановлен пользователем", -1},
+        {"Ctrl-C in a download", paced, download, Sink::Read, SIGINT, 130, "остановлен пользователем", -1},
+        {"SIGTERM", measuring, measure, Sink::Read, SIGTERM, 130, "программа остановлена сигналом", -1},
+        {"SIGHUP", paced, download, Sink::Read, SIGHUP, 130, "программа остановлена сигналом", -1},
+        {"the meter fell silent, measuring", silentThird, measureFive, Sink::Read, 0, 3, "прибор перестал отвечать", 2},
+        {"the meter fell silent, downloading", silentThird, download, Sink::Read, 0, 3, "прибор перестал отвечать", 3},
+        {"a full disk", measuring, measure, Sink::DevFull, 0, 4, "ошибка записи вывода", 1},
+        {"a closed pipe", paced, download, Sink::ClosedPipe, 0, 141, "ошибка записи вывода", 1},
+        {"killed", paced, download, Sink::Read, SIGKILL, -1, "прерван: программа не закрыла сеанс", -1},
+        {"no meter", none, {"--port", "COM1", "measure"}, Sink::Read, 0, 3, nullptr, 0},
+        {"no meter at the download", none, {"--port", "COM1", "download"}, Sink::Read, 0, 3, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tns::testing::SimHarness sim(c.scenario);
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        QTemporaryDir dir;
+        const QStringList archive{"--archive", dir.filePath("archive.sqlite")};
+        int printed = 0;
+        if (c.signo != 0) {
+            QProcess p;
+            const auto started = startCliUntilLines(p, c.args + archive, 4);
+            ASSERT_TRUE(started);
+            QByteArray out = *started;
+            ::kill(static_cast<pid_t>(p.processId()), c.signo);
+            ASSERT_TRUE(p.waitForFinished(10000));
+            out += p.readAllStandardOutput();
+            if (c.exitCode >= 0) {
+                EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(p.exitCode(), c.exitCode);
+            } else {
+                EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+            }
+            printed = static_cast<int>(out.count("\r\n")) - 1;
+            EXPECT_GE(printed, 3);
+        } else {
+            const CliRun r = c.sink == Sink::Read ? runCli(c.args + archive) : runCliWith(c.args + archive, {c.sink});
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            printed = std::max<int>(0, r.lines().size() - 1);
+        }
+
+        const CliRun list = runCli(QStringList{"archive", "list"} + archive);
+        ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+        const QStringList rows = list.lines();
+        if (!c.listed) {
+            EXPECT_EQ(rows.size(), 1) << list.out.toStdString();
+            // Nothing to export: no bare header, and a status that says so.
+            const CliRun latest = runCli(QStringList{"archive", "export", "latest"} + archive);
+            EXPECT_EQ(latest.out, "");
+            EXPECT_EQ(latest.exitCode, 2) << latest.err.toStdString();
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 2) << list.out.toStdString();
+        const QStringList f = rows[1].split(',');
+        ASSERT_EQ(f.size(), 11) << rows[1].toStdString();
+        EXPECT_EQ(f[10], QString::fromUtf8(c.listed));
+        const int count = f[4].toInt();
+        if (c.count >= 0)
+            EXPECT_EQ(count, c.count);
+        else if (c.exitCode >= 0)
+            EXPECT_EQ(count, printed); // every row printed, none more
+        else
+            EXPECT_TRUE(count > 0 && count <= printed + 1) << count << " archived, " << printed << " printed";
+        EXPECT_FALSE(f[3].isEmpty());
+        EXPECT_LE(f[2], f[3]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cli_assess.h"
 #include "cli_instruments.h"
 
+#include "archive/abandoned_sessions.h"
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"
@@ -58,7 +59,9 @@ ArchiveFeed::ArchiveFeed(Context& c) : c_(c)
 
 ArchiveFeed::~ArchiveFeed()
 {
-    finish();
+    // Every way a command ends says how; a session still open here was
+    // left by no ordinary way out (an exception).
+    finish(archive::EndReason::Interrupted);
 }
 
 void ArchiveFeed::begin(archive::SessionKind kind, const std::optional<link::TypeAnswer>& type)
@@ -103,12 +106,12 @@ void ArchiveFeed::report()
     shownState_ = state;
 }
 
-void ArchiveFeed::finish()
+void ArchiveFeed::finish(archive::EndReason reason)
 {
     if (!writer_ || finished_)
         return;
     finished_ = true;
-    session_.end();
+    session_.end(reason);
     const QDeadlineTimer all(kFlushMs);
     std::optional<QDeadlineTimer> failing;
     bool written = false;
@@ -157,6 +160,7 @@ std::optional<ArchiveSession> openArchiveSession(Context& c, int* status)
         c.err.write(message(db.errorText()));
         return std::nullopt;
     }
+    archive::endAbandonedSessions(db);
     qint64 id = c.o.sessionId;
     if (id == 0) {
         const auto rows = db.sessions();
@@ -241,7 +245,8 @@ int runArchive(Context& c)
         c.err.write(message(why));
         return ExitUsage;
     }
-    const QString head = QStringLiteral("id,kind,start,end,count,port,type,computer,records_first,records_last\r\n");
+    const QString head =
+        QStringLiteral("id,kind,start,end,count,port,type,computer,records_first,records_last,end_reason\r\n");
     // Reading makes no archive (see openArchiveSession).
     if (location->kind == archive::Location::Kind::SQLite && !QFileInfo::exists(location->path)) {
         if (location->path != QDir::cleanPath(archive::defaultArchivePath())) {
@@ -256,6 +261,8 @@ int runArchive(Context& c)
         c.err.write(message(db.errorText()));
         return ExitArchive;
     }
+    // What a killed process left open is told as interrupted, not as open.
+    archive::endAbandonedSessions(db);
     auto rows = db.sessions();
     if (!rows || !db.addRecordSpans(*rows)) {
         c.err.write(message(db.errorText()));
@@ -267,7 +274,7 @@ int runArchive(Context& c)
                         r.end ? isoTime(r.end->local()) : QString(), QString::number(r.count), r.port,
                         archive::meterTypeText(r.meterType, r.meterConfig), r.computer,
                         r.records ? isoTime(r.records->first) : QString(),
-                        r.records ? isoTime(r.records->last) : QString()});
+                        r.records ? isoTime(r.records->last) : QString(), archive::endWords(r)});
     return c.out.write(text) ? ExitDone : ExitOutput;
 }
 

@@ -40,8 +40,9 @@ public:
     void add(const archive::RecordSample& r);
     // Says what went wrong since the last call, if anything.
     void report();
-    // Ends the session and waits for the writer; says what could not be written.
-    void finish();
+    // Ends the session as reason says and waits for the writer; says what
+    // could not be written. Only the first call counts.
+    void finish(archive::EndReason reason);
 
 private:
     Context& c_;

@@ -363,6 +363,8 @@ int runAssessment(Context& c, archive::Database& db, const archive::SessionRow& 
     if (d->undated > 0)
         c.err.write(message(QStringLiteral("предупреждение: пропущены записи регистратора с несуществующей датой: %1")
                                 .arg(d->undated)));
+    if (const QString cut = archive::cutShortText(row); !cut.isEmpty())
+        c.err.write(message(QStringLiteral("предупреждение: ") + cut));
     const Assessment& a = d->assessment;
 
     if (a.leftOut > 0)

@@ -21,8 +21,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <optional>
 
 #include <sys/stat.h>
@@ -30,6 +31,7 @@
 namespace tns::cli {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interruptedBy{0};
 
 QDateTime parseClockTime(const QString& text, QString* why)
 {
@@ -265,6 +267,24 @@ bool meterForRun(Context& c, const ArchiveFeed& feed, std::optional<link::TypeAn
     return locateMeter(c) && meterTypeForArchive(c, feed, type);
 }
 
+// How the user or the system ended a command.
+archive::EndReason interruptedReason()
+{
+    return interruptedBy.load() == SIGINT ? archive::EndReason::Stopped : archive::EndReason::Signal;
+}
+
+archive::EndReason downloadEndReason(link::LoggerReadEnd end, bool outputFailed)
+{
+    if (outputFailed)
+        return archive::EndReason::OutputError; // the rows had nowhere to go
+    switch (end) {
+    case link::LoggerReadEnd::Finished: return archive::EndReason::Completed;
+    case link::LoggerReadEnd::Cancelled: return interruptedReason();
+    case link::LoggerReadEnd::NoAnswer: break;
+    }
+    return archive::EndReason::MeterLost;
+}
+
 } // namespace
 
 int runMeasure(Context& c)
@@ -275,11 +295,15 @@ int runMeasure(Context& c)
         return noMeter(c);
     feed.begin(archive::SessionKind::Live, type);
     for (int i = 0; i < c.o.count; ++i) {
-        if (interrupted.load())
+        if (interrupted.load()) {
+            feed.finish(interruptedReason());
             return ExitInterrupted;
+        }
         const auto bytes = link::readCurrent(c.link);
-        if (!bytes)
+        if (!bytes) {
+            feed.finish(interrupted.load() ? interruptedReason() : archive::EndReason::MeterLost);
             return noMeter(c);
+        }
         const QDateTime now = QDateTime::currentDateTime();
         const Words words = decodeReadings(*bytes);
         // The archive keeps the words and this moment, from which its export
@@ -288,11 +312,16 @@ int runMeasure(Context& c)
         // The header comes with the first row: a meter that does not
         // answer leaves standard output empty.
         if ((i == 0 && !c.out.write(csvHeaderRow()))
-            || !c.out.write(csvMeasureRow(now, makeMeasurement(words, now.time()))))
+            || !c.out.write(csvMeasureRow(now, makeMeasurement(words, now.time())))) {
+            feed.finish(archive::EndReason::OutputError);
             return ExitOutput;
+        }
         if (i + 1 < c.o.count)
             pause(c.o.intervalS);
     }
+    // The last measurement was taken: a request to stop that came after it
+    // cut nothing short.
+    feed.finish(archive::EndReason::Completed);
     return interrupted.load() ? ExitInterrupted : ExitDone;
 }
 
@@ -335,7 +364,7 @@ int runDownload(Context& c)
         &interrupted);
     if (c.progress)
         c.err.write(QStringLiteral("\n"));
-    feed.finish();
+    feed.finish(downloadEndReason(end, out->failed()));
     if (file) {
         // A download cut short keeps the rows it accepted.
         file->finish(rows > 0);

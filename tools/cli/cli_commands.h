@@ -92,6 +92,9 @@ QString message(const QString& text);
 // Set by the first SIGINT, SIGTERM or SIGHUP: the exchange under way runs to its end
 // (a download to the end of its record), then the command ends.
 extern std::atomic<bool> interrupted;
+// The signal that set it: SIGINT is the user's stop (Ctrl-C); SIGTERM and
+// SIGHUP end the archive's session as ended by a signal.
+extern std::atomic<int> interruptedBy;
 
 int runScan(Context& c);
 int runInfo(Context& c);

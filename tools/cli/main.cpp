@@ -26,11 +26,13 @@ using namespace tns::cli;
 
 tns::link::Link* g_link = nullptr;
 
-extern "C" void onInterrupt(int)
+extern "C" void onInterrupt(int signo)
 {
     // The first request lets the exchange under way end where the meter
     // expects a new command; a second one ends it at once. Atomic stores
     // only: safe in a signal handler.
+    int none = 0;
+    interruptedBy.compare_exchange_strong(none, signo);
     if (interrupted.exchange(true) && g_link)
         g_link->cancel();
 }

@@ -388,6 +388,8 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
         lines << w;
     if (d.undated > 0)
         lines << QStringLiteral("Записей с несуществующей датой не учтено: %1").arg(d.undated);
+    if (const QString cut = archive::cutShortText(session_); !cut.isEmpty())
+        lines << cut.left(1).toUpper() + cut.mid(1) + QLatin1Char('.');
     LabelVerdict->setText(lines.join(QLatin1Char('\n')));
 
     GridHours->setRowCount(0);

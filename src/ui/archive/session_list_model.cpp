@@ -6,9 +6,11 @@ namespace tns {
 
 namespace {
 const std::array<QString, SessionListModel::kCols> kHeaders = {
-    QStringLiteral("Начало"), QStringLiteral("Конец"),     QStringLiteral("Время записей прибора"),
-    QStringLiteral("Вид"),    QStringLiteral("Записей"),   QStringLiteral("Порт"),
-    QStringLiteral("Прибор"), QStringLiteral("Компьютер"), QStringLiteral("№"),
+    QStringLiteral("Начало"),     QStringLiteral("Конец"),
+    QStringLiteral("Завершение"), QStringLiteral("Время записей прибора"),
+    QStringLiteral("Вид"),        QStringLiteral("Записей"),
+    QStringLiteral("Порт"),       QStringLiteral("Прибор"),
+    QStringLiteral("Компьютер"),  QStringLiteral("№"),
 };
 } // namespace
 
@@ -78,6 +80,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case ColStart: return momentText(r->start);
     case ColEnd: return r->end ? momentText(*r->end) : QString();
+    case ColEnded: return archive::endWords(*r);
     case ColRecords: return spanText(r->records);
     case ColKind: return kindText(r->kind);
     case ColCount: return QString::number(r->count);

@@ -14,7 +14,19 @@ class SessionListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    enum Column { ColStart, ColEnd, ColRecords, ColKind, ColCount, ColPort, ColType, ColComputer, ColId, kCols };
+    enum Column {
+        ColStart,
+        ColEnd,
+        ColEnded, // how it ended: "завершён", "прибор перестал отвечать", "открыт", ...
+        ColRecords,
+        ColKind,
+        ColCount,
+        ColPort,
+        ColType,
+        ColComputer,
+        ColId,
+        kCols
+    };
 
     void setRows(std::vector<archive::SessionRow> rows);
     const archive::SessionRow* row(int r) const;

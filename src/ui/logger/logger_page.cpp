@@ -122,7 +122,7 @@ LoggerPage::~LoggerPage()
     if (meter_ && downloading_)
         meter_->stopDownload(downloadTicket_);
     if (downloading_)
-        archive_.end();
+        archive_.end(archive::EndReason::Stopped);
 }
 
 void LoggerPage::buildClockPanel()
@@ -404,9 +404,9 @@ void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::Sess
     archiveInfo_ = std::move(info);
 }
 
-void LoggerPage::endArchiveSession()
+void LoggerPage::endArchiveSession(archive::EndReason reason)
 {
-    archive_.end();
+    archive_.end(reason);
 }
 
 void LoggerPage::ButtonZagruzitClick()
@@ -514,9 +514,11 @@ void LoggerPage::downloadEnded(const link::DownloadReply& reply)
         return;
     downloadTicket_ = 0;
     downloading_ = false;
-    archive_.end();
     // A stop asked for is no failure; a failed exchange says what a silent meter says.
     const bool silent = reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed;
+    archive_.end(silent                                        ? archive::EndReason::MeterLost
+                     : reply.outcome == link::Outcome::Stopped ? archive::EndReason::Stopped
+                                                               : archive::EndReason::Completed);
     if (silent)
         status(status_texts::noAnswer());
     ButtonZagruzit->setText(logger_texts::loadCaption());

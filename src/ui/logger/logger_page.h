@@ -54,7 +54,7 @@ public:
     void setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info);
     // Ends the archive session of a download under way (the program ends,
     // and the link has handed over every record it read).
-    void endArchiveSession();
+    void endArchiveSession(archive::EndReason reason);
     // Receives the texts for status panel 3.
     void setStatusSink(std::function<void(const QString&)> sink);
 

@@ -53,7 +53,7 @@ TEST(ArchiveWindow, ListOpenExportDelete)
         samples.push_back(fx::liveSample(i, kStart));
         writer.addMeasurement(live, samples.back());
     }
-    writer.endSession(live, samples.back().at);
+    writer.endSession(live, samples.back().at, EndReason::MeterLost);
     const auto logger = writer.beginSession(fx::sessionInfo(SessionKind::Logger, {kStart.utcMs + 86'400'000, kStart.offsetS}));
     for (int i = 0; i < 3; ++i)
         writer.addRecord(logger, fx::recordSample(i), kStart);
@@ -72,6 +72,9 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     EXPECT_EQ(model->data(model->index(1, SessionListModel::ColCount)).toString(), "5");
     EXPECT_EQ(model->data(model->index(1, SessionListModel::ColType)).toString(), "24");
     EXPECT_EQ(model->data(model->index(1, SessionListModel::ColComputer)).toString(), "lab-pc-2");
+    // How each ended: the live one when the meter fell silent; the download is still open.
+    EXPECT_EQ(model->data(model->index(1, SessionListModel::ColEnded)).toString(), "прибор перестал отвечать");
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColEnded)).toString(), "открыт");
     // The download's records by the meter's clock, beside the time it was made.
     EXPECT_EQ(model->data(model->index(0, SessionListModel::ColRecords)).toString(),
               "07.04.2010 00:00 – 07.04.2010 00:20");
@@ -198,7 +201,7 @@ TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
                 s.words.air = 900; // 90.0 °C for one measurement
             writer.addMeasurement(live, s);
         }
-        writer.endSession(live, fx::liveSample(kRows - 1, kStart).at);
+        writer.endSession(live, fx::liveSample(kRows - 1, kStart).at, EndReason::Completed);
         ASSERT_TRUE(writer.flush(30000));
     }
     Reader reader(location);
@@ -267,7 +270,7 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
 
     // Its end is shown too, after which it is no longer read.
     const Moment end{kStart.utcMs + 60'000, kStart.offsetS};
-    writer.endSession(live, end);
+    writer.endSession(live, end, EndReason::Completed);
     ASSERT_TRUE(writer.flush(10000));
     ASSERT_TRUE(fx::waitUntil([&] {
         return model->data(model->index(0, SessionListModel::ColEnd)).toString() == SessionListModel::momentText(end);

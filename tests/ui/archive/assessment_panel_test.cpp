@@ -51,7 +51,7 @@ qint64 writeSession(const Location& location)
     const Words words[] = {{500, 250, 300}, {500, 250, 300}, {500, 250, 200}, {500, 250, 200}};
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(db.insertMeasurement(id, i, {{start + 30'000LL * i, 3 * 3600}, words[i]}));
-    EXPECT_TRUE(db.updateSession(id, 4, Moment{start + 90'000, 3 * 3600}, true));
+    EXPECT_TRUE(db.updateSession(id, 4, Moment{start + 90'000, 3 * 3600}, true, EndReason::Completed));
     EXPECT_TRUE(db.commit());
     return id;
 }
