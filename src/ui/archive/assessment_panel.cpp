@@ -227,9 +227,13 @@ void TAssessmentPanel::afterAssessed(std::function<void()> then)
 TAssessmentPanel::~TAssessmentPanel()
 {
     closing_->store(true);
+    // A thread whose end has not reached the panel yet would never be
+    // deleted by it: it goes with the panel.
     for (const QPointer<QThread>& t : threads_)
-        if (t)
+        if (t) {
             t->wait();
+            delete t.data();
+        }
 }
 
 void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> done)
