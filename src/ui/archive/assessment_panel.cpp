@@ -379,6 +379,15 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
         QString coverage = local(report::coverageText(a)) + QStringLiteral("; ") + report::gapsText(a);
         coverage[0] = coverage[0].toUpper();
         lines << coverage + QLatin1Char('.');
+        // The period ends after the last reading, which counts until then: said, as the protocol says it.
+        if (const auto span = report::readingSpan(d)) {
+            const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+            lines << QStringLiteral("Первое измерение %1, последнее %2; каждое измерение действует до следующего, "
+                                    "последнее — %3 мин, до %4.")
+                         .arg(wall(span->firstMs).toString(format), wall(span->lastMs).toString(format),
+                              shown(double(a.all.toMs - span->lastMs) / 60'000.0, 1),
+                              wall(a.all.toMs).toString(QStringLiteral("HH:mm:ss")));
+        }
         QString leftOut = local(report::leftOutText(a));
         leftOut[0] = leftOut[0].toUpper();
         lines << leftOut + QLatin1Char('.');
@@ -395,6 +404,14 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
     if (const QString cut = archive::cutShortText(session_); !cut.isEmpty())
         lines << cut.left(1).toUpper() + cut.mid(1) + QLatin1Char('.');
     LabelVerdict->setText(lines.join(QLatin1Char('\n')));
+    // The whole session's period ends where its last reading stops counting;
+    // the edit shows that end, as the table and the protocol do.
+    if (!a.empty() && EditTo->dateTime() >= EditTo->maximumDateTime() && wall(a.all.toMs) > EditTo->maximumDateTime()) {
+        const QSignalBlocker quiet(EditTo), quietFrom(EditFrom);
+        EditTo->setMaximumDateTime(wall(a.all.toMs));
+        EditFrom->setMaximumDateTime(wall(a.all.toMs));
+        EditTo->setDateTime(wall(a.all.toMs));
+    }
 
     GridHours->setRowCount(0);
     const bool chosen = categoryChosen();

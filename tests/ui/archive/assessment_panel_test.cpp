@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -110,6 +111,11 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     EXPECT_EQ(panel->GridHours->item(1, 4)->text(), "19,6");
     EXPECT_EQ(panel->GridHours->item(2, 0)->text(), "Весь период");
     EXPECT_EQ(panel->GridHours->item(2, 7)->text(), "—");
+    // The period ends where the last reading stops counting, in the edit as in the table, and it is said why.
+    EXPECT_EQ(panel->EditTo->dateTime().toString("HH:mm:ss"), panel->GridHours->item(2, 2)->text());
+    EXPECT_TRUE(panel->LabelVerdict->text().contains("последнее 02.03.2026 11:01:00; каждое измерение действует до "
+                                                     "следующего, последнее — 0,5 мин, до 11:01:30."))
+        << panel->LabelVerdict->text().toStdString();
 
     panel->ComboBoxCategory->setCurrentIndex(panel->ComboBoxCategory->findData(QStringLiteral("III")));
     ASSERT_TRUE(assessed.wait(10000));
