@@ -19,8 +19,9 @@
 #include "link/link_thread.h"
 #include "link/logger_download.h"
 #include "link/meter_client.h"
-#include "ui/logger/logger_page.h"
+#include "run/logger_download_run.h"
 #include "support/sim_harness.h"
+#include "ui/logger/logger_page.h"
 
 #include <qcustomplot.h>
 
@@ -136,14 +137,12 @@ struct PageRun {
 // accepted record goes to the archive's writer when one is given.
 PageRun pageDownload(tns::link::MeterClient& meter, tns::archive::Writer* archive = nullptr)
 {
-    tns::LoggerPage page;
+    tns::LoggerDownloadRun download(&meter);
+    download.setArchive(archive);
+    tns::LoggerPage page(download.store());
     page.resize(647, 495);
     page.show();
-    page.setMeter(&meter);
-    if (archive)
-        page.setArchive(archive, [] {
-            return tns::archive::sessionStartingNow(tns::archive::SessionKind::Logger, QStringLiteral("COM1"), 24, -1);
-        });
+    page.setRuns(&download, nullptr);
 
     PageRun run;
     QCustomPlot* chart = page.ChartValue;

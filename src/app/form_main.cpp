@@ -6,7 +6,9 @@
 #include "core/logger_store.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
+#include "run/clock_write.h"
 #include "run/live_run.h"
+#include "run/logger_download_run.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
@@ -202,9 +204,15 @@ void TFMain::buildLoggerPage()
 {
     auto* lay = new QVBoxLayout(TabSheet3);
     lay->setContentsMargins(0, 0, 0, 0);
-    LoggerPage = new tns::LoggerPage(TabSheet3);
-    LoggerPage->setMeter(meter_);
+    loggerDownload_ = new tns::LoggerDownloadRun(meter_, this);
+    clockWrite_ = new tns::ClockWrite(meter_, this);
+    LoggerPage = new tns::LoggerPage(loggerDownload_->store(), TabSheet3);
+    LoggerPage->setRuns(loggerDownload_, clockWrite_);
     LoggerPage->setStatusSink([this](const QString& text) { StatusBar->setText(3, text); });
+    connect(loggerDownload_, &tns::LoggerDownloadRun::status, StatusBar,
+            [this](const QString& text) { StatusBar->setText(3, text); });
+    connect(clockWrite_, &tns::ClockWrite::status, StatusBar,
+            [this](const QString& text) { StatusBar->setText(3, text); });
     lay->addWidget(LoggerPage);
 }
 

@@ -43,6 +43,8 @@ class LoggerPage;
 class LivePage;
 class LiveRun;
 class StatusBar;
+class LoggerDownloadRun;
+class ClockWrite;
 class Detection;
 struct OptionValues;
 namespace link {
@@ -158,6 +160,8 @@ private:
     // The options as they stand now; none without an options window.
     std::optional<tns::OptionValues> options() const;
     tns::LiveRun* liveRun_ = nullptr;
+    tns::LoggerDownloadRun* loggerDownload_ = nullptr;
+    tns::ClockWrite* clockWrite_ = nullptr;
     tns::Detection* detection_ = nullptr;
 
 private:

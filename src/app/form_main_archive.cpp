@@ -10,22 +10,17 @@
 #include "archive/writer.h"
 #include "link/meter_client.h"
 #include "run/live_run.h"
-#include "run/session_info.h"
+#include "run/logger_download_run.h"
 #include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
-#include "ui/logger/logger_page.h"
 #include "ui/stats/form_stat.h"
 
 void TFMain::setArchive(tns::archive::Writer* writer)
 {
     archive_ = writer;
     liveRun_->setArchive(writer);
-    if (LoggerPage)
-        LoggerPage->setArchive(writer, [this] {
-            return tns::run::sessionInfo(tns::archive::SessionKind::Logger, meter_ ? meter_->portCaption() : QString(),
-                                         linkReady() ? meter_->meterType() : std::nullopt);
-        });
+    loggerDownload_->setArchive(writer);
     if (!archive_)
         return;
     connect(archive_, &tns::archive::Writer::statusChanged, this,
@@ -36,8 +31,7 @@ void TFMain::setArchive(tns::archive::Writer* writer)
 void TFMain::endArchiveSessions(tns::archive::EndReason reason)
 {
     liveRun_->endSession(reason);
-    if (LoggerPage)
-        LoggerPage->endArchiveSession(reason);
+    loggerDownload_->endSession(reason);
 }
 
 void TFMain::ArchiveItemClick()

@@ -2,7 +2,10 @@
 
 #include "core/quantities.h"
 #include "core/status_texts.h"
-#include "link/meter_client.h"
+#include "link/exchanges.h"
+#include "link/logger_download.h"
+#include "run/clock_write.h"
+#include "run/logger_download_run.h"
 #include "ui/logger/chart_mouse.h"
 #include "ui/logger/column_fits_text.h"
 #include "ui/logger/logger_axis_ticker.h"
@@ -61,7 +64,7 @@ QString stopTip()
 
 } // namespace
 
-LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent)
+LoggerPage::LoggerPage(const LoggerStore& store, QWidget* parent) : QWidget(parent), store_(store)
 {
     setMinimumSize(647, 495);
 
@@ -116,14 +119,7 @@ LoggerPage::LoggerPage(QWidget* parent) : QWidget(parent)
     buildTable();
 }
 
-LoggerPage::~LoggerPage()
-{
-    // A download nobody will show ends at its next record boundary.
-    if (meter_ && downloading_)
-        meter_->stopDownload(downloadTicket_);
-    if (downloading_)
-        archive_.end(archive::EndReason::Stopped);
-}
+LoggerPage::~LoggerPage() = default;
 
 void LoggerPage::buildClockPanel()
 {
@@ -226,24 +222,23 @@ void LoggerPage::buildTable()
 
 // ---- Link and status ---------------------------------------------------------
 
-void LoggerPage::setMeter(link::MeterClient* meter)
+void LoggerPage::setRuns(LoggerDownloadRun* download, ClockWrite* clock)
 {
-    if (meter_)
-        meter_->disconnect(this);
-    meter_ = meter;
-    if (!meter_)
-        return;
-    using link::MeterClient;
-    connect(meter_, &MeterClient::recordsAccepted, this, &LoggerPage::recordsAccepted);
-    connect(meter_, &MeterClient::downloadEnded, this, &LoggerPage::downloadEnded);
-    connect(meter_, &MeterClient::clockProbeAnswered, this, &LoggerPage::clockProbeAnswered);
-    connect(meter_, &MeterClient::clockSet, this, &LoggerPage::clockSet);
-}
-
-bool LoggerPage::ready() const
-{
-    // A meter being looked for again after a fault takes the click when it is back.
-    return meter_ && meter_->takesRequests();
+    if (download_)
+        download_->disconnect(this);
+    if (clock_)
+        clock_->disconnect(this);
+    download_ = download;
+    clock_ = clock;
+    if (download_) {
+        connect(download_, &LoggerDownloadRun::started, this, &LoggerPage::showDownloadStarted);
+        connect(download_, &LoggerDownloadRun::recordsStored, this, &LoggerPage::showRecords);
+        connect(download_, &LoggerDownloadRun::ended, this, &LoggerPage::showDownloadEnded);
+    }
+    if (clock_) {
+        connect(clock_, &ClockWrite::writingChanged, this, [this](bool writing) { ButtonSave->setEnabled(!writing); });
+        connect(clock_, &ClockWrite::written, this, &LoggerPage::clockWritten);
+    }
 }
 
 void LoggerPage::setStatusSink(std::function<void(const QString&)> sink)
@@ -353,7 +348,7 @@ void LoggerPage::ClockPanelRefresh()
 
 void LoggerPage::ButtonSaveClick()
 {
-    if (writingClock_)
+    if (clock_ && clock_->writing())
         return;
     link::ClockSetting c;
     c.minute = CSpinEditMin->value();
@@ -367,64 +362,28 @@ void LoggerPage::ButtonSaveClick()
         status(logger_texts::noSuchDateText(c.day, c.month, c.year));
         return;
     }
-    // Before the detection has taken the link over the search owns the
-    // port; nothing is sent then.
-    if (!ready()) {
+    if (!clock_) {
         status(status_texts::noAnswer());
         return;
     }
-
-    writingClock_ = true;
-    ButtonSave->setEnabled(false);
-    clockTicket_ = meter_->setClock(c);
-}
-
-void LoggerPage::clockProbeAnswered(quint64 ticket)
-{
-    if (ticket == clockTicket_)
-        status(status_texts::clockWriting());
-}
-
-void LoggerPage::clockSet(const link::ClockReply& reply)
-{
-    if (reply.ticket != clockTicket_)
-        return;
-    clockTicket_ = 0;
-    writingClock_ = false;
-    ButtonSave->setEnabled(true);
-    status(reply.ok() ? status_texts::clockWritten() : status_texts::noAnswer());
-    emit clockWritten(reply.ok());
+    clock_->write(c);
 }
 
 // ---- Download ---------------------------------------------------------------------
 
-void LoggerPage::setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info)
-{
-    archive_.setWriter(writer);
-    archiveInfo_ = std::move(info);
-}
-
-void LoggerPage::endArchiveSession(archive::EndReason reason)
-{
-    archive_.end(reason);
-}
-
 void LoggerPage::ButtonZagruzitClick()
 {
-    if (downloading_) {
-        // A second click stops the download at the next record boundary;
-        // what was read stays.
-        if (meter_)
-            meter_->stopDownload(downloadTicket_);
-        return;
-    }
-    if (!ready()) {
+    // A second click stops the download at the next record boundary.
+    if (!download_) {
         status(status_texts::noAnswer());
         return;
     }
+    download_->startStop();
+}
 
+void LoggerPage::showDownloadStarted()
+{
     downloading_ = true;
-    download_ = store_.beginDownload();
     ButtonZagruzit->setText(logger_texts::loadingCaption());
     ButtonZagruzit->setToolTip(stopTip());
     DownloadProgress->setValue(0);
@@ -437,50 +396,30 @@ void LoggerPage::ButtonZagruzitClick()
     showTimeLeft();
     DownloadLeft->show();
     timeLeftTimer_->start();
-    // A download is an archive session of its own; each accepted record
-    // goes to the writer from the link the moment it has been read, so a
-    // download cut short, or a program ended meanwhile, keeps every record read.
-    if (archive_.on())
-        archive_.begin(archiveInfo_());
-    link::ReadRecordSink toArchive;
-    if (std::shared_ptr<archive::SessionFeed> feed = archive_.feed())
-        toArchive = [feed](const link::AcceptedRecord& r) {
-            feed->add(archive::RecordSample{r.address, r.bytes}, archive::Moment::now());
-        };
     emit downloadStarted();
-    downloadTicket_ = meter_->download(std::move(toArchive));
 }
 
-void LoggerPage::recordsAccepted(const link::RecordBatch& batch)
+void LoggerPage::showRecords(int records)
 {
-    if (batch.ticket != downloadTicket_ || batch.records.empty())
+    const qsizetype first = shown_;
+    const qsizetype end = store_.size();
+    if (end <= first)
         return;
-    std::vector<LoggerEntry> entries;
-    entries.reserve(batch.records.size());
-    for (const link::AcceptedRecord& r : batch.records)
-        entries.push_back(makeLoggerEntry(r.address, r.record, download_));
-    recordsArrived(entries);
-}
-
-void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
-{
-    if (batch.empty())
-        return;
-    const bool appendsAtEnd = store_.keyCount() == 0 || batch.front().address > store_.key(store_.keyCount() - 1);
-    tableModel_->appendRecords(batch);
+    const bool appendsAtEnd = store_.at(first).address > highestShown_;
+    tableModel_->storeGrew();
 
     QCPGraph* series[4] = {Series1, Series2, Series3, Series4};
     if (appendsAtEnd) {
         // The usual case: the points go behind everything held.
         QVector<double> keys;
-        keys.reserve(static_cast<qsizetype>(batch.size()));
-        for (const LoggerEntry& e : batch)
-            keys.push_back(e.address);
+        keys.reserve(static_cast<qsizetype>(end - first));
+        for (qsizetype i = first; i < end; ++i)
+            keys.push_back(store_.at(i).address);
         for (int s = 0; s < 4; ++s) {
             QVector<double> values;
             values.reserve(keys.size());
-            for (const LoggerEntry& e : batch)
-                values.push_back(e.value(kSeriesLook[s].column));
+            for (qsizetype i = first; i < end; ++i)
+                values.push_back(store_.at(i).value(kSeriesLook[s].column));
             series[s]->addData(keys, values, true);
         }
     } else {
@@ -497,8 +436,11 @@ void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
             series[s]->data()->set(data, true);
         }
     }
+    for (qsizetype i = first; i < end; ++i)
+        highestShown_ = std::max<int>(highestShown_, store_.at(i).address);
+    shown_ = end;
 
-    downloadRecordsThisRun_ += static_cast<int>(batch.size());
+    downloadRecordsThisRun_ = records;
     DownloadProgress->setValue(std::min(downloadRecordsThisRun_, kMaxRecords));
     pace_.recordsRead(downloadRecordsThisRun_, downloadClock_.elapsed());
     DownloadRead->setText(download_texts::readSoFar(downloadRecordsThisRun_, kMaxRecords));
@@ -508,29 +450,16 @@ void LoggerPage::recordsArrived(const std::vector<LoggerEntry>& batch)
     scheduleReplot();
 }
 
-void LoggerPage::downloadEnded(const link::DownloadReply& reply)
+void LoggerPage::showDownloadEnded(DownloadEnd end, int records)
 {
-    if (reply.ticket != downloadTicket_)
-        return;
-    downloadTicket_ = 0;
     downloading_ = false;
-    // A stop asked for is no failure; a failed exchange says what a silent meter says.
-    const bool silent = reply.outcome == link::Outcome::NoAnswer || reply.outcome == link::Outcome::Failed;
-    archive_.end(silent                                        ? archive::EndReason::MeterLost
-                     : reply.outcome == link::Outcome::Stopped ? archive::EndReason::Stopped
-                                                               : archive::EndReason::Completed);
-    if (silent)
-        status(status_texts::noAnswer());
     ButtonZagruzit->setText(logger_texts::loadCaption());
     ButtonZagruzit->setToolTip(QString());
     DownloadProgress->hide();
     timeLeftTimer_->stop();
     DownloadLeft->hide();
     // Stays until the next download: what this one brought.
-    const DownloadEnd end = silent ? DownloadEnd::Interrupted
-        : reply.outcome == link::Outcome::Stopped ? DownloadEnd::Stopped
-                                                   : DownloadEnd::Finished;
-    DownloadRead->setText(download_texts::ended(end, downloadRecordsThisRun_));
+    DownloadRead->setText(download_texts::ended(end, records));
     emit downloadFinished();
 }
 

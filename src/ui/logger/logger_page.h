@@ -1,11 +1,9 @@
 #pragma once
 // The logger page: the clock panel, the quantity selector, the logger chart,
-// the download button and the logger table. Downloads and clock writes are
-// asked of the meter client; their answers come back here as signals, so the
-// page repaints and reacts all the while.
+// the download button and the logger table. It shows the logger store and
+// what the download and the clock write tell, and forwards the clicks on
+// its buttons to them; the page repaints and reacts all the while.
 
-#include "archive/archive_types.h"
-#include "archive/session_recorder.h"
 #include "core/download_progress.h"
 #include "core/logger_store.h"
 
@@ -14,7 +12,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QComboBox;
 class QCustomPlot;
@@ -27,35 +24,24 @@ class QTableView;
 class QTimer;
 
 namespace tns {
-namespace link {
-class MeterClient;
-struct ClockReply;
-struct DownloadReply;
-struct RecordBatch;
-} // namespace link
-namespace archive {
-class Writer;
-} // namespace archive
 
+class ClockWrite;
+class LoggerDownloadRun;
 class LoggerTableModel;
 
 class LoggerPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoggerPage(QWidget* parent = nullptr);
+    // Shows store, which must outlive the page (the download's store).
+    explicit LoggerPage(const LoggerStore& store, QWidget* parent = nullptr);
     ~LoggerPage() override;
 
-    // The meter may be null (nothing to talk to). Until the detection has
-    // taken the link over the search owns the port and the page sends nothing.
-    void setMeter(link::MeterClient* meter);
-    // Each download becomes a session of the archive (may be null), its
-    // records written as they are accepted; info describes the session at
-    // its start. The writer must outlive the page.
-    void setArchive(archive::Writer* writer, std::function<archive::SessionInfo()> info);
-    // Ends the archive session of a download under way (the program ends,
-    // and the link has handed over every record it read).
-    void endArchiveSession(archive::EndReason reason);
-    // Receives the texts for status panel 3.
+    // What the buttons start, either of them may be null (then a click says
+    // no answer came). The download's store is the one the page shows; both
+    // must outlive the page or go before it.
+    void setRuns(LoggerDownloadRun* download, ClockWrite* clock);
+    // Receives the page's own texts for status panel 3; the runs' come by
+    // their status signals.
     void setStatusSink(std::function<void(const QString&)> sink);
 
     // Bounds of the chart's value axis; only the options window moves them.
@@ -69,6 +55,7 @@ public:
     void ClockPanelRefresh();
 
     const LoggerStore& store() const { return store_; }
+    // Shows a download under way.
     bool downloading() const { return downloading_; }
 
     // ---- Handlers ----------------------------------------------------------
@@ -114,38 +101,32 @@ private:
     void buildTable();
     void status(const QString& text);
 
-    // Answers of the meter client.
-    void recordsAccepted(const link::RecordBatch& batch);
-    void recordsArrived(const std::vector<LoggerEntry>& batch);
-    void downloadEnded(const link::DownloadReply& reply);
-    void clockProbeAnswered(quint64 ticket);
-    void clockSet(const link::ClockReply& reply);
-    bool ready() const;
+    // What the runs tell.
+    void showDownloadStarted();
+    void showRecords(int records);
+    void showDownloadEnded(DownloadEnd end, int records);
 
     void rescaleKeysIfAutomatic();
     void scheduleReplot();
     void restartReplotTimer();
     void showTimeLeft();
 
-    LoggerStore store_;
-    QPointer<link::MeterClient> meter_;
+    const LoggerStore& store_;
+    QPointer<LoggerDownloadRun> download_;
+    QPointer<ClockWrite> clock_;
     bool downloading_ = false;
-    bool writingClock_ = false;
-    // Tickets of the answers awaited (0: none).
-    quint64 downloadTicket_ = 0;
-    quint64 clockTicket_ = 0;
+    // The store's records the series show, and the highest address among them.
+    qsizetype shown_ = 0;
+    int highestShown_ = -1;
     bool keysAutomatic_ = true; // false while the user has zoomed or scrolled
     QTimer* replotTimer_ = nullptr;
     bool replotPending_ = false;
-    int download_ = 0;
     int downloadRecordsThisRun_ = 0; // records of the running download so far
     DownloadPace pace_;
     QElapsedTimer downloadClock_;
     QTimer* timeLeftTimer_ = nullptr; // the time left counts down between records
     std::function<void(const QString&)> statusSink_;
     LoggerTableModel* tableModel_ = nullptr;
-    archive::SessionRecorder archive_; // the archive session of the running download
-    std::function<archive::SessionInfo()> archiveInfo_;
 };
 
 } // namespace tns

@@ -4,26 +4,30 @@
 
 namespace tns {
 
-LoggerTableModel::LoggerTableModel(LoggerStore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store)
+LoggerTableModel::LoggerTableModel(const LoggerStore& store, QObject* parent)
+    : QAbstractTableModel(parent),
+      store_(store),
+      records_(static_cast<int>(store.size()))
 {
 }
 
-void LoggerTableModel::appendRecords(const std::vector<LoggerEntry>& batch)
+void LoggerTableModel::storeGrew()
 {
-    if (batch.empty())
+    // The store has grown already; the rows count what has been announced,
+    // so the views are told of the new ones before they see them.
+    const int now = static_cast<int>(store_.size());
+    if (now <= records_)
         return;
-    // The new rows go in before the empty last row.
-    const int first = static_cast<int>(store_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
-    store_.append(batch.data(), batch.size());
+    beginInsertRows(QModelIndex(), records_, now - 1);
+    records_ = now;
     endInsertRows();
 }
 
 int LoggerTableModel::rowCount(const QModelIndex& parent) const
 {
-    // Grid row 0 is the header, shown by the view's own header.
-    return parent.isValid() ? 0 : static_cast<int>(store_.rowCount() - 1);
+    // Grid row 0 is the header, shown by the view's own header; the last
+    // row stays empty.
+    return parent.isValid() ? 0 : records_ + 1;
 }
 
 int LoggerTableModel::columnCount(const QModelIndex& parent) const
@@ -35,6 +39,8 @@ QVariant LoggerTableModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
+    if (index.row() >= records_)
+        return QString(); // the empty last row
     return store_.cellText(index.column(), index.row() + 1);
 }
 

@@ -1,23 +1,24 @@
 #pragma once
-// The logger table as a Qt model over the logger store. The header row is
-// the view's horizontal header; the rows are the records in download order
-// and one empty last row, as the table has always shown them.
+// The logger table as a Qt model over the logger store, which it only reads.
+// The header row is the view's horizontal header; the rows are the records
+// in download order and one empty last row, as the table has always shown
+// them.
 
 #include "core/logger_store.h"
 
 #include <QAbstractTableModel>
-
-#include <vector>
 
 namespace tns {
 
 class LoggerTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit LoggerTableModel(LoggerStore& store, QObject* parent = nullptr);
+    // Shows the records the store holds now.
+    explicit LoggerTableModel(const LoggerStore& store, QObject* parent = nullptr);
 
-    // Appends a batch to the store and announces the new rows.
-    void appendRecords(const std::vector<LoggerEntry>& batch);
+    // The store has had records appended: they become rows before the
+    // empty last row.
+    void storeGrew();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -25,7 +26,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    LoggerStore& store_;
+    const LoggerStore& store_;
+    int records_ = 0; // the store's records shown as rows
 };
 
 } // namespace tns

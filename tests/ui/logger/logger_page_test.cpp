@@ -3,13 +3,15 @@
 // the user, the clock write, the page before the link is ready, and the
 // chart's selector, labels, zoom and scroll.
 
+#include "core/download_progress.h"
+#include "core/status_texts.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
-#include "core/status_texts.h"
-#include "core/download_progress.h"
+#include "run/clock_write.h"
+#include "run/logger_download_run.h"
+#include "support/sim_harness.h"
 #include "ui/logger/logger_page.h"
 #include "ui/logger/logger_texts.h"
-#include "support/sim_harness.h"
 
 #include <qcustomplot.h>
 
@@ -86,11 +88,17 @@ protected:
             thread->queryType();
             ASSERT_TRUE(waitFor([this] { return thread->ready(); }, 10000));
         }
-        page = std::make_unique<LoggerPage>();
+        // Wired as the main window wires them.
+        downloadRun = std::make_unique<LoggerDownloadRun>(thread.get());
+        clockWrite = std::make_unique<ClockWrite>(thread.get());
+        page = std::make_unique<LoggerPage>(downloadRun->store());
         page->resize(647, 495);
         page->show();
-        page->setMeter(thread.get());
-        page->setStatusSink([this](const QString& s) { statuses << s; });
+        page->setRuns(downloadRun.get(), clockWrite.get());
+        const auto toStatuses = [this](const QString& s) { statuses << s; };
+        page->setStatusSink(toStatuses);
+        QObject::connect(downloadRun.get(), &LoggerDownloadRun::status, toStatuses);
+        QObject::connect(clockWrite.get(), &ClockWrite::status, toStatuses);
     }
 
     // Clicks "Загрузить" and waits for the download to end.
@@ -108,6 +116,8 @@ protected:
 
     std::unique_ptr<SimHarness> sim;
     std::unique_ptr<link::MeterClient> thread;
+    std::unique_ptr<LoggerDownloadRun> downloadRun;
+    std::unique_ptr<ClockWrite> clockWrite;
     std::unique_ptr<LoggerPage> page;
     QStringList statuses;
 };
@@ -501,7 +511,8 @@ TEST_F(LoggerPageSim, ClockWriteWithASilentMeterSaysNoAnswerAndSendsNoClockComma
 
 TEST(LoggerPageView, StartsWithTheClockPanelTheSelectorAndAnEmptyChart)
 {
-    LoggerPage page;
+    const LoggerStore store;
+    LoggerPage page(store);
     struct Spin {
         QSpinBox* box;
         int min, max, value;
@@ -534,7 +545,8 @@ TEST(LoggerPageView, StartsWithTheClockPanelTheSelectorAndAnEmptyChart)
 
 TEST(LoggerPageView, SelectorShowsOneSeriesAndLeavesTheAxesAlone)
 {
-    LoggerPage page;
+    const LoggerStore store;
+    LoggerPage page(store);
     page.setValueAxisMin(-20);
     page.setValueAxisMax(150);
     EXPECT_EQ(page.ComboBoxZ->count(), 4);
@@ -564,7 +576,8 @@ TEST(LoggerPageView, SelectorShowsOneSeriesAndLeavesTheAxesAlone)
 
 TEST(LoggerPageView, TableCoversThePageButLeavesTheButtonFree)
 {
-    LoggerPage page;
+    const LoggerStore store;
+    LoggerPage page(store);
     page.resize(647, 495);
     page.show();
     page.setTableVisible(true);
@@ -586,7 +599,8 @@ TEST(LoggerPageView, TableCoversThePageButLeavesTheButtonFree)
 
 TEST(LoggerPageView, ClockPanelRefreshTakesThePcClock)
 {
-    LoggerPage page;
+    const LoggerStore store;
+    LoggerPage page(store);
     const QDateTime before = QDateTime::currentDateTime();
     page.ClockPanelRefresh();
     const QDateTime after = QDateTime::currentDateTime();

@@ -1,5 +1,6 @@
-// The logger table's model over the store: batches of records become rows
-// in front of the empty last row, with the texts the store makes.
+// The logger table's model over the store: batches of records appended to
+// the store become rows in front of the empty last row, with the texts the
+// store makes.
 
 #include "core/logger_store.h"
 #include "ui/tables/logger_table_model.h"
@@ -29,8 +30,10 @@ TEST(LoggerTableModelTest, AppendedBatchesBecomeRowsBeforeTheEmptyLastRow)
     EXPECT_EQ(model.headerData(ColWbgt, Qt::Horizontal).toString(), QStringLiteral("WBGT,*C"));
 
     auto batch = download(store, 3, 5);
-    model.appendRecords({batch.begin(), batch.begin() + 2});
-    model.appendRecords({batch.begin() + 2, batch.end()});
+    store.append(batch.data(), 2);
+    model.storeGrew();
+    store.append(batch.data() + 2, batch.size() - 2);
+    model.storeGrew();
 
     ASSERT_EQ(inserted.count(), 2);
     EXPECT_EQ(inserted[0][1].toInt(), 0);
