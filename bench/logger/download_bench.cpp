@@ -16,6 +16,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/writer.h"
+#include "archive/writer_status.h"
 #include "link/link_thread.h"
 #include "link/logger_download.h"
 #include "link/meter_client.h"
@@ -190,7 +191,9 @@ int compareArchive(tns::link::MeterClient& meter, int rounds)
     while (writer.state() == tns::archive::Writer::Starting && opening.elapsed() < 10000)
         QThread::msleep(5);
     if (writer.state() != tns::archive::Writer::Ready)
-        return std::fprintf(stderr, "the archive did not open: %s\n", qPrintable(writer.statusText())), 1;
+        return std::fprintf(stderr, "the archive did not open: %s\n",
+                            qPrintable(tns::archive::statusText(writer.status()))),
+               1;
 
     std::vector<double> off, on, settled;
     for (int round = 1; round <= rounds; ++round) {
@@ -201,7 +204,9 @@ int compareArchive(tns::link::MeterClient& meter, int rounds)
             QElapsedTimer rest;
             rest.start();
             if (archived && !writer.flush(30000))
-                return std::fprintf(stderr, "the archive did not take the records: %s\n", qPrintable(writer.statusText())), 1;
+                return std::fprintf(stderr, "the archive did not take the records: %s\n",
+                                    qPrintable(tns::archive::statusText(writer.status()))),
+                       1;
             const double after = rest.nsecsElapsed() / 1e9;
             std::printf("round %d, archive %s: %.3f s, longest event-loop stall %lld ms, CPU: window thread %.3f s, "
                         "process %.3f s%s\n",

@@ -91,9 +91,6 @@ public:
     // The program ends: the live session and a download's session, once the
     // link has handed over everything it read.
     void endArchiveSessions(tns::archive::EndReason reason);
-    // What the archive's notice says; empty while all is well.
-    QString archiveStatusText() const;
-    void showArchiveStatus(const QString& text);
     void ArchiveItemClick();
 
     // ---- Handlers --------------------------------------------------------

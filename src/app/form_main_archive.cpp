@@ -1,6 +1,6 @@
 // The main window's side of the archive: the writer handed to the runs,
 // whose sessions end at exit once the link has handed over what it read;
-// the "Архив" window; archive failures as a notice in the status bar.
+// the "Архив" window; the writer's status as a notice in the status bar.
 // Clearing the views never touches the archive.
 
 #include "app/form_main.h"
@@ -12,8 +12,10 @@
 #include "run/live_run.h"
 #include "run/logger_download_run.h"
 #include "ui/archive/form_archive.h"
+#include "ui/common/archive_notice.h"
 #include "ui/common/centre_on_screen.h"
 #include "ui/common/close_on_escape.h"
+#include "ui/common/status_bar.h"
 #include "ui/stats/form_stat.h"
 
 void TFMain::setArchive(tns::archive::Writer* writer)
@@ -23,9 +25,11 @@ void TFMain::setArchive(tns::archive::Writer* writer)
     loggerDownload_->setArchive(writer);
     if (!archive_)
         return;
-    connect(archive_, &tns::archive::Writer::statusChanged, this,
-            [this](int, const QString& text) { showArchiveStatus(text); }, Qt::QueuedConnection);
-    showArchiveStatus(archive_->statusText());
+    connect(
+        archive_, &tns::archive::Writer::statusChanged, StatusBar,
+        [this](const tns::archive::Writer::Status& status) { tns::showArchiveStatus(*StatusBar, status); },
+        Qt::QueuedConnection);
+    tns::showArchiveStatus(*StatusBar, archive_->status());
 }
 
 void TFMain::endArchiveSessions(tns::archive::EndReason reason)

@@ -10,6 +10,7 @@
 #include "app/secondary_windows.h"
 #include "archive/location.h"
 #include "archive/writer.h"
+#include "archive/writer_status.h"
 #include "link/link.h"
 #include "link/link_thread.h"
 #include "link/meter_client.h"
@@ -17,6 +18,7 @@
 #include "ui/common/click_when_enabled.h"
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
+#include "ui/common/status_bar.h"
 #include "ui/live/live_page.h"
 #include "ui/logger/logger_page.h"
 
@@ -111,7 +113,8 @@ int run(int& argc, char** argv)
     auto FMain = std::make_unique<TFMain>(meter.get());
     FMain->setArchive(archive.get());
     if (!archiveLocation)
-        FMain->showArchiveStatus(QStringLiteral("Архив не ведётся: %1").arg(archiveError));
+        FMain->statusPanels()->showNotice(tns::StatusBar::Notice::Archive,
+                                          QStringLiteral("Архив не ведётся: %1").arg(archiveError));
     auto FStat = std::make_unique<TFStat>(FMain->liveStore());
     auto FOptions = std::make_unique<TFOptions>();
     auto FLogo = std::make_unique<TFLogo>();
@@ -168,7 +171,8 @@ int run(int& argc, char** argv)
     // What still waits for the archive gets a last chance to be written.
     if (archive && !archive->flush(10000))
         std::fprintf(stderr, "tns-monitor: %s\ntns-monitor: не записано в архив измерений этого запуска: %lld\n",
-                     qPrintable(archive->statusText()), static_cast<long long>(archive->waiting()));
+                     qPrintable(tns::archive::statusText(archive->status())),
+                     static_cast<long long>(archive->waiting()));
     return code;
 }
 

@@ -101,29 +101,8 @@ Failure Database::classify(const QSqlError& e) const
 bool Database::fail(Failure f, const QString& detail)
 {
     failure_ = f;
-    const QString where = location_.displayName();
-    QString text;
-    switch (f) {
-    case Failure::None:
-    case Failure::Other: text = QStringLiteral("Архив %1: ошибка базы данных").arg(where); break;
-    case Failure::NoSpace: text = QStringLiteral("Архив %1: нет места на диске").arg(where); break;
-    case Failure::NotWritable: text = QStringLiteral("Архив %1: нет права записи").arg(where); break;
-    case Failure::NotReadable: text = QStringLiteral("Архив %1: нет права чтения").arg(where); break;
-    case Failure::Busy: text = QStringLiteral("Архив %1: занят другой программой").arg(where); break;
-    case Failure::Unreachable: text = QStringLiteral("Архив %1: сервер недоступен").arg(where); break;
-    case Failure::LoginRefused:
-        text = QStringLiteral("Архив %1: неверное имя пользователя или пароль").arg(where);
-        break;
-    case Failure::Damaged:
-        text = QStringLiteral("Файл архива %1 повреждён или не является базой данных").arg(where);
-        break;
-    case Failure::Foreign: text = QStringLiteral("%1 — не архив этой программы").arg(where); break;
-    case Failure::Newer:
-        text = QStringLiteral("Архив %1 создан более новой версией программы").arg(where);
-        break;
-    }
-    const QString plain = detail.trimmed();
-    errorText_ = plain.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, plain);
+    errorDetail_ = detail.trimmed();
+    errorText_ = failureText(f, location_.displayName(), errorDetail_);
     return false;
 }
 
@@ -168,6 +147,7 @@ bool Database::openSteps()
     failure_ = Failure::None;
     readOnlyFile_ = false;
     errorText_.clear();
+    errorDetail_.clear();
     schemaVersion_ = 0;
 
     if (isSqlite()) {
@@ -243,6 +223,7 @@ bool Database::openSteps()
         if (!prepareSummaryStatements()) {
             failure_ = Failure::None;
             errorText_.clear();
+            errorDetail_.clear();
             if (!upsertSummaryRows_)
                 upsertSummaryRows_ = std::make_unique<QSqlQuery>(db_);
         }

@@ -8,6 +8,7 @@
 // program is refused and left exactly as it is.
 
 #include "archive/archive_types.h"
+#include "archive/failure.h"
 #include "archive/location.h"
 #include "archive/summary.h"
 
@@ -22,26 +23,6 @@
 #include <vector>
 
 namespace tns::archive {
-
-enum class Failure {
-    None,
-    NoSpace, // disk full
-    NotWritable, // folder or file not writable, or the folder cannot be made
-    NotReadable, // the file may not be read by this user
-    Busy, // another program holds the database
-    Unreachable, // the server does not answer
-    LoginRefused, // the server refuses the user name or password
-    Damaged, // not a readable database (refused)
-    Foreign, // a database, but not an archive of this program (refused)
-    Newer, // an archive of a newer program (refused)
-    Other,
-};
-
-// A failure that waiting will not mend: the archive is left alone for the run.
-inline bool isPermanent(Failure f)
-{
-    return f == Failure::Damaged || f == Failure::Foreign || f == Failure::Newer;
-}
 
 struct SessionFilter {
     std::optional<qint64> fromUtcMs; // sessions that start at or after
@@ -69,6 +50,8 @@ public:
     Failure failure() const { return failure_; }
     // A plain sentence naming the archive and what is wrong; never a password.
     QString errorText() const { return errorText_; }
+    // The system's own wording of the last failure (empty if it had none).
+    QString errorDetail() const { return errorDetail_; }
     const Location& location() const { return location_; }
     int schemaVersion() const { return schemaVersion_; }
     // Opened read-only (see setReadOnlyUse): nothing may be written.
@@ -167,6 +150,7 @@ private:
     int schemaVersion_ = 0;
     Failure failure_ = Failure::None;
     QString errorText_;
+    QString errorDetail_;
     std::map<qint64, std::optional<RecordSpan>> endedSpans_;
     std::unique_ptr<QSqlQuery> insertMeasurement_, insertRecord_, updateSession_, insertSession_, upsertSummary_,
         upsertSummaryRows_;

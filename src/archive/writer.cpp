@@ -87,7 +87,7 @@ void Writer::endSession(Token session, const Moment& at, EndReason reason)
 void Writer::enqueue(Op op)
 {
     QMutexLocker lock(&mutex_);
-    if (state_ == Off)
+    if (status_.state == Off)
         return; // refused for the run; the status says so
     queue_.push_back(std::move(op));
     work_.wakeOne();
@@ -97,7 +97,7 @@ bool Writer::flush(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&mutex_);
-    while (!queue_.empty() && state_ != Off) {
+    while (!queue_.empty() && status_.state != Off) {
         if (!done_.wait(&mutex_, deadline))
             break;
     }
@@ -121,13 +121,13 @@ qsizetype Writer::itemsIn(const std::deque<Op>& ops)
 Writer::State Writer::state() const
 {
     QMutexLocker lock(&mutex_);
-    return state_;
+    return status_.state;
 }
 
-QString Writer::statusText() const
+Writer::Status Writer::status() const
 {
     QMutexLocker lock(&mutex_);
-    return text_;
+    return status_;
 }
 
 std::optional<qint64> Writer::sessionId(Token session) const
@@ -148,14 +148,13 @@ bool Writer::writesSession(qint64 id) const
     return false;
 }
 
-void Writer::setState(State s, const QString& text)
+void Writer::setStatus(const Status& s)
 {
-    const bool changed = s != state_ || text != text_;
-    state_ = s;
-    text_ = text;
+    const bool changed = s != status_;
+    status_ = s;
     done_.wakeAll();
     if (changed)
-        emit statusChanged(s, text);
+        emit statusChanged(s);
 }
 
 void Writer::run()
@@ -167,12 +166,12 @@ void Writer::run()
     for (;;) {
         // Open at once, so that a refused location is reported at start and
         // not at the first measurement.
-        if (state_ != Starting)
+        if (status_.state != Starting)
             while (queue_.empty() && !quit_)
                 work_.wait(&mutex_);
-        if (quit_ && (queue_.empty() || state_ != Ready))
+        if (quit_ && (queue_.empty() || status_.state != Ready))
             break;
-        if (state_ == Ready && !quit_ && sinceCommit.isValid() && sinceCommit.elapsed() < kStreamMs) {
+        if (status_.state == Ready && !quit_ && sinceCommit.isValid() && sinceCommit.elapsed() < kStreamMs) {
             const QDeadlineTimer gathered(kCommitGapMs - sinceCommit.elapsed());
             while (!quit_ && !gathered.hasExpired())
                 rested_.wait(&mutex_, gathered);
@@ -194,7 +193,7 @@ void Writer::run()
 
         if (ok) {
             queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-            setState(Ready, QString());
+            setStatus(Status{Ready, Failure::None, QString(), QString(), 0, 0});
             if (n > 0)
                 sinceCommit.start();
             continue;
@@ -203,17 +202,10 @@ void Writer::run()
         if (isPermanent(db.failure())) {
             const qsizetype dropped = itemsIn(queue_);
             queue_.clear();
-            QString text = db.errorText() + QStringLiteral(". Архив не ведётся, файл не изменён");
-            if (dropped > 0)
-                text += QStringLiteral("; не записано: %1").arg(dropped);
-            setState(Off, text);
+            setStatus(Status{Off, db.failure(), location_.displayName(), db.errorDetail(), 0, dropped});
             continue;
         }
-        const qsizetype items = itemsIn(queue_);
-        setState(Waiting,
-                 items == 0
-                     ? db.errorText() + QStringLiteral(". Запись будет повторена")
-                     : db.errorText() + QStringLiteral(". Ждут записи в памяти: %1; будут записаны позже").arg(items));
+        setStatus(Status{Waiting, db.failure(), location_.displayName(), db.errorDetail(), itemsIn(queue_), 0});
         // Rest before the next attempt; new data does not cut the rest short.
         const QDeadlineTimer rest(retryMs_);
         while (!quit_ && !rest.hasExpired())

@@ -5,16 +5,19 @@
 //
 // When the archive cannot be written (disk full, folder not writable,
 // database locked, server unreachable) what waits stays in memory, the
-// writer says so through statusChanged and tries again every few seconds;
+// writer reports it through statusChanged and tries again every few seconds;
 // once the archive is back everything is written, in order. A location that
 // holds something other than a usable archive (a damaged or foreign file, an
 // archive of a newer program) is refused for the run and left untouched;
-// that too is said through statusChanged, and nothing is kept for it.
+// that too is reported through statusChanged, and nothing is kept for it.
+// The writer reports a state, the place and what failed, never a sentence:
+// writer_status.h says it in words.
 //
 // Once the archive is open, sessions that a process on this computer left
 // open when it died are ended at their last item (endAbandonedSessions).
 
 #include "archive/archive_types.h"
+#include "archive/failure.h"
 #include "archive/location.h"
 #include "archive/summary.h"
 
@@ -45,6 +48,17 @@ public:
         Off,      // the location was refused; nothing is archived this run
     };
 
+    // What the writer is doing, and what failed while it is not Ready.
+    struct Status {
+        State state = Starting;
+        Failure failure = Failure::None;
+        QString place; // the location's display name
+        QString detail; // the system's own wording of the failure
+        qsizetype waiting = 0; // Waiting: items kept in memory for the next attempt
+        qsizetype dropped = 0; // Off: items handed in that will not be written
+        bool operator==(const Status&) const = default;
+    };
+
     explicit Writer(Location location, QObject* parent = nullptr);
     // Stops the thread after the write in progress; what still waits then is
     // lost, so call flush() first.
@@ -62,7 +76,7 @@ public:
     bool flush(int timeoutMs);
     qsizetype waiting() const;
     State state() const;
-    QString statusText() const;
+    Status status() const;
     const Location& location() const { return location_; }
 
     // The archive's number of a session, once its start has been written.
@@ -74,9 +88,8 @@ public:
     void setRetryInterval(int msec);
 
 signals:
-    // From the writer's thread; state is a State. The text is a plain
-    // sentence for the status bar, empty when all is well.
-    void statusChanged(int state, const QString& text);
+    // From the writer's thread.
+    void statusChanged(const tns::archive::Writer::Status& status);
 
 private:
     struct BeginOp {
@@ -111,7 +124,7 @@ private:
     void enqueue(Op op);
     void run();
     bool writeBatch(Database& db, const std::vector<Op>& batch);
-    void setState(State s, const QString& text); // with mutex_ held
+    void setStatus(const Status& s); // with mutex_ held
 
     const Location location_;
     mutable QMutex mutex_;
@@ -122,8 +135,7 @@ private:
     std::deque<Op> queue_;
     std::map<Token, SessionState> sessions_; // written so far; writer thread, published under mutex_
     Token nextToken_ = 1;
-    State state_ = Starting;
-    QString text_;
+    Status status_;
     int retryMs_ = 2000;
     bool quit_ = false;
     QThread* thread_ = nullptr;

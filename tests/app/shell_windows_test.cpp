@@ -12,6 +12,7 @@
 #include "core/status_texts.h"
 #include "run/live_run.h"
 #include "ui/archive/form_archive.h"
+#include "ui/common/archive_notice.h"
 #include "ui/common/fonts.h"
 #include "ui/common/qt_translations.h"
 #include "ui/common/resources.h"
@@ -579,7 +580,12 @@ private slots:
         const auto room = [&] { return visibleRight - panel3->x() - 2 * panel3->frameWidth() - panel3->indent(); };
         const QFontMetrics fm(panel3->font());
         main_->statusPanels()->setText(3, t::blank());
-        main_->showArchiveStatus(failure);
+        using Status = tns::archive::Writer::Status;
+        using tns::archive::Failure;
+        tns::StatusBar& bar = *main_->statusPanels();
+        const Status full{
+            tns::archive::Writer::Waiting, Failure::NoSpace, path, QStringLiteral("database or disk is full"), 3, 0};
+        tns::showArchiveStatus(bar, full);
         auto* notice = main_->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
         QVERIFY(notice);
 
@@ -607,10 +613,15 @@ private slots:
             QCOMPARE(notice->toolTip(), failure);
         }
         // The same condition with another count says nothing new; another condition does.
-        main_->showArchiveStatus(QString(failure).replace(QStringLiteral(": 3;"), QStringLiteral(": 4;")));
+        Status fuller = full;
+        fuller.waiting = 4;
+        tns::showArchiveStatus(bar, fuller);
+        QCOMPARE(notice->toolTip(), QString(failure).replace(QStringLiteral(": 3;"), QStringLiteral(": 4;")));
         QCOMPARE(notice->text(), QStringLiteral("!"));
         main_->statusPanels()->setText(3, t::blank());
-        main_->showArchiveStatus(QStringLiteral("Архив postgresql://lab@db.example/tns: сервер недоступен"));
+        tns::showArchiveStatus(bar,
+                               Status{tns::archive::Writer::Waiting, Failure::Unreachable,
+                                      QStringLiteral("postgresql://lab@db.example/tns"), QString(), 0, 0});
         QCOMPARE(notice->text(), QStringLiteral("Архив: сервер недоступен"));
         QVERIFY(notice->toolTip().contains(QStringLiteral("postgresql://lab@db.example/tns")));
         // A second condition while the first is new: both in words where
@@ -621,10 +632,10 @@ private slots:
         QVERIFY2(notice->text() == both || notice->text() == noSound
                      || notice->text() == QStringLiteral("Нет звукового устройства"),
                  qPrintable(notice->text()));
-        QCOMPARE(notice->toolTip(), main_->archiveStatusText() + '\n' + noSound);
+        QCOMPARE(notice->toolTip(), bar.noticeText(tns::StatusBar::Notice::Archive) + '\n' + noSound);
         main_->statusPanels()->showNotice(tns::StatusBar::Notice::Sound, QString());
         // Over: the panel goes and panel 3 has the bar again.
-        main_->showArchiveStatus(QString());
+        tns::showArchiveStatus(bar, Status{tns::archive::Writer::Ready, Failure::None, QString(), QString(), 0, 0});
         QVERIFY(!notice->isVisible());
         QVERIFY(panel3->geometry().right() >= visibleRight);
     }

@@ -9,6 +9,7 @@
 #include "archive/location.h"
 #include "archive/schema.h"
 #include "archive/session_recorder.h"
+#include "archive/writer_status.h"
 #include "core/assessor.h"
 #include "core/live_store.h"
 #include "core/logger_store.h"
@@ -34,6 +35,12 @@ using tns::testing::waitUntil;
 namespace fx = tns::testing;
 
 namespace {
+
+// What the window and tns-cli would say of the writer's status.
+QString said(const Writer& writer)
+{
+    return statusText(writer.status());
+}
 
 const Moment kStart{1'765'000'000'000, 3 * 3600}; // 2025-12-06 05:46:40 UTC, 08:46:40 at +03:00
 
@@ -66,8 +73,8 @@ Written writeTwoSessions(const Location& location)
         w.records.push_back(fx::recordSample(i));
         writer.addRecord(logger, w.records.back(), {downloadStart.utcMs + 100 * i, kStart.offsetS});
     }
-    EXPECT_TRUE(writer.flush(20000)) << writer.statusText().toStdString();
-    EXPECT_EQ(writer.state(), Writer::Ready) << writer.statusText().toStdString();
+    EXPECT_TRUE(writer.flush(20000)) << said(writer).toStdString();
+    EXPECT_EQ(writer.state(), Writer::Ready) << said(writer).toStdString();
     w.liveId = writer.sessionId(live).value_or(0);
     w.loggerId = writer.sessionId(logger).value_or(0);
     EXPECT_FALSE(writer.writesSession(w.liveId));
@@ -469,12 +476,12 @@ void checkAbandonedSessions(const Location& location)
         return info;
     }());
     first.addMeasurement(mine, fx::liveSample(0, kStart));
-    ASSERT_TRUE(first.flush(20000)) << first.statusText().toStdString();
+    ASSERT_TRUE(first.flush(20000)) << said(first).toStdString();
     const qint64 mineId = first.sessionId(mine).value_or(0);
 
     Writer next(location); // the next start of a program
     ASSERT_TRUE(fx::waitUntil([&] { return next.state() != Writer::Starting; }));
-    ASSERT_EQ(next.state(), Writer::Ready) << next.statusText().toStdString();
+    ASSERT_EQ(next.state(), Writer::Ready) << said(next).toStdString();
 
     Database db(location);
     ASSERT_TRUE(db.open());
@@ -591,7 +598,7 @@ TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
     rec.begin(SessionKind::Logger, QStringLiteral("COM3"), 1, 2);
     rec.add(fx::recordSample(0), kStart);
     rec.add(fx::recordSample(1));
-    ASSERT_TRUE(writer.flush(20000)) << writer.statusText().toStdString();
+    ASSERT_TRUE(writer.flush(20000)) << said(writer).toStdString();
 
     Database db(location);
     ASSERT_TRUE(db.open());
@@ -738,8 +745,11 @@ TEST(ArchiveFailures, DiskFullKeepsMeasurementsUntilThereIsRoom)
         waitUntil([&] { return writer.waiting() == 0 || writer.state() == Writer::Waiting; });
     }
     ASSERT_EQ(writer.state(), Writer::Waiting) << "the disk never filled up";
-    EXPECT_TRUE(writer.statusText().contains("нет места на диске")) << writer.statusText().toStdString();
-    EXPECT_TRUE(writer.statusText().contains(location.path)) << writer.statusText().toStdString();
+    EXPECT_EQ(writer.status().failure, Failure::NoSpace);
+    EXPECT_EQ(writer.status().place, location.path);
+    EXPECT_GT(writer.status().waiting, 0);
+    EXPECT_TRUE(said(writer).contains("нет места на диске")) << said(writer).toStdString();
+    EXPECT_TRUE(said(writer).contains(location.path)) << said(writer).toStdString();
 
     // Measuring goes on meanwhile; nothing is dropped.
     for (int i = 0; i < 200; ++i)
@@ -748,9 +758,9 @@ TEST(ArchiveFailures, DiskFullKeepsMeasurementsUntilThereIsRoom)
     EXPECT_FALSE(writer.flush(300));
 
     ASSERT_TRUE(disk.remount("size=64m"));
-    ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+    ASSERT_TRUE(writer.flush(30000)) << said(writer).toStdString();
     EXPECT_EQ(writer.state(), Writer::Ready);
-    EXPECT_TRUE(writer.statusText().isEmpty());
+    EXPECT_TRUE(said(writer).isEmpty());
     expectAllInOrder(readLive(location, *writer.sessionId(token)), n);
 }
 
@@ -779,12 +789,13 @@ TEST(ArchiveFailures, ReadOnlyFolderKeepsMeasurementsUntilItIsWritable)
     for (int i = 0; i < 30; ++i)
         writer.addMeasurement(token, fx::liveSample(i));
     ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Waiting; }));
-    EXPECT_TRUE(writer.statusText().contains("нет права записи")) << writer.statusText().toStdString();
-    EXPECT_TRUE(writer.statusText().contains(location.path));
+    EXPECT_EQ(writer.status().failure, Failure::NotWritable);
+    EXPECT_TRUE(said(writer).contains("нет права записи")) << said(writer).toStdString();
+    EXPECT_TRUE(said(writer).contains(location.path));
     EXPECT_FALSE(writer.flush(200));
 
     ASSERT_TRUE(setWritable(true));
-    ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+    ASSERT_TRUE(writer.flush(30000)) << said(writer).toStdString();
     expectAllInOrder(readLive(location, *writer.sessionId(token)), 30);
 }
 
@@ -846,9 +857,9 @@ TEST(ArchiveFailures, DamagedOrForeignFileIsRefusedAndLeftUntouched)
         const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
         {
             Writer writer(*parseLocation(path));
-            ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Off; })) << writer.statusText().toStdString();
-            EXPECT_TRUE(writer.statusText().contains(path)) << writer.statusText().toStdString();
-            EXPECT_TRUE(writer.statusText().contains(QString::fromUtf8(c.says))) << writer.statusText().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Off; })) << said(writer).toStdString();
+            EXPECT_TRUE(said(writer).contains(path)) << said(writer).toStdString();
+            EXPECT_TRUE(said(writer).contains(QString::fromUtf8(c.says))) << said(writer).toStdString();
             // Measuring goes on; the archive takes nothing and nothing waits.
             const auto t = writer.beginSession(fx::sessionInfo(SessionKind::Live));
             writer.addMeasurement(t, fx::liveSample(0));
@@ -892,4 +903,46 @@ TEST(ArchiveFailures, NewerSchemaIsRefusedNeverDowngraded)
         ASSERT_TRUE(waitUntil([&] { return writer.state() == Writer::Off; }));
     }
     EXPECT_EQ(fx::fileBytes(location.path), before);
+}
+
+TEST(WriterStatus, SaysEachStateAndFailureInItsOwnWords)
+{
+    const QString file = QStringLiteral("/home/user/.local/share/tns-monitor/archive.sqlite");
+    const QString server = QStringLiteral("postgresql://lab@db.example/tns");
+    struct Case {
+        Writer::Status status;
+        QString text;
+        QString words;
+    };
+    const Case cases[] = {
+        {{Writer::Ready, Failure::None, QString(), QString(), 0, 0},
+         QString(),
+         QStringLiteral("Архив: ошибка базы данных")},
+        {{Writer::Waiting, Failure::NoSpace, file, QStringLiteral("database or disk is full"), 3, 0},
+         QStringLiteral("Архив %1: нет места на диске (database or disk is full). Ждут записи в памяти: 3; будут "
+                        "записаны позже")
+             .arg(file),
+         QStringLiteral("Архив: нет места на диске")},
+        {{Writer::Waiting, Failure::Unreachable, server, QString(), 0, 0},
+         QStringLiteral("Архив %1: сервер недоступен. Запись будет повторена").arg(server),
+         QStringLiteral("Архив: сервер недоступен")},
+        {{Writer::Off, Failure::Foreign, file, QStringLiteral(" "), 0, 2},
+         QStringLiteral("%1 — не архив этой программы. Архив не ведётся, файл не изменён; не записано: 2").arg(file),
+         QStringLiteral("Не архив этой программы")},
+        {{Writer::Off, Failure::Damaged, file, QStringLiteral("file is not a database"), 0, 0},
+         QStringLiteral("Файл архива %1 повреждён или не является базой данных (file is not a database). Архив не "
+                        "ведётся, файл не изменён")
+             .arg(file),
+         QStringLiteral("Файл архива повреждён или не является базой данных")},
+        {{Writer::Off, Failure::Newer, file, QStringLiteral("версия схемы 9, эта программа знает до 3"), 0, 0},
+         QStringLiteral("Архив %1 создан более новой версией программы (версия схемы 9, эта программа знает до 3). "
+                        "Архив не ведётся, файл не изменён")
+             .arg(file),
+         QStringLiteral("Архив создан более новой версией программы")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(statusText(c.status), c.text);
+        EXPECT_EQ(failureWords(c.status.failure), c.words);
+    }
 }

@@ -6,6 +6,7 @@
 #include "archive/database.h"
 #include "archive/summary.h"
 #include "archive/writer.h"
+#include "archive/writer_status.h"
 #include "support/archive_fixture.h"
 #include "support/postgres_server.h"
 
@@ -277,7 +278,7 @@ TEST(ArchiveSummary, PostgreSQLServer)
         for (int upTo : {5, 1030, 9001}) {
             for (; written < upTo; ++written)
                 writer.addMeasurement(token, row(written));
-            ASSERT_TRUE(writer.flush(30000)) << writer.statusText().toStdString();
+            ASSERT_TRUE(writer.flush(30000)) << tns::archive::statusText(writer.status()).toStdString();
             id = writer.sessionId(token).value_or(0);
             Database db(*location);
             ASSERT_TRUE(db.open()) << db.errorText().toStdString();

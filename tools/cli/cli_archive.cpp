@@ -7,6 +7,7 @@
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"
+#include "archive/writer_status.h"
 #include "core/csv.h"
 #include "link/link.h"
 #include "link/port_names.h"
@@ -101,7 +102,7 @@ void ArchiveFeed::report()
         if (shownState_ == archive::Writer::Waiting)
             c_.err.write(message(QStringLiteral("архив снова записывается")));
     } else {
-        c_.err.write(message(QStringLiteral("предупреждение: ") + writer_->statusText()));
+        c_.err.write(message(QStringLiteral("предупреждение: ") + archive::statusText(writer_->status())));
     }
     shownState_ = state;
 }
