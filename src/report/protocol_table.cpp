@@ -22,10 +22,11 @@ QStringList rowCells(const AssessRow& r, bool whole, bool byDay)
     const QString hour = whole
         ? QStringLiteral("Весь период")
         : localTime(r.hourMs).toString(byDay ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM HH:00"));
-    // A day's rows: the day that ends at midnight ends at 24:00; over days,
-    // the whole period from and to its dates.
+    // A day's rows: the day that ends at midnight ends at 24:00; over days
+    // (by days or by hours), the whole period from and to its dates.
+    const bool overDays = localTime(r.fromMs).date() != localTime(std::max(r.fromMs, r.toMs - 1)).date();
     const auto end = [&](qint64 ms) {
-        if (byDay && whole)
+        if (whole && (byDay || overDays))
             return localTime(ms).toString(QStringLiteral("dd.MM.yy"));
         if (byDay && ms == r.hourMs + kDay)
             return QStringLiteral("24:00:00");

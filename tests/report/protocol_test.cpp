@@ -130,6 +130,9 @@ TEST(ProtocolDocument, ManyHoursRunOnOverNumberedPages)
     for (const char* want : {"02.03 00:00", "06.03 03:00", "Весь период", "Протокол проверил", "сеанс № 7"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(want))) << want;
     EXPECT_LT(t.indexOf("06.03 03:00"), t.indexOf("Весь период"));
+    // The whole period over days is from and to its dates, not two times of day.
+    EXPECT_TRUE(QRegularExpression("Весь период\\s+02\\.03\\.26\\s+06\\.03\\.26").match(t).hasMatch())
+        << t.mid(t.indexOf("Весь период"), 80).toStdString();
 }
 
 // Longer than two days, the table is by days: 120 days every 5 minutes fit

@@ -422,10 +422,14 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
     const auto addRow = [&](const AssessRow& r, bool whole) {
         const int i = GridHours->rowCount();
         GridHours->insertRow(i);
+        // Over days the whole period's ends carry their dates.
+        const QString format = whole && wall(r.fromMs).date() != wall(std::max(r.fromMs, r.toMs - 1)).date()
+            ? QStringLiteral("dd.MM HH:mm:ss")
+            : QStringLiteral("HH:mm:ss");
         const QStringList cells = {whole ? QStringLiteral("Весь период")
                                          : wall(r.hourMs).toString(QStringLiteral("dd.MM HH:00")),
-                                   wall(r.fromMs).toString(QStringLiteral("HH:mm:ss")),
-                                   wall(r.toMs).toString(QStringLiteral("HH:mm:ss")),
+                                   wall(r.fromMs).toString(format),
+                                   wall(r.toMs).toString(format),
                                    QString::number(r.count),
                                    shown(r.thcMean, 1),
                                    shown(r.thcMin, 1),

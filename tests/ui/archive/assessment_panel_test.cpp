@@ -406,7 +406,7 @@ TEST(LaboratoryDialog, SavedToTheSettingsFile)
 // A picture of the window for a person to look at: TNS_SHOT_ARCHIVE names
 // an archive, TNS_SHOT_PNG the picture; the latest session (or TNS_SHOT_SESSION), category IIа.
 // With TNS_SHOT_FILL the page's details are filled in and the registry's first
-// instrument chosen; TNS_SHOT_PDF then gets the protocol written from the
+// instrument chosen (TNS_SHOT_HOURS: the table by hours); TNS_SHOT_PDF then gets the protocol written from the
 // page, and TNS_SHOT_DIALOGS (a file name's start) the pictures of the
 // laboratory's and the instrument's dialogs.
 TEST(AssessmentPanel, Shot)
@@ -444,6 +444,7 @@ TEST(AssessmentPanel, Shot)
         panel->ComboBoxSeason->setCurrentIndex(2);
         panel->EditOutsideAir->setText("-7,5");
         panel->CheckConditions->setChecked(true);
+        panel->CheckEveryHour->setChecked(qEnvironmentVariableIsSet("TNS_SHOT_HOURS"));
         if (panel->ComboBoxInstrument->count() > 1)
             panel->ComboBoxInstrument->setCurrentIndex(1);
         assessed.wait(20000);
