@@ -7,6 +7,7 @@
 #include "archive/database.h"
 #include "archive/location.h"
 #include "archive/writer.h"
+#include "archive/writer_status.h"
 #include "core/status_texts.h"
 #include "run/logger_download_run.h"
 #include "run/meter_fixture.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(location);
         writer = std::make_unique<archive::Writer>(*location);
         ASSERT_TRUE(QTest::qWaitFor([this] { return writer->state() != archive::Writer::Starting; }, 10000));
-        ASSERT_EQ(writer->state(), archive::Writer::Ready) << writer->statusText().toStdString();
+        ASSERT_EQ(writer->state(), archive::Writer::Ready) << archive::statusText(writer->status()).toStdString();
         run = std::make_unique<LoggerDownloadRun>(meter.get());
         run->setArchive(writer.get());
         QObject::connect(run.get(), &LoggerDownloadRun::status, [this](const QString& s) { statuses << s; });
