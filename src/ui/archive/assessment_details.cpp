@@ -24,6 +24,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace tns;
 
 namespace {
@@ -394,6 +397,15 @@ void TAssessmentPanel::saveInstrument(const archive::Instrument& i)
 {
     if (!location_)
         return;
+    // The registry holds one entry per name and serial.
+    const auto same = std::find_if(registry_.begin(), registry_.end(), [&](const archive::Instrument& r) {
+        return r.id != i.id && r.name == i.name && r.serial == i.serial;
+    });
+    if (same != registry_.end()) {
+        emit instrumentsListed(
+            false, QStringLiteral("Прибор не сохранён: %1 уже есть в реестре").arg(report::instrumentText(i)));
+        return;
+    }
     for (QPushButton* b : {ButtonAddInstrument, ButtonEditInstrument})
         b->setEnabled(false);
     reader().saveInstrument(i);

@@ -154,6 +154,7 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
 void TAssessmentPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showLaboratory(); // perhaps changed in another session's window
     // The registry first: the rows of a long session take a while.
     if (registry_.empty())
         listInstruments();
@@ -455,6 +456,7 @@ void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
         addRow(a.all, true);
     GridHours->setUpdatesEnabled(true);
     drawChart(a);
+    showInstrument(); // its verification against the period's last day
     ButtonProtocol->setEnabled(!a.empty() && chosen);
     ButtonPrint->setEnabled(!a.empty() && chosen);
     emit assessed();

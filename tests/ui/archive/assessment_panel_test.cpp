@@ -328,6 +328,13 @@ TEST(AssessmentPanel, DetailsInstrumentAndNumber)
     EXPECT_GT(panel->chosenInstrument()->id, 0);
     EXPECT_EQ(panel->chosenInstrument()->name, "Метеометр");
     EXPECT_EQ(panel->ComboBoxInstrument->count(), 4);
+    // One entry per name and serial: a second is refused, saying why.
+    listed.clear();
+    panel->saveInstrument(added);
+    ASSERT_EQ(listed.count(), 1);
+    EXPECT_FALSE(listed.at(0).at(0).toBool());
+    EXPECT_EQ(listed.at(0).at(1).toString(), "Прибор не сохранён: Метеометр, зав. № 77 уже есть в реестре");
+    EXPECT_EQ(panel->ComboBoxInstrument->count(), 4);
 
     // The registry's entry changed later: the session keeps the instrument
     // as it was chosen, and a window opened again shows it so.
