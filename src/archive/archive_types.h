@@ -54,6 +54,10 @@ struct LiveSample {
 struct RecordSample {
     std::uint16_t address = 0;
     RecordBytes bytes{};
+    // The record's time text as the link decoded it. Empty in a sample of
+    // bytes alone (one read back, a fixture's): the archive then makes it
+    // from the bytes when it writes the record.
+    QString timeText;
 };
 
 // A session starting now on this computer (its host name), for the window

@@ -426,7 +426,7 @@ bool Database::insertRecord(qint64 session, qint64 seq, const RecordSample& r)
     q.bindValue(1, seq);
     q.bindValue(2, int(r.address));
     q.bindValue(3, QByteArray(reinterpret_cast<const char*>(r.bytes.data()), kRecordBytes));
-    q.bindValue(4, recordTimeText(decodeRecord(r.bytes)));
+    q.bindValue(4, r.timeText.isEmpty() ? recordTimeText(decodeRecord(r.bytes)) : r.timeText);
     return exec(q);
 }
 

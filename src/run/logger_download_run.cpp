@@ -1,5 +1,6 @@
 #include "run/logger_download_run.h"
 
+#include "core/record.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
 #include "run/session_info.h"
@@ -81,12 +82,12 @@ void LoggerDownloadRun::startStop()
     emit started();
     // Each accepted record goes to the writer from the link the moment it
     // has been read, so a download cut short, or a program ended meanwhile,
-    // keeps every record read.
+    // keeps every record read; its time text is made from the link's decode.
     sessionBegins();
     link::ReadRecordSink toArchive;
     if (std::shared_ptr<archive::SessionFeed> feed = session_.feed())
         toArchive = [feed](const link::AcceptedRecord& r) {
-            feed->add(archive::RecordSample{r.address, r.bytes}, archive::Moment::now());
+            feed->add(archive::RecordSample{r.address, r.bytes, recordTimeText(r.record)}, archive::Moment::now());
         };
     ticket_ = meter_->download(std::move(toArchive));
 }

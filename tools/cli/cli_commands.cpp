@@ -353,7 +353,7 @@ int runDownload(Context& c)
     const auto end = link::downloadLogger(
         c.link,
         [&](const link::AcceptedRecord& accepted) {
-            feed.add(archive::RecordSample{accepted.address, accepted.bytes});
+            feed.add(archive::RecordSample{accepted.address, accepted.bytes, recordTimeText(accepted.record)});
             if ((rows == 0 && !out->write(csvHeaderRow())) || !out->write(csvRecordRow(accepted.record)))
                 return false; // nowhere to put the rest
             ++rows;
