@@ -3,6 +3,9 @@
 // and tones, a meter falling silent, the daily window and clearing.
 
 #include "app/form_main.h"
+#include "archive/database.h"
+#include "archive/location.h"
+#include "archive/writer.h"
 #include "link/serial_port.h"
 #include "run/live_run.h"
 #include "support/main_window_harness.h"
@@ -24,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -197,6 +201,51 @@ TEST_F(LiveWindowTest, MeterFallingSilentEndsTheRunAndWritesNothing)
     EXPECT_EQ(main->livePage()->Chart6->graph(0)->dataCount(), 1);
     QTest::qWait(4 * kCycleMs);
     EXPECT_EQ((*sim)->exchangeCount(163), 2);
+}
+
+// The run's archive session says how the run ended: by "Стоп", or when the
+// meter fell silent.
+TEST_F(LiveWindowTest, TheArchiveSessionSaysHowTheRunEnded)
+{
+    struct Case {
+        const char* name;
+        const char* scenario;
+        bool stop; // "Стоп" clicked after two cycles; else the meter falls silent in the third
+        tns::archive::EndReason reason;
+    };
+    const Case cases[] = {
+        {"Стоп", R"({"port": "COM2"})", true, tns::archive::EndReason::Stopped},
+        {"silent", R"({"port": "COM2", "faults": [{"kind": "silence", "command": 163, "exchange": 3, "fromByte": 1}]})",
+         false, tns::archive::EndReason::MeterLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const auto location = tns::archive::parseLocation(dir.filePath("archive.sqlite"));
+        ASSERT_TRUE(location);
+        tns::archive::Writer writer(*location);
+        start(c.scenario);
+        main->setArchive(&writer);
+        click();
+        ASSERT_TRUE(waitForButton());
+        ASSERT_TRUE(waitForCycles(2));
+        if (c.stop)
+            click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startStop()->text() == kStart; }, 10000));
+        ASSERT_TRUE(writer.flush(10000));
+        tns::archive::Database db(*location);
+        ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+        const auto rows = db.sessions();
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_TRUE(rows->front().ended);
+        EXPECT_EQ(rows->front().endReason, c.reason);
+        // A reading on its way when "Стоп" came is archived, not shown.
+        EXPECT_GE(rows->front().count, main->liveStore().size());
+        EXPECT_LE(rows->front().count, main->liveStore().size() + (c.stop ? 1 : 0));
+        main->setArchive(nullptr);
+        TearDown();
+    }
 }
 
 TEST_F(LiveWindowTest, StartWithoutAnswerLeavesEverythingIdle)

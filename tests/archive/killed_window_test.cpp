@@ -185,6 +185,31 @@ TEST(ArchiveKillTest, AWindowKilledDuringALiveRunKeepsWhatItShowed)
         }
     }
     EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
+
+    // The next start finds the session its killed process left open and
+    // ends it at its last measurement.
+    ASSERT_GT(archived, 0);
+    st.args = {};
+    ASSERT_TRUE(st.start());
+    std::optional<archive::SessionRow> after;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        const auto row = db.session(s.id);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->has_value());
+        after = **row;
+        if (after->ended)
+            break;
+        QThread::msleep(50);
+    }
+    st.window.terminate();
+    ASSERT_TRUE(st.window.waitForFinished(20000));
+    ASSERT_TRUE(after && after->ended) << "the next start left the session open";
+    EXPECT_EQ(after->endReason, archive::EndReason::Interrupted);
+    EXPECT_EQ(after->count, archived);
+    ASSERT_TRUE(after->end);
+    EXPECT_EQ(after->end->utcMs, samples.back().at.utcMs);
 }
 
 TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
@@ -207,6 +232,7 @@ TEST(ArchiveKillTest, AWindowAskedToEndByTheSystemEndsItsSession)
         ASSERT_EQ(sessions->size(), 1u);
         const archive::SessionRow& s = sessions->front();
         EXPECT_TRUE(s.ended);
+        EXPECT_EQ(s.endReason, archive::EndReason::Signal);
         // Every measurement shown was written before the program went; one
         // still on its way to the window when the request came is not shown.
         EXPECT_GE(s.count, finished - 1) << finished << " readings exchanges finished";
@@ -251,6 +277,8 @@ TEST(ArchiveKillTest, ADownloadEndedBySignalKeepsEveryRecordRead)
             EXPECT_EQ(st.window.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(archived, read);
             EXPECT_TRUE(s.ended);
+            // Ctrl-C in the terminal is the user's stop; the others the system's.
+            EXPECT_EQ(s.endReason, signo == SIGINT ? archive::EndReason::Stopped : archive::EndReason::Signal);
         }
         EXPECT_TRUE(st.sim->protocolErrors().isEmpty()) << st.sim.errorsText();
     }

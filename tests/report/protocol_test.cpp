@@ -174,3 +174,45 @@ TEST(ProtocolDocument, ALongPeriodIsTabledByDays)
     EXPECT_TRUE(h.contains(QStringLiteral("02.01 23:00")));
     EXPECT_FALSE(h.contains(QStringLiteral("Сутки")));
 }
+
+// A session cut short says so on the protocol's first page, and how; one
+// that came to its end, or is still being written, says nothing of it.
+TEST(ProtocolDocument, ASessionCutShortSaysHowItEnded)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    auto input = std::make_shared<archive::AssessInput>();
+    const qint64 t0 = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int m = 0; m < 60; m += 1)
+        input->samples.push_back(assessSampleOf(t0 + m * 60'000LL, {500, 250, 300}));
+    struct Case {
+        bool ended;
+        std::optional<archive::EndReason> reason;
+        const char* says; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {true, archive::EndReason::Completed, nullptr},
+        {false, std::nullopt, nullptr},
+        {true, archive::EndReason::MeterLost, "Измерения прерваны: прибор перестал отвечать"},
+        {true, archive::EndReason::Stopped, "Измерения прерваны: остановлены пользователем"},
+        {true, archive::EndReason::Signal, "Измерения прерваны: программа остановлена сигналом"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says ? c.says : "nothing");
+        archive::SessionRow row;
+        row.id = 3;
+        row.ended = c.ended;
+        row.endReason = c.reason;
+        const ProtocolData d = assessSession(row, {}, input, norms(), {*norms().find(QStringLiteral("IIа")), {}, {}});
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("p.pdf");
+        QString error;
+        ASSERT_TRUE(writeProtocolPdf(pdf, d, &error)) << error.toStdString();
+        const QString t = pdfText(pdf).simplified();
+        EXPECT_EQ(t.contains("Окончание измерений"), c.says != nullptr);
+        EXPECT_EQ(t.contains("прерваны"), c.says != nullptr);
+        if (c.says) {
+            EXPECT_TRUE(t.contains(QString::fromUtf8(c.says))) << t.left(3000).toStdString();
+        }
+    }
+}
