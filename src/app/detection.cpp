@@ -34,7 +34,7 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
     TimerDetekt->setObjectName(QStringLiteral("TimerDetekt"));
     TimerDetekt->setInterval(3000);
     TimerDetekt->setTimerType(Qt::PreciseTimer);
-    connect(TimerDetekt, &QTimer::timeout, this, [this] { tick(); });
+    connect(TimerDetekt, &QTimer::timeout, this, [this] { TimerDetektTimer(); });
     TimerDetekt->start();
     connect(&bar_, &StatusBar::written, this, [this](int panel, const QString& text) {
         if (panel == 3)
@@ -51,7 +51,7 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& ru
         // soon as the search hears it: clicks are waiting for it.
         connect(meter_, &MeterClient::instrumentFoundChanged, this, [this](bool found) {
             if (found && promptDetection_ && typeTicket_ == 0)
-                tick();
+                TimerDetektTimer();
         });
         connect(meter_, &MeterClient::typeAnswered, this, &Detection::typeReplied);
     }
@@ -82,7 +82,7 @@ void Detection::portProblem(const QString& text)
     searchTextsHeld_.setRemainingTime(kHeldOverSearchMs);
 }
 
-void Detection::tick()
+void Detection::TimerDetektTimer()
 {
     if (!meter_ || !meter_->instrumentFound()) {
         // A click's answer has been readable since the last turn; the search's texts follow again.

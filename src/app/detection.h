@@ -30,8 +30,8 @@ public:
     Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, StatusBar& bar, QObject* parent = nullptr);
 
     QTimer* timer() const { return TimerDetekt; }
-    // One tick of TimerDetekt: take a meter the search found over and ask its type.
-    void tick();
+    // TimerDetekt's handler: take a meter the search found over and ask its type.
+    void TimerDetektTimer();
 
     // The detection has taken the link over and heard the meter's type.
     bool linkReady() const;

@@ -2,16 +2,13 @@
 
 #include "app/detection.h"
 #include "app/secondary_windows.h"
-#include "archive/reader.h"
 #include "core/logger_store.h"
 #include "core/status_texts.h"
 #include "link/meter_client.h"
 #include "run/clock_write.h"
 #include "run/live_run.h"
 #include "run/logger_download_run.h"
-#include "ui/archive/form_archive.h"
 #include "ui/common/centre_on_screen.h"
-#include "ui/common/close_on_escape.h"
 #include "ui/common/fonts.h"
 #include "ui/common/status_bar.h"
 #include "ui/export/export_runner.h"
@@ -46,7 +43,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       meter_(meter),
-      excelRefs_(std::make_unique<tns::ExcelRefs>()),
+      windows_(this),
       exporter_(std::make_unique<tns::ExportRunner>())
 {
     setObjectName(QStringLiteral("FMain"));
@@ -61,9 +58,9 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     PageControl = new QTabWidget(client);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setGeometry(kPageControlRect);
-    TabSheet1 = new QWidget;
+    auto* TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet3 = new QWidget;
+    auto* TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     PageControl->addTab(TabSheet1, QStringLiteral("Текущие показания"));
     PageControl->addTab(TabSheet3, QStringLiteral("Дата логгер"));
@@ -72,8 +69,8 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     buildMenu();
     StatusBar = new tns::StatusBar(client);
     StatusBar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
-    buildLivePage();
-    buildLoggerPage();
+    buildLivePage(TabSheet1);
+    buildLoggerPage(TabSheet3);
 
     TabSet = new QTabBar(client);
     TabSet->setObjectName(QStringLiteral("TabSet"));
@@ -105,14 +102,16 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     Button2->setGeometry(kButton2Rect);
     Button2->raise();
 
-    buildTimers();
+    buildRuns();
+    TimerDataVremy = new QTimer(this);
+    TimerDataVremy->setObjectName(QStringLiteral("TimerDataVremy"));
+    TimerDataVremy->setInterval(60000);
+    TimerDataVremy->setTimerType(Qt::PreciseTimer); // no drift of a coarse timer
+    connect(TimerDataVremy, &QTimer::timeout, this, [this] { TimerDataVremyTimer(); });
+    TimerDataVremy->start();
 
-    connect(TabSet, &QTabBar::currentChanged, this, [this](int index) {
-        const int left = tabSetIndex_;
-        tabSetIndex_ = index;
-        if (left != index)
-            TabSetChange(left);
-    });
+    // Of two tabs, the one left is the other one.
+    connect(TabSet, &QTabBar::currentChanged, this, [this](int index) { TabSetChange(index == 0 ? 1 : 0); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(LivePage->ButtonStartStop, &QPushButton::clicked, this, [this] { ButtonStartStopClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
@@ -126,21 +125,12 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     FormCreate();
 }
 
-TFMain::~TFMain()
-{
-    delete FArchive;
-}
+TFMain::~TFMain() = default;
 
 void TFMain::setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help)
 {
-    FStat = stat;
-    FOptions = options;
-    FLogo = logo;
-    FHelp = help;
+    windows_.set(stat, options, logo, help);
     wireOptions();
-    for (QWidget* w : {static_cast<QWidget*>(FStat), static_cast<QWidget*>(FOptions), static_cast<QWidget*>(FLogo),
-                       static_cast<QWidget*>(FHelp)})
-        tns::closeOnEscape(w);
 }
 
 void TFMain::FormCreate()
@@ -165,32 +155,24 @@ void TFMain::buildMenu()
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
-    N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
+    QAction* N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
     // One export at a time; the window goes on working while it runs.
-    connect(exporter_.get(), &tns::ExportRunner::runningChanged, N1,
-            [this](bool running) { N1->setEnabled(!running); });
-    N5 = item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
-    N8 = item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
-    N6 = item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
-    ArchiveItem = item("ArchiveItem", QStringLiteral("Архив"), &TFMain::ArchiveItemClick);
-    N7 = item("N7", QStringLiteral("?"), &TFMain::N7Click);
-    N9 = item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
+    connect(exporter_.get(), &tns::ExportRunner::runningChanged, N1, [N1](bool running) { N1->setEnabled(!running); });
+    item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
+    item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
+    item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
+    item("ArchiveItem", QStringLiteral("Архив"), &TFMain::ArchiveItemClick);
+    item("N7", QStringLiteral("?"), &TFMain::N7Click);
+    item("N9", QStringLiteral("Выход"), &TFMain::N9Click);
 
     // F1 opens the help from any of the program's windows.
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     f1->setObjectName(QStringLiteral("helpKey"));
     f1->setContext(Qt::ApplicationShortcut);
-    connect(f1, &QShortcut::activated, this, [this] {
-        if (!FHelp)
-            return;
-        if (!FHelp->isVisible())
-            N7Click();
-        FHelp->raise();
-        FHelp->activateWindow();
-    });
+    connect(f1, &QShortcut::activated, this, [this] { windows_.showHelp(); });
 }
 
-void TFMain::buildLivePage()
+void TFMain::buildLivePage(QWidget* TabSheet1)
 {
     auto* lay = new QVBoxLayout(TabSheet1);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -200,34 +182,24 @@ void TFMain::buildLivePage()
     lay->addWidget(LivePage);
 }
 
-void TFMain::buildLoggerPage()
+void TFMain::buildLoggerPage(QWidget* TabSheet3)
 {
     auto* lay = new QVBoxLayout(TabSheet3);
     lay->setContentsMargins(0, 0, 0, 0);
     loggerDownload_ = new tns::LoggerDownloadRun(meter_, this);
-    clockWrite_ = new tns::ClockWrite(meter_, this);
+    auto* clockWrite = new tns::ClockWrite(meter_, this);
     LoggerPage = new tns::LoggerPage(loggerDownload_->store(), TabSheet3);
-    LoggerPage->setRuns(loggerDownload_, clockWrite_);
+    LoggerPage->setRuns(loggerDownload_, clockWrite);
     LoggerPage->setStatusSink([this](const QString& text) { StatusBar->setText(3, text); });
     connect(loggerDownload_, &tns::LoggerDownloadRun::status, StatusBar,
             [this](const QString& text) { StatusBar->setText(3, text); });
-    connect(clockWrite_, &tns::ClockWrite::status, StatusBar,
+    connect(clockWrite, &tns::ClockWrite::status, StatusBar,
             [this](const QString& text) { StatusBar->setText(3, text); });
     lay->addWidget(LoggerPage);
 }
 
-void TFMain::buildTimers()
+void TFMain::buildRuns()
 {
-    auto timer = [this](const char* name, int ms, bool running, void (TFMain::*handler)()) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setInterval(ms);
-        t->setTimerType(Qt::PreciseTimer); // no drift of a coarse timer
-        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
-        if (running)
-            t->start();
-        return t;
-    };
     liveRun_ = new tns::LiveRun(meter_, liveStore_, this);
     liveRun_->setOptions([this] { return options(); });
     connect(liveRun_, &tns::LiveRun::status, StatusBar, [this](const QString& text) { StatusBar->setText(3, text); });
@@ -237,27 +209,9 @@ void TFMain::buildTimers()
     connect(liveRun_, &tns::LiveRun::probingChanged, LivePage->ButtonStartStop,
             [button = LivePage->ButtonStartStop](bool probing) { button->setEnabled(!probing); });
     detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, *StatusBar, this);
-    TimerLogo = timer("TimerLogo", 1000, true, &TFMain::TimerLogoTimer);
-    TimerDataVremy = timer("TimerDataVremy", 60000, true, &TFMain::TimerDataVremyTimer);
 }
 
 // ---- Menu ------------------------------------------------------------------
-
-namespace {
-// Shows a secondary window modeless and in front, or hides it when shown.
-void toggle(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isVisible()) {
-        w->close();
-    } else {
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
-}
-} // namespace
 
 void TFMain::N1Click()
 {
@@ -269,14 +223,26 @@ void TFMain::N1Click()
     ctx.logger.rowCount = [logger] { return static_cast<int>(logger->rowCount()); };
     ctx.logger.cell = [logger](int column, int row) { return logger->cellText(column, row); };
     ctx.parent = this;
-    ctx.refs = excelRefs_.get();
+    ctx.refs = &exporter_->refs();
     exporter_->start(ctx);
 }
 
-void TFMain::N5Click() { toggle(FStat); }
-void TFMain::N6Click() { toggle(FOptions); }
-void TFMain::N7Click() { toggle(FHelp); }
-void TFMain::N8Click() { toggle(FLogo); }
+void TFMain::N5Click()
+{
+    tns::OtherWindows::toggle(windows_.stat());
+}
+void TFMain::N6Click()
+{
+    tns::OtherWindows::toggle(windows_.options());
+}
+void TFMain::N7Click()
+{
+    tns::OtherWindows::toggle(windows_.help());
+}
+void TFMain::N8Click()
+{
+    tns::OtherWindows::toggle(windows_.logo());
+}
 void TFMain::N9Click() { close(); }
 
 // ---- Views -----------------------------------------------------------------
@@ -312,34 +278,7 @@ void TFMain::PageControlChange()
 
 // ---- Timers ------------------------------------------------------------------
 
-void TFMain::TimerLogoTimer()
-{
-    if (FLogo) {
-        FLogo->show();
-        FLogo->raise();
-    }
-    if (TimerLogo->interval() != 10000) {
-        TimerLogo->setInterval(10000);
-        return;
-    }
-    TimerLogo->stop();
-    if (FLogo)
-        FLogo->close();
-}
-
 void TFMain::TimerDataVremyTimer()
 {
     LoggerPage->ClockPanelRefresh();
-}
-
-// ---- Detection ---------------------------------------------------------------
-
-bool TFMain::linkReady() const
-{
-    return meter_ && meter_->ready();
-}
-
-void TFMain::TimerDetektTimer()
-{
-    detection_->tick();
 }

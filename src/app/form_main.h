@@ -1,20 +1,18 @@
 #pragma once
 // The main window: the live page and the logger page, the status bar, the
-// view tabs, the menu and the timers. The detection of the meter is the
-// detection's (detection.h); the measuring runs (cycle, start and stop, the
-// daily window) are the live run's (run/live_run.h), and the live page shows
-// what they measure.
+// view tabs, the menu and the clock panel's timer. The detection of the
+// meter is the detection's (detection.h); the measuring runs (cycle, start
+// and stop, the daily window) are the live run's (run/live_run.h), and the
+// live page shows what they measure; the logger's runs are in run/ too. The
+// other windows, the about panel's timer and the archive window are
+// other_windows.h's; the status bar and its notices ui/common/status_bar.h's.
 
+#include "app/other_windows.h"
 #include "archive/archive_types.h"
 #include "core/live_store.h"
-#include "core/reply_layout.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QString>
-#include <QTime>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,29 +20,15 @@ class QPushButton;
 class QTabWidget;
 class QTabBar;
 class QTimer;
-class QStatusBar;
-class QAction;
 class QWidget;
 
-class TFStat;
-class TFOptions;
-class TFLogo;
-class TFHelp;
-class TFArchive;
-
 namespace tns {
-struct ExcelRefs;
 class ExportRunner;
-namespace archive {
-class Writer;
-class Reader;
-} // namespace archive
 class LoggerPage;
 class LivePage;
 class LiveRun;
 class StatusBar;
 class LoggerDownloadRun;
-class ClockWrite;
 class Detection;
 struct OptionValues;
 namespace link {
@@ -62,6 +46,7 @@ public:
     // The secondary windows are created after this one; the toggles reach
     // them through these pointers (any of them may stay null).
     void setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help);
+    tns::OtherWindows& windows() { return windows_; }
 
     // The status bar: its panels and notices.
     tns::StatusBar* statusPanels() const { return StatusBar; }
@@ -70,24 +55,18 @@ public:
     tns::LiveStore& liveStore() { return liveStore_; }
     const tns::LiveStore& liveStore() const { return liveStore_; }
 
-    // The detection has taken the link over and heard the meter's type.
-    bool linkReady() const;
-
     // ---- Parts, for the program's wiring and for tests ----------------------
     tns::LivePage* livePage() const { return LivePage; }
     tns::LoggerPage* loggerPage() const { return LoggerPage; }
     QTabWidget* pageControl() const { return PageControl; } // the pages
     QTabBar* tabSet() const { return TabSet; } // the views: "Графики", "Данные"
     QPushButton* clearButton() const { return Button2; }
-    QTimer* logoTimer() const { return TimerLogo; }
     QTimer* clockTimer() const { return TimerDataVremy; }
-    TFArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
     // ---- Archive (form_main_archive.cpp) -----------------------------------
     // The writer may be null (no archive, e.g. a window test); it must
     // outlive the window and the link thread.
     void setArchive(tns::archive::Writer* writer);
-    tns::archive::Writer* archive() const { return archive_; }
     // The program ends: the live session and a download's session, once the
     // link has handed over everything it read.
     void endArchiveSessions(tns::archive::EndReason reason);
@@ -102,81 +81,51 @@ public:
     void N9Click();
     void TabSetChange(int oldIndex);
     void PageControlChange();
-    void TimerLogoTimer();
-    void TimerDetektTimer();
     void TimerDataVremyTimer();
 
-    // Live monitoring (form_main_live.cpp): forwards to the live run.
+    // Live monitoring (form_main_live.cpp): the live run's handlers.
     void TimerIntervalTimer();
     void MeasureCycle();
     void ButtonStartStopClick();
     void TimerPeriodTimer();
     void ButtonClearClick();
-    // What the options window's interval slider pushes in (wired by wireOptions).
-    void setMeasureInterval(int msec); // a running interval timer starts its count anew
     // A watch switch or a level changed in the options window.
     void levelsChanged();
-    void wireOptions();
     // The measuring runs: their timers, and the clock of the daily window.
     tns::LiveRun& liveRun() const { return *liveRun_; }
-    // The detection of the meter: its timer.
+    // The detection of the meter: TimerDetekt and its handler, and whether the link is ready.
     tns::Detection& detection() const { return *detection_; }
-
-private:
-    tns::LiveStore liveStore_;
-    QPointer<tns::link::MeterClient> meter_;
-
-    // ---- Other windows ---------------------------------------------------
-    TFStat* FStat = nullptr;
-    TFOptions* FOptions = nullptr;
-    TFLogo* FLogo = nullptr;
-    TFHelp* FHelp = nullptr;
-    TFArchive* FArchive = nullptr; // made on first use
-
-    // ---- Controls --------------------------------------------------------
-    QTabWidget* PageControl = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    QTabBar* TabSet = nullptr;
-    QPushButton* Button2 = nullptr; // "Очистить"
-    tns::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
-    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
-
-    QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* ArchiveItem = nullptr; // "Архив"
-
-    // Timers (the live run and the detection have their own).
-    QTimer* TimerLogo = nullptr;
-    QTimer* TimerDataVremy = nullptr;
-
-    // The options as they stand now; none without an options window.
-    std::optional<tns::OptionValues> options() const;
-    tns::LiveRun* liveRun_ = nullptr;
-    tns::LoggerDownloadRun* loggerDownload_ = nullptr;
-    tns::ClockWrite* clockWrite_ = nullptr;
-    tns::Detection* detection_ = nullptr;
 
 private:
     void FormCreate();
     void buildMenu();
-    void buildLivePage();
-    void buildLoggerPage();
-    void buildTimers();
+    void buildLivePage(QWidget* sheet);
+    void buildLoggerPage(QWidget* sheet);
+    void buildRuns();
+    void wireOptions();
     bool tableShownOnActivePage() const;
     void setTableShownOnActivePage(bool shown);
+    // The options as they stand now; none without an options window.
+    std::optional<tns::OptionValues> options() const;
 
-    tns::StatusBar* StatusBar = nullptr;
-    int tabSetIndex_ = 0; // the tab being left when TabSet changes
-    // The spreadsheet program and the sheet of the last export, kept for the run.
-    std::unique_ptr<tns::ExcelRefs> excelRefs_;
-    // Runs an export a piece at a time; gone before the references are.
+    tns::LiveStore liveStore_;
+    QPointer<tns::link::MeterClient> meter_;
+    tns::OtherWindows windows_;
+    // Runs an export a piece at a time and keeps the spreadsheet program
+    // and the sheet of the last export for the run.
     std::unique_ptr<tns::ExportRunner> exporter_;
 
-    tns::archive::Writer* archive_ = nullptr;
-    std::unique_ptr<tns::archive::Reader> archiveReader_;
+    // ---- Controls (the menu items are found by their names) ----------------
+    QTabWidget* PageControl = nullptr; // TabSheet1 and TabSheet3
+    QTabBar* TabSet = nullptr;
+    QPushButton* Button2 = nullptr; // "Очистить"
+    tns::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
+    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+    tns::StatusBar* StatusBar = nullptr;
+    QTimer* TimerDataVremy = nullptr;
+
+    // The runs (the clock write is the logger page's alone) and the detection.
+    tns::LiveRun* liveRun_ = nullptr;
+    tns::LoggerDownloadRun* loggerDownload_ = nullptr;
+    tns::Detection* detection_ = nullptr;
 };

@@ -13,18 +13,15 @@
 
 // ---- Options pushed in ---------------------------------------------------------
 
-void TFMain::setMeasureInterval(int msec)
-{
-    liveRun_->setInterval(msec);
-}
-
 void TFMain::wireOptions()
 {
+    TFOptions* FOptions = windows_.options();
     if (!FOptions)
         return;
     connect(FOptions, &TFOptions::windowPointsChanged, LivePage, &tns::LivePage::setWindowPoints,
             Qt::UniqueConnection);
-    connect(FOptions, &TFOptions::intervalChanged, this, &TFMain::setMeasureInterval, Qt::UniqueConnection);
+    // A running interval timer starts its count anew.
+    connect(FOptions, &TFOptions::intervalChanged, liveRun_, &tns::LiveRun::setInterval, Qt::UniqueConnection);
     connect(FOptions, &TFOptions::levelsChanged, this, &TFMain::levelsChanged, Qt::UniqueConnection);
     if (LoggerPage) {
         connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::LoggerPage::setValueAxisMax,
@@ -41,9 +38,9 @@ void TFMain::levelsChanged()
 
 std::optional<tns::OptionValues> TFMain::options() const
 {
-    if (!FOptions)
+    if (!windows_.options())
         return std::nullopt;
-    return FOptions->values();
+    return windows_.options()->values();
 }
 
 // ---- The run's handlers ------------------------------------------------------------

@@ -594,7 +594,7 @@ TEST_F(LiveWindowTest, AByteLateAfterATimeOutNeverShowsInTheNextRun)
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel3History().contains(kNoAnswer); }, 10000));
         const qsizetype spoken = (*sim)->bytesFromProgram("COM1").size();
         // The window searches again, silently, and finds the meter; Start as soon as it may.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->linkReady(); }, kDetectionMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->detection().linkReady(); }, kDetectionMs));
         ASSERT_TRUE(waitForButton(10000));
         ASSERT_EQ(window->startStop()->text(), kStart);
         click();

@@ -134,7 +134,7 @@ private slots:
             QVERIFY2(sim->protocolErrors().isEmpty(), qPrintable(sim->protocolErrors().join('\n')));
             return;
         }
-        QVERIFY(p.main->linkReady());
+        QVERIFY(p.main->detection().linkReady());
         // The detection runs once: the timer is off and the meter was asked once.
         QVERIFY(!p.main->detection().timer()->isActive());
         QTest::qWait(300);
@@ -151,7 +151,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNotFound) >= 3, kDetectionMs);
         QVERIFY(p.main->detection().timer()->isActive());
         QVERIFY(!p.startStop()->isEnabled());
-        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.main->detection().linkReady());
         QCOMPARE(p.main->statusPanels()->text(0), QString());
         // Both ports are probed, pass after pass.
         QTRY_VERIFY_WITH_TIMEOUT(sim->bytesFromProgram(QStringLiteral("COM2")).count('7') >= 2, kDetectionMs);
@@ -243,7 +243,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kNoAnswer, kDetectionMs);
         QCOMPARE(p.startStop()->text(), kStart);
         QVERIFY(!p.main->liveRun().intervalTimer()->isActive());
-        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.main->detection().linkReady());
         const qsizetype rows = p.measured();
 
         // Plugged in again, now as COM6.
@@ -289,12 +289,12 @@ private slots:
         QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         QCOMPARE(p.main->loggerPage()->DownloadRead->text(),
                  tns::download_texts::ended(tns::DownloadEnd::Interrupted, 0));
-        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.main->detection().linkReady());
 
         meter = meterOn("COM5");
         QVERIFY2(meter->ok(), meter->error().c_str());
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(0), QStringLiteral("COM5"), kDetectionMs);
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->detection().linkReady(), kDetectionMs);
         // The run is still on and says the meter is connected; its next cycle measures on COM5.
         QCOMPARE(p.main->statusPanels()->text(3), tns::status_texts::connected());
         QCOMPARE(p.startStop()->text(), kStop);
@@ -363,12 +363,12 @@ private slots:
         p.main->liveRun().intervalTimer()->setInterval(100);
         p.startStop()->click();
         QTRY_COMPARE_WITH_TIMEOUT(p.main->statusPanels()->text(3), kNoAnswer, kDetectionMs);
-        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.main->detection().linkReady());
         p.status->clear();
 
         // The meter never left its port: it is taken over again without a
         // word, and the reason the run ended stays.
-        QTRY_VERIFY_WITH_TIMEOUT(p.main->linkReady(), kDetectionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.main->detection().linkReady(), kDetectionMs);
         QTest::qWait(3000);
         QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);
         QCOMPARE(p.panel3History(), QStringList());
@@ -393,7 +393,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(p.panel3History().count(kNoAnswer) >= 2, kDetectionMs);
         QVERIFY(!p.startStop()->isEnabled());
-        QVERIFY(!p.main->linkReady());
+        QVERIFY(!p.main->detection().linkReady());
         QVERIFY(!p.panel3History().contains(kReady));
         QVERIFY(sim->exchangeCount(167) >= 2);
     }

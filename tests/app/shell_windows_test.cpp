@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(main_->detection().timer()->timerType(), Qt::PreciseTimer);
         QCOMPARE(main_->liveRun().intervalTimer()->timerType(), Qt::PreciseTimer);
         QCOMPARE(main_->liveRun().periodTimer()->timerType(), Qt::PreciseTimer);
-        QCOMPARE(main_->logoTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(main_->windows().logoTimer()->timerType(), Qt::PreciseTimer);
         QCOMPARE(main_->clockTimer()->timerType(), Qt::PreciseTimer);
         QCOMPARE(main_->liveRun().periodTimer()->interval(), 20000);
 
@@ -257,17 +257,17 @@ private slots:
 
     void logoTimerShowsThenClosesEvenAfterToggling()
     {
-        QVERIFY(main_->logoTimer()->isActive());
-        QCOMPARE(main_->logoTimer()->interval(), 1000);
-        main_->TimerLogoTimer();
+        QVERIFY(main_->windows().logoTimer()->isActive());
+        QCOMPARE(main_->windows().logoTimer()->interval(), 1000);
+        main_->windows().TimerLogoTimer();
         QVERIFY(logo_->isVisible());
-        QCOMPARE(main_->logoTimer()->interval(), 10000);
-        QVERIFY(main_->logoTimer()->isActive());
+        QCOMPARE(main_->windows().logoTimer()->interval(), 10000);
+        QVERIFY(main_->windows().logoTimer()->isActive());
         main_->N8Click(); // the user hides it in between
         QVERIFY(!logo_->isVisible());
-        main_->TimerLogoTimer();
+        main_->windows().TimerLogoTimer();
         QVERIFY(!logo_->isVisible());
-        QVERIFY(!main_->logoTimer()->isActive());
+        QVERIFY(!main_->windows().logoTimer()->isActive());
     }
 
     void eachPageKeepsItsOwnView()
@@ -520,7 +520,7 @@ private slots:
         tns::archive::Writer writer(*tns::archive::parseLocation(dir.filePath(QStringLiteral("a.sqlite"))));
         main_->setArchive(&writer);
         main_->ArchiveItemClick();
-        QWidget* archive = main_->archiveWindow();
+        QWidget* archive = main_->windows().archiveWindow();
         QVERIFY(archive && archive->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(archive));
         const QPoint offCentre = archive->frameGeometry().center() - archive->screen()->availableGeometry().center();

@@ -27,12 +27,17 @@ public:
     // The longest piece of work done between two turns of the event loop.
     void setSliceMs(int ms) { sliceMs_ = ms; }
 
+    // The spreadsheet program and the sheet of the last export, kept for
+    // the runner's life; an export that asks for them goes through ctx.refs.
+    ExcelRefs& refs() { return refs_; }
+
 signals:
     void runningChanged(bool running);
 
 private:
     void next();
 
+    ExcelRefs refs_; // outlives the run that uses it
     std::unique_ptr<ExportRun> run_;
     std::unique_ptr<ProgressWindow> progress_;
     QTimer timer_;
