@@ -183,8 +183,10 @@ archive::Reader& TAssessmentPanel::reader()
                 });
         connect(reader_.get(), &archive::Reader::notesSaved, this, [this](qint64, bool ok, const QString& error) {
             ButtonSaveNotes->setEnabled(true);
-            if (ok)
+            if (ok) {
                 session_.notes = pendingNotes_;
+                fillInstruments(session_.notes.instrument); // the kept one is now the chosen one
+            }
             emit notesSaved(ok, ok ? QStringLiteral("Сведения сохранены в архиве") : error);
         });
         connect(reader_.get(), &archive::Reader::instrumentsListed, this, &TAssessmentPanel::instrumentsArrived);

@@ -79,6 +79,7 @@ void TAssessmentPanel::protocolNumbered(bool ok, const archive::ProtocolNumber& 
     }
     // The details went into the archive with the number.
     session_.notes = n.data.notes;
+    fillInstruments(session_.notes.instrument);
     session_.protocol = number;
     CheckNewEdition->setChecked(false);
     showNumber();
