@@ -6,6 +6,7 @@
 #include "archive/location.h"
 #include "archive/reader.h"
 #include "report/laboratory.h"
+#include "support/postgres_server.h"
 #include "ui/archive/assessment_panel.h"
 #include "ui/archive/form_archive_session.h"
 #include "ui/archive/instrument_dialog.h"
@@ -189,12 +190,11 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
 // The protocol's details and the instrument kept with the session; a
 // protocol refused while the laboratory, the workplace or who measured is
 // missing; its number kept on a second write and counted on a new edition.
-TEST(AssessmentPanel, DetailsInstrumentAndNumber)
+void checkDetailsInstrumentAndNumber(const Location& location)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const Settings settings;
     QTemporaryDir dir;
-    const Location location = *parseLocation(dir.filePath("archive.sqlite"));
     const qint64 id = writeSession(location); // measured on 02.03.2026
     Instrument valid, expired;
     valid.name = "ТНС-Мониторинг-02";
@@ -357,6 +357,22 @@ TEST(AssessmentPanel, DetailsInstrumentAndNumber)
     EXPECT_EQ(again->PanelAssessment->EditOutsideAir->text(), "−12,5");
     EXPECT_EQ(again->PanelAssessment->ComboBoxSeason->currentText(), "холодный");
     QLocale::setDefault(QLocale::c());
+}
+
+TEST(AssessmentPanel, DetailsInstrumentAndNumber)
+{
+    QTemporaryDir dir;
+    checkDetailsInstrumentAndNumber(*parseLocation(dir.filePath("archive.sqlite")));
+}
+
+TEST(AssessmentPanel, DetailsInstrumentAndNumberPostgreSQL)
+{
+    const auto server = test::postgresServer();
+    if (!server)
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    const QString reset = test::resetPostgresDatabase(*server);
+    ASSERT_TRUE(reset.isEmpty()) << reset.toStdString();
+    checkDetailsInstrumentAndNumber(*server);
 }
 
 // The laboratory entered once in its dialog is what the settings file
