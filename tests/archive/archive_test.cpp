@@ -530,12 +530,12 @@ TEST(ArchiveInterrupted, SessionsOfProcessesGoneAreEndedAtTheirLastItemPostgreSQ
     checkAbandonedSessions(*location);
 }
 
+namespace {
+
 // Each way a session ends is kept with it; one that holds nothing when it
 // ends leaves no session at all.
-TEST(ArchiveEndReason, KeptAsEndedAndAnEmptySessionLeavesNone)
+void checkEndReasons(const Location& location)
 {
-    QTemporaryDir dir;
-    const Location location = *parseLocation(dir.filePath("a.sqlite"));
     const EndReason reasons[] = {EndReason::Completed, EndReason::Stopped, EndReason::MeterLost, EndReason::OutputError,
                                  EndReason::Signal};
     std::vector<qint64> ids;
@@ -571,6 +571,24 @@ TEST(ArchiveEndReason, KeptAsEndedAndAnEmptySessionLeavesNone)
         EXPECT_EQ(cutShortText(**row).isEmpty(), reasons[i] == EndReason::Completed);
     }
     EXPECT_FALSE(db.session(empty)->has_value());
+}
+
+} // namespace
+
+TEST(ArchiveEndReason, KeptAsEndedAndAnEmptySessionLeavesNoneSQLite)
+{
+    QTemporaryDir dir;
+    checkEndReasons(*parseLocation(dir.filePath("a.sqlite")));
+}
+
+TEST(ArchiveEndReason, KeptAsEndedAndAnEmptySessionLeavesNonePostgreSQL)
+{
+    const auto location = test::postgresServer();
+    if (!location)
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    const QString reset = test::resetPostgresDatabase(*location);
+    ASSERT_TRUE(reset.isEmpty()) << reset.toStdString();
+    checkEndReasons(*location);
 }
 
 TEST(ArchiveSessionRecorder, RecordsOneSessionAtATimeAndNothingOutsideIt)
