@@ -1,6 +1,7 @@
 #include "archive/database.h"
 
 #include "archive/schema.h"
+#include "archive/transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -308,31 +309,28 @@ bool Database::readVersion(bool exists)
 
 bool Database::migrate(int from)
 {
-    if (!begin())
+    Transaction t(*this);
+    if (!t.begun())
         return false;
-    auto undo = [this] {
-        rollback();
-        return false;
-    };
     if (from == 0) {
         if (!exec(QStringLiteral("CREATE TABLE tns_archive (key TEXT PRIMARY KEY, value TEXT NOT NULL)")))
-            return undo();
+            return false;
         QSqlQuery q(db_);
         q.prepare(QStringLiteral("INSERT INTO tns_archive (key, value) VALUES ('application', ?), ('schema', '0')"));
         q.addBindValue(QString::fromLatin1(kApplicationTag));
         if (!exec(q))
-            return undo();
+            return false;
     }
     for (int v = from; v < kSchemaVersion; ++v)
         for (const QString& sql : migrationStep(v, isSqlite()))
             if (!exec(sql))
-                return undo();
+                return false;
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("UPDATE tns_archive SET value = ? WHERE key = 'schema'"));
     q.addBindValue(QString::number(kSchemaVersion));
     if (!exec(q))
-        return undo();
-    if (!commit())
+        return false;
+    if (!t.commit())
         return false;
     schemaVersion_ = kSchemaVersion;
     return true;
@@ -363,9 +361,9 @@ bool Database::prepareStatements()
 // Transactions as statements, not through the driver's calls, which drop
 // the database's error code (and with it the difference between a full disk
 // and a locked file).
-bool Database::begin()
+bool Database::begin(bool immediate)
 {
-    return exec(QStringLiteral("BEGIN"));
+    return exec(immediate && isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
 }
 
 bool Database::commit()
@@ -461,7 +459,8 @@ bool Database::dropEmptySession(qint64 session)
 
 bool Database::deleteSession(qint64 session)
 {
-    if (!begin())
+    Transaction t(*this);
+    if (!t.begun())
         return false;
     for (const char* sql : {"DELETE FROM measurements WHERE session = ?", "DELETE FROM records WHERE session = ?",
                             "DELETE FROM summary WHERE session = ?", "DELETE FROM summary_sessions WHERE session = ?",
@@ -469,13 +468,11 @@ bool Database::deleteSession(qint64 session)
         QSqlQuery q(db_);
         q.prepare(QString::fromLatin1(sql));
         q.addBindValue(session);
-        if (!exec(q)) {
-            rollback();
+        if (!exec(q))
             return false;
-        }
     }
     endedSpans_.erase(session);
-    return commit();
+    return t.commit();
 }
 
 bool Database::endInterrupted(qint64 session)
@@ -554,20 +551,17 @@ std::optional<ProtocolNumber> Database::protocolNumber(qint64 session, bool newE
     // index: of two processes that take the same one at once, the second
     // fails and takes the next. SQLite holds its write lock from the start
     // of the transaction, so there the second simply waits.
-    const QString start = isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
     constexpr int kAttempts = 50;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (!exec(start))
+        Transaction t(*this, Transaction::Lock::Immediate);
+        if (!t.begun())
             return std::nullopt;
         QSqlQuery q(db_);
         q.prepare(QStringLiteral("SELECT protocol_number FROM sessions WHERE id = ?"));
         q.addBindValue(session);
-        if (!exec(q)) {
-            rollback();
+        if (!exec(q))
             return std::nullopt;
-        }
         if (!q.next()) {
-            rollback();
             fail(Failure::Other, QStringLiteral("нет сеанса %1").arg(session));
             return std::nullopt;
         }
@@ -589,7 +583,7 @@ std::optional<ProtocolNumber> Database::protocolNumber(qint64 session, bool newE
             give.addBindValue(session);
             if (!give.exec()) {
                 const QSqlError e = give.lastError();
-                rollback();
+                t.rollback();
                 if (!isSqlite() && e.nativeErrorCode() == QLatin1String("23505"))
                     continue; // the same number went to another session a moment ago
                 fail(classify(e), e.databaseText().isEmpty() ? e.text() : e.databaseText());
@@ -600,14 +594,12 @@ std::optional<ProtocolNumber> Database::protocolNumber(qint64 session, bool newE
         read.prepare(QStringLiteral("SELECT protocol_number, protocol_edition, protocol_utc, protocol_offset "
                                     "FROM sessions WHERE id = ?"));
         read.addBindValue(session);
-        if (!exec(read) || !read.next()) {
-            rollback();
+        if (!exec(read) || !read.next())
             return std::nullopt;
-        }
         ProtocolNumber n{read.value(0).toLongLong(), read.value(1).toInt(),
                          Moment{read.value(2).toLongLong(), read.value(3).toInt()}};
         read.finish();
-        if (!commit())
+        if (!t.commit())
             return std::nullopt;
         return n;
     }

@@ -58,7 +58,9 @@ public:
     bool readOnly() const { return readOnlyFile_; }
 
     // ---- Writing: inside begin() .. commit() -----------------------------
-    bool begin();
+    // A Transaction (transaction.h) begins, commits and rolls back for a
+    // scope. immediate: SQLite takes its write lock at the start.
+    bool begin(bool immediate = false);
     bool commit();
     void rollback();
     std::optional<qint64> insertSession(const SessionInfo& info);

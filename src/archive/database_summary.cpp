@@ -2,6 +2,7 @@
 // from the rows, and reading it per pixel column.
 
 #include "archive/database.h"
+#include "archive/transaction.h"
 
 #include <QSqlError>
 #include <QVariant>
@@ -113,32 +114,29 @@ bool Database::writeSummary(qint64 session, const std::vector<SummaryBlock>& blo
 
 bool Database::rebuildSummary(qint64 session)
 {
-    if (!begin())
+    Transaction t(*this);
+    if (!t.begun())
         return false;
-    auto undo = [this] {
-        rollback();
-        return false;
-    };
     for (const char* sql :
          {"DELETE FROM summary WHERE session = ?", "DELETE FROM summary_sessions WHERE session = ?"}) {
         QSqlQuery q(db_);
         q.prepare(QString::fromLatin1(sql));
         q.addBindValue(session);
         if (!exec(q))
-            return undo();
+            return false;
     }
     SummaryBuilder builder;
     for (;;) {
         const qint64 before = builder.rows();
         if (!readMeasurements(session, before, kRebuildStep,
                               [&](const LiveSample& s) { builder.add(s.at, roundedValues(s.words)); }))
-            return undo();
+            return false;
         if (!writeSummary(session, builder.takeChanged(), builder.rows()))
-            return undo();
+            return false;
         if (builder.rows() - before < kRebuildStep)
             break;
     }
-    return commit();
+    return t.commit();
 }
 
 bool Database::repairSummaries()

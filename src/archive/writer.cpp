@@ -2,6 +2,7 @@
 
 #include "archive/abandoned_sessions.h"
 #include "archive/database.h"
+#include "archive/transaction.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -228,7 +229,8 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
         return &(touched[t] = it->second);
     };
 
-    if (!db.begin())
+    Transaction t(db);
+    if (!t.begun())
         return false;
     bool ok = true;
     for (const Op& op : batch) {
@@ -292,11 +294,7 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
                 ok = db.writeSummary(s.id, blocks, s.summary.rows());
         }
     }
-    if (!ok) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit())
+    if (!ok || !t.commit())
         return false;
     QMutexLocker lock(&mutex_);
     for (auto& [token, s] : touched)

@@ -9,6 +9,7 @@
 #include "archive/location.h"
 #include "archive/schema.h"
 #include "archive/session_recorder.h"
+#include "archive/transaction.h"
 #include "archive/writer_status.h"
 #include "core/assessor.h"
 #include "core/live_store.h"
@@ -963,4 +964,66 @@ TEST(WriterStatus, SaysEachStateAndFailureInItsOwnWords)
         EXPECT_EQ(statusText(c.status), c.text);
         EXPECT_EQ(failureWords(c.status.failure), c.words);
     }
+}
+
+namespace {
+
+// What a second connection sees of the archive: the sessions committed.
+std::size_t committedSessions(const Location& location)
+{
+    Database other(location);
+    EXPECT_TRUE(other.open()) << other.errorText().toStdString();
+    const auto rows = other.sessions();
+    EXPECT_TRUE(rows) << other.errorText().toStdString();
+    return rows ? rows->size() : 0;
+}
+
+void checkTransactions(const Location& location)
+{
+    Database db(location);
+    ASSERT_TRUE(db.open()) << db.errorText().toStdString();
+    const SessionInfo info = fx::sessionInfo(SessionKind::Live);
+
+    // Left without a commit: what it wrote is gone, for this connection too.
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.begun()) << db.errorText().toStdString();
+        ASSERT_TRUE(db.insertSession(info));
+    }
+    EXPECT_EQ(db.sessions()->size(), 0u);
+    EXPECT_EQ(committedSessions(location), 0u);
+
+    // A call that gives up half way (no such session) leaves no transaction
+    // open behind it: the next statement is committed on its own.
+    EXPECT_FALSE(db.protocolNumber(999999, false, Moment{1'797'400'000'000, 10800}));
+    ASSERT_TRUE(db.insertSession(info)) << db.errorText().toStdString();
+    EXPECT_EQ(committedSessions(location), 1u);
+
+    // Committed: there for everyone; a commit is once.
+    {
+        Transaction t(db);
+        ASSERT_TRUE(t.begun());
+        ASSERT_TRUE(db.insertSession(info));
+        EXPECT_TRUE(t.commit()) << db.errorText().toStdString();
+        EXPECT_FALSE(t.commit());
+    }
+    EXPECT_EQ(committedSessions(location), 2u);
+}
+
+} // namespace
+
+TEST(ArchiveTransaction, RolledBackUnlessCommittedSQLite)
+{
+    QTemporaryDir dir;
+    checkTransactions(*parseLocation(dir.filePath("a.sqlite")));
+}
+
+TEST(ArchiveTransaction, RolledBackUnlessCommittedPostgreSQL)
+{
+    const auto location = test::postgresServer();
+    if (!location)
+        GTEST_SKIP() << "no server: scripts/test.sh starts one and sets TNS_TEST_POSTGRES";
+    const QString reset = test::resetPostgresDatabase(*location);
+    ASSERT_TRUE(reset.isEmpty()) << reset.toStdString();
+    checkTransactions(*location);
 }
