@@ -108,6 +108,7 @@ void Reader::refreshSessions(const std::vector<qint64>& ids)
     QMetaObject::invokeMethod(worker_, [this, ids] {
         Database& d = db();
         std::vector<SessionRow> rows;
+        std::vector<qint64> gone;
         bool ok = ready(d);
         for (qint64 id : ids) {
             if (!ok)
@@ -116,10 +117,14 @@ void Reader::refreshSessions(const std::vector<qint64>& ids)
             ok = row.has_value();
             if (ok && *row)
                 rows.push_back(**row);
+            else if (ok)
+                gone.push_back(id);
         }
         ok = ok && d.addRecordSpans(rows);
         if (ok) {
             emit sessionsRefreshed(rows);
+            if (!gone.empty())
+                emit sessionsGone(gone);
         } else {
             d.close();
             emit failed(d.errorText());

@@ -77,6 +77,9 @@ public:
 signals:
     void sessionsListed(const std::vector<tns::archive::SessionRow>& rows);
     void sessionsRefreshed(const std::vector<tns::archive::SessionRow>& rows);
+    // Sessions asked for again that are no longer there (one that ended
+    // holding nothing is taken out by its writer).
+    void sessionsGone(const std::vector<qint64>& ids);
     void sessionOpened(std::shared_ptr<tns::archive::LoadedSession> session);
     void sessionRemoved(qint64 id);
     void columnsRead(qint64 session, int ticket, const std::vector<tns::archive::ColumnExtremes>& columns);

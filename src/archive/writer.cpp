@@ -149,6 +149,15 @@ bool Writer::writesSession(qint64 id) const
     return false;
 }
 
+bool Writer::wroteSession(qint64 id) const
+{
+    QMutexLocker lock(&mutex_);
+    for (const auto& [token, s] : sessions_)
+        if (s.id == id)
+            return true;
+    return false;
+}
+
 void Writer::setStatus(const Status& s)
 {
     const bool changed = s != status_;

@@ -83,6 +83,8 @@ public:
     std::optional<qint64> sessionId(Token session) const;
     // Sessions of this run that have not ended: still being written.
     bool writesSession(qint64 id) const;
+    // Sessions of this run, ended or not.
+    bool wroteSession(qint64 id) const;
 
     // How long a failed archive rests before the next attempt (2 s).
     void setRetryInterval(int msec);

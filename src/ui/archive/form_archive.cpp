@@ -102,6 +102,12 @@ TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWi
         for (const archive::SessionRow& r : rows)
             model_->updateRow(r);
     });
+    // A session that ended holding nothing leaves the archive, and the list.
+    connect(&reader_, &archive::Reader::sessionsGone, this, [this](const std::vector<qint64>& ids) {
+        for (const qint64 id : ids)
+            model_->removeSession(id);
+        selectionChanged();
+    });
 
     confirm = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Архив"), question, QMessageBox::Yes | QMessageBox::No,
@@ -151,7 +157,9 @@ void TFArchive::followGrowing()
     std::vector<qint64> growing, ask = followed_;
     for (int r = 0; r < model_->rowCount(); ++r) {
         const archive::SessionRow* row = model_->row(r);
-        if (row && writer_->writesSession(row->id)) {
+        // Also one of this run shown open that has ended since it was listed:
+        // its end (or its going, when it held nothing) is shown.
+        if (row && (writer_->writesSession(row->id) || (!row->ended && writer_->wroteSession(row->id)))) {
             growing.push_back(row->id);
             if (std::find(ask.begin(), ask.end(), row->id) == ask.end())
                 ask.push_back(row->id);

@@ -46,6 +46,17 @@ bool SessionListModel::updateRow(const archive::SessionRow& row)
     return false;
 }
 
+void SessionListModel::removeSession(qint64 id)
+{
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].id == id) {
+            beginRemoveRows(QModelIndex(), static_cast<int>(r), static_cast<int>(r));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(r));
+            endRemoveRows();
+            return;
+        }
+}
+
 void SessionListModel::setRows(std::vector<archive::SessionRow> rows)
 {
     beginResetModel();

@@ -33,6 +33,8 @@ public:
     // Puts a fresh copy of a session's row in place of the one shown (its
     // count and end while it is written); false when it is not shown.
     bool updateRow(const archive::SessionRow& row);
+    // Takes a session's row out (the session is no longer in the archive).
+    void removeSession(qint64 id);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

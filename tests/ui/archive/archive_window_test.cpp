@@ -276,6 +276,19 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
         return model->data(model->index(0, SessionListModel::ColEnd)).toString() == SessionListModel::momentText(end);
     }));
     EXPECT_EQ(listed.count(), 1); // never listed again
+
+    // One that ends holding nothing leaves the list with the archive.
+    const auto empty = writer.beginSession(fx::sessionInfo(SessionKind::Logger, end));
+    ASSERT_TRUE(writer.flush(10000));
+    window.ButtonRefreshClick();
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColEnded)).toString(), "открыт");
+    writer.endSession(empty, end, EndReason::MeterLost);
+    ASSERT_TRUE(writer.flush(10000));
+    ASSERT_TRUE(fx::waitUntil([&] { return model->rowCount() == 1; }));
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColKind)).toString(), "текущие");
+    EXPECT_EQ(model->data(model->index(0, SessionListModel::ColEnded)).toString(), "завершён");
 }
 
 TEST(ArchiveWindow, ALongTableShowsAStretchThatMovesWhereItIsAsked)
