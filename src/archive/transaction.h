@@ -15,7 +15,7 @@ class Database;
 class Transaction {
 public:
     enum class Lock {
-        Deferred,  // the database's locks as the statements need them
+        Deferred, // the database's locks as the statements need them
         Immediate, // SQLite takes its write lock at once (PostgreSQL: as Deferred)
     };
 
