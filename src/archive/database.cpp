@@ -441,20 +441,15 @@ bool Database::updateSession(qint64 session, qint64 count, const std::optional<M
     return exec(q);
 }
 
-bool Database::dropEmptySession(qint64 session)
+bool Database::dropEmptySession(qint64 session, bool* dropped)
 {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("DELETE FROM sessions WHERE id = ? AND item_count = 0 AND protocol_number IS NULL"));
     q.addBindValue(session);
     if (!exec(q))
         return false;
-    if (q.numRowsAffected() > 0)
-        return true;
-    // Kept for its protocol: ended as any other.
-    QSqlQuery end(db_);
-    end.prepare(QStringLiteral("UPDATE sessions SET ended = 1 WHERE id = ?"));
-    end.addBindValue(session);
-    return exec(end);
+    *dropped = q.numRowsAffected() > 0;
+    return true;
 }
 
 bool Database::deleteSession(qint64 session)

@@ -68,8 +68,9 @@ public:
     bool insertRecord(qint64 session, qint64 seq, const RecordSample& r);
     bool updateSession(qint64 session, qint64 count, const std::optional<Moment>& end, bool ended,
                        const std::optional<EndReason>& reason);
-    // An ended session that holds nothing, with nothing of it kept (no protocol).
-    bool dropEmptySession(qint64 session);
+    // Takes out a session that holds nothing and has no protocol (*dropped:
+    // it did and is gone).
+    bool dropEmptySession(qint64 session, bool* dropped);
     bool deleteSession(qint64 session); // its own transaction
     // Sessions of that computer that have not ended (its own statement).
     std::optional<std::vector<SessionRow>> openSessions(const QString& computer);

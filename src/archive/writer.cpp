@@ -291,8 +291,11 @@ bool Writer::writeBatch(Database& db, const std::vector<Op>& batch)
     for (auto it = touched.begin(); ok && it != touched.end(); ++it) {
         SessionState& s = it->second;
         if (s.ended && s.count == 0) {
-            ok = db.dropEmptySession(s.id);
-            continue;
+            bool dropped = false;
+            ok = db.dropEmptySession(s.id, &dropped);
+            if (!ok || dropped)
+                continue;
+            // Kept for its protocol: ended as any other.
         }
         ok = db.updateSession(s.id, s.count, s.last, s.ended, s.reason);
         // The summary's blocks go with the rows they cover, in the same
