@@ -1,5 +1,7 @@
 #include "archive/assessment_input.h"
 
+#include "archive/sample_pipe.h"
+
 #include <QDate>
 
 #include <algorithm>
@@ -35,14 +37,18 @@ bool streamAssessSamples(Database& db, const SessionRow& row, const std::functio
             AssessSampleMaker sampleOf;
             const auto read = [&](bool inOrder) {
                 qint64 rows = 0, last = std::numeric_limits<qint64>::min();
-                return db.readLocalMeasurements(row.id, inOrder, [&](qint64 localMs, Words words) {
+                SamplePipe pipe(each);
+                const bool done = db.readLocalMeasurements(row.id, inOrder, [&](qint64 localMs, Words words) {
                     if ((++rows & 0xFFF) == 0 && stopped())
                         throw Stopped{};
                     if (localMs < last)
                         throw BackInTime{};
                     last = localMs;
-                    each(sampleOf(localMs, words));
+                    pipe.put(sampleOf(localMs, words));
                 });
+                if (done)
+                    pipe.finish();
+                return done;
             };
             try {
                 ok = read(false);

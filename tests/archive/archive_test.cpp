@@ -7,6 +7,7 @@
 
 #include "archive/assessment_input.h"
 #include "archive/location.h"
+#include "archive/sample_pipe.h"
 #include "archive/schema.h"
 #include "archive/session_recorder.h"
 #include "archive/transaction.h"
@@ -359,6 +360,50 @@ void checkClockSetBack(const Location& location)
 }
 
 } // namespace
+
+// The readings of a long session pass to the assessing thread in chunks:
+// every one, once, in the order put; what the other side throws comes back;
+// given up, the pipe lets go of what it had not handed over.
+TEST(ArchiveAssessInput, ThePipeToTheAssessingThreadKeepsOrderAndFailures)
+{
+    constexpr qint64 kMany = 100'003; // several chunks and a part of one
+    std::vector<qint64> seen;
+    {
+        SamplePipe pipe([&](const AssessSample& s) { seen.push_back(s.localMs); });
+        for (qint64 i = 0; i < kMany; ++i) {
+            AssessSample s;
+            s.localMs = i;
+            pipe.put(s);
+        }
+        pipe.finish();
+    }
+    ASSERT_EQ(seen.size(), std::size_t(kMany));
+    for (qint64 i = 0; i < kMany; ++i)
+        ASSERT_EQ(seen[std::size_t(i)], i);
+
+    struct Refused {};
+    const auto throwing = [] {
+        SamplePipe pipe([](const AssessSample& s) {
+            if (s.localMs == 5)
+                throw Refused{};
+        });
+        for (qint64 i = 0; i < kMany; ++i) {
+            AssessSample s;
+            s.localMs = i;
+            pipe.put(s);
+        }
+        pipe.finish();
+    };
+    EXPECT_THROW(throwing(), Refused);
+
+    std::atomic<qint64> handed{0};
+    {
+        SamplePipe pipe([&](const AssessSample&) { ++handed; });
+        for (qint64 i = 0; i < kMany; ++i)
+            pipe.put(AssessSample{});
+    } // given up without finish(): the chunk being filled is never handed over
+    EXPECT_LT(handed.load(), kMany);
+}
 
 TEST(ArchiveAssessInput, AClockSetBackStreamsInTimeOrderSQLite)
 {
