@@ -832,8 +832,9 @@ std::optional<bool> Database::readLocalMeasurementsDirect(qint64 session, bool b
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
     if (!connection)
         return std::nullopt;
-    const QByteArray sql = QByteArrayLiteral("SELECT utc, utc_offset, rh, air, globe FROM measurements "
-                                             "WHERE session = ?1 ORDER BY ")
+    // Two values a row: each one read costs more than the arithmetic.
+    const QByteArray sql = QByteArrayLiteral("SELECT utc + utc_offset * 1000, (rh * 65536 + air) * 65536 + globe "
+                                             "FROM measurements WHERE session = ?1 ORDER BY ")
         + (byLocalTime ? QByteArrayLiteral("utc + utc_offset * 1000, seq") : QByteArrayLiteral("seq"));
     sqlite3_stmt* raw = nullptr;
     const auto failed = [&](int rc) {
@@ -847,10 +848,11 @@ std::optional<bool> Database::readLocalMeasurementsDirect(qint64 session, bool b
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     sqlite3_bind_int64(raw, 1, session);
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-        each(sqlite3_column_int64(raw, 0) + sqlite3_column_int64(raw, 1) * 1000,
-             {std::uint16_t(sqlite3_column_int(raw, 2)), std::uint16_t(sqlite3_column_int(raw, 3)),
-              std::uint16_t(sqlite3_column_int(raw, 4))});
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const quint64 words = quint64(sqlite3_column_int64(raw, 1));
+        each(sqlite3_column_int64(raw, 0),
+             {std::uint16_t(words >> 32), std::uint16_t(words >> 16), std::uint16_t(words)});
+    }
     return rc == SQLITE_DONE || failed(rc);
 }
 #endif
