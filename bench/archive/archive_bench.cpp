@@ -165,7 +165,7 @@ void waitFor(const std::function<bool()>& done)
 }
 
 struct Opened {
-    TFArchiveSession* window = nullptr;
+    FormArchiveSession* window = nullptr;
     double ms = 0, loaded = 0, made = 0;
     qint64 rowsHeld = 0;
 };
@@ -183,7 +183,7 @@ Opened open(Reader& reader, qint64 id)
     reader.openSession(id);
     waitFor([&] { return loaded != nullptr; });
     o.loaded = msSince(t0);
-    o.window = new TFArchiveSession(loaded, &reader);
+    o.window = new FormArchiveSession(loaded, &reader);
     o.window->resize(1200, 800);
     o.made = msSince(t0);
     o.window->show();
@@ -203,7 +203,7 @@ Opened open(Reader& reader, qint64 id)
 // From the whole year to one hour (1200 rows) in 50 zooms around moving
 // points, panning between them: each frame from the new view to its own
 // columns drawn. Milliseconds per frame.
-std::vector<double> pansAndZooms(Reader&, TFArchiveSession& w)
+std::vector<double> pansAndZooms(Reader&, FormArchiveSession& w)
 {
     SessionChart* chart = w.ChartSession;
     const double rows = static_cast<double>(chart->rows());

@@ -138,7 +138,7 @@ struct PageRun {
 // accepted record goes to the archive's writer when one is given.
 PageRun pageDownload(tns::link::MeterClient& meter, tns::archive::Writer* archive = nullptr)
 {
-    tns::LoggerDownloadRun download(&meter);
+    tns::run::LoggerDownloadRun download(&meter);
     download.setArchive(archive);
     tns::LoggerPage page(download.store());
     page.resize(647, 495);

@@ -22,7 +22,7 @@ constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
 
-Detection::Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, StatusBar& bar, QObject* parent)
+Detection::Detection(link::MeterClient* meter, LivePage& page, const run::LiveRun& run, StatusBar& bar, QObject* parent)
     : QObject(parent),
       meter_(meter),
       page_(page),

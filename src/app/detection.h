@@ -15,7 +15,9 @@ class QTimer;
 
 namespace tns {
 class LivePage;
+namespace run {
 class LiveRun;
+} // namespace run
 class StatusBar;
 namespace link {
 class MeterClient;
@@ -27,7 +29,8 @@ class Detection : public QObject {
 public:
     // meter may be null: no meter is ever found. The detection's timer runs
     // from here on.
-    Detection(link::MeterClient* meter, LivePage& page, const LiveRun& run, StatusBar& bar, QObject* parent = nullptr);
+    Detection(link::MeterClient* meter, LivePage& page, const run::LiveRun& run, StatusBar& bar,
+              QObject* parent = nullptr);
 
     QTimer* timer() const { return TimerDetekt; }
     // TimerDetekt's handler: take a meter the search found over and ask its type.
@@ -53,7 +56,7 @@ private:
 
     QPointer<link::MeterClient> meter_;
     LivePage& page_;
-    const LiveRun& run_;
+    const run::LiveRun& run_;
     StatusBar& bar_;
     QTimer* TimerDetekt = nullptr;
     quint64 typeTicket_ = 0; // the type answer awaited (0: none)

@@ -186,27 +186,28 @@ void TFMain::buildLoggerPage(QWidget* TabSheet3)
 {
     auto* lay = new QVBoxLayout(TabSheet3);
     lay->setContentsMargins(0, 0, 0, 0);
-    loggerDownload_ = new tns::LoggerDownloadRun(meter_, this);
-    auto* clockWrite = new tns::ClockWrite(meter_, this);
+    loggerDownload_ = new tns::run::LoggerDownloadRun(meter_, this);
+    auto* clockWrite = new tns::run::ClockWrite(meter_, this);
     LoggerPage = new tns::LoggerPage(loggerDownload_->store(), TabSheet3);
     LoggerPage->setRuns(loggerDownload_, clockWrite);
     LoggerPage->setStatusSink([this](const QString& text) { StatusBar->setText(3, text); });
-    connect(loggerDownload_, &tns::LoggerDownloadRun::status, StatusBar,
+    connect(loggerDownload_, &tns::run::LoggerDownloadRun::status, StatusBar,
             [this](const QString& text) { StatusBar->setText(3, text); });
-    connect(clockWrite, &tns::ClockWrite::status, StatusBar,
+    connect(clockWrite, &tns::run::ClockWrite::status, StatusBar,
             [this](const QString& text) { StatusBar->setText(3, text); });
     lay->addWidget(LoggerPage);
 }
 
 void TFMain::buildRuns()
 {
-    liveRun_ = new tns::LiveRun(meter_, liveStore_, this);
+    liveRun_ = new tns::run::LiveRun(meter_, liveStore_, this);
     liveRun_->setOptions([this] { return options(); });
-    connect(liveRun_, &tns::LiveRun::status, StatusBar, [this](const QString& text) { StatusBar->setText(3, text); });
-    connect(liveRun_, &tns::LiveRun::measured, LivePage, &tns::LivePage::showMeasurement);
-    connect(liveRun_, &tns::LiveRun::runningChanged, LivePage, &tns::LivePage::showRunning);
+    connect(liveRun_, &tns::run::LiveRun::status, StatusBar,
+            [this](const QString& text) { StatusBar->setText(3, text); });
+    connect(liveRun_, &tns::run::LiveRun::measured, LivePage, &tns::LivePage::showMeasurement);
+    connect(liveRun_, &tns::run::LiveRun::runningChanged, LivePage, &tns::LivePage::showRunning);
     // Until a click's probe is answered, a further click could not be served in order.
-    connect(liveRun_, &tns::LiveRun::probingChanged, LivePage->ButtonStartStop,
+    connect(liveRun_, &tns::run::LiveRun::probingChanged, LivePage->ButtonStartStop,
             [button = LivePage->ButtonStartStop](bool probing) { button->setEnabled(!probing); });
     detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, *StatusBar, this);
 }

@@ -26,9 +26,11 @@ namespace tns {
 class ExportRunner;
 class LoggerPage;
 class LivePage;
-class LiveRun;
 class StatusBar;
+namespace run {
+class LiveRun;
 class LoggerDownloadRun;
+} // namespace run
 class Detection;
 struct OptionValues;
 namespace link {
@@ -92,7 +94,7 @@ public:
     // A watch switch or a level changed in the options window.
     void levelsChanged();
     // The measuring runs: their timers, and the clock of the daily window.
-    tns::LiveRun& liveRun() const { return *liveRun_; }
+    tns::run::LiveRun& liveRun() const { return *liveRun_; }
     // The detection of the meter: TimerDetekt and its handler, and whether the link is ready.
     tns::Detection& detection() const { return *detection_; }
 
@@ -125,7 +127,7 @@ private:
     QTimer* TimerDataVremy = nullptr;
 
     // The runs (the clock write is the logger page's alone) and the detection.
-    tns::LiveRun* liveRun_ = nullptr;
-    tns::LoggerDownloadRun* loggerDownload_ = nullptr;
+    tns::run::LiveRun* liveRun_ = nullptr;
+    tns::run::LoggerDownloadRun* loggerDownload_ = nullptr;
     tns::Detection* detection_ = nullptr;
 };

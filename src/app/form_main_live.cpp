@@ -21,7 +21,7 @@ void TFMain::wireOptions()
     connect(FOptions, &TFOptions::windowPointsChanged, LivePage, &tns::LivePage::setWindowPoints,
             Qt::UniqueConnection);
     // A running interval timer starts its count anew.
-    connect(FOptions, &TFOptions::intervalChanged, liveRun_, &tns::LiveRun::setInterval, Qt::UniqueConnection);
+    connect(FOptions, &TFOptions::intervalChanged, liveRun_, &tns::run::LiveRun::setInterval, Qt::UniqueConnection);
     connect(FOptions, &TFOptions::levelsChanged, this, &TFMain::levelsChanged, Qt::UniqueConnection);
     if (LoggerPage) {
         connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::LoggerPage::setValueAxisMax,

@@ -81,7 +81,7 @@ void OtherWindows::showArchive()
         return;
     if (!FArchive) {
         archiveReader_ = std::make_unique<archive::Reader>(archive_->location());
-        FArchive = new TFArchive(*archiveReader_, archive_, main_);
+        FArchive = new FormArchive(*archiveReader_, archive_, main_);
         FArchive->setStatisticsWindowMaker([](const LiveStore& values) { return new TFStat(values); });
         FArchive->setAttribute(Qt::WA_QuitOnClose, false);
         closeOnEscape(FArchive);

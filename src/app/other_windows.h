@@ -14,9 +14,10 @@ class TFStat;
 class TFOptions;
 class TFLogo;
 class TFHelp;
-class TFArchive;
 
 namespace tns {
+
+class FormArchive;
 
 namespace archive {
 class Reader;
@@ -51,7 +52,7 @@ public:
     // The writer may be null (no archive: the "Архив" item does nothing).
     void setArchive(archive::Writer* writer) { archive_ = writer; }
     void showArchive();
-    TFArchive* archiveWindow() const { return FArchive; } // null until first asked for
+    FormArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
 private:
     QWidget* main_;
@@ -62,7 +63,7 @@ private:
     QTimer* TimerLogo = nullptr;
     archive::Writer* archive_ = nullptr;
     std::unique_ptr<archive::Reader> archiveReader_;
-    TFArchive* FArchive = nullptr; // gone before the reader it reads with
+    FormArchive* FArchive = nullptr; // gone before the reader it reads with
 };
 
 } // namespace tns

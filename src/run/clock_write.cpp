@@ -3,7 +3,7 @@
 #include "core/status_texts.h"
 #include "link/meter_client.h"
 
-namespace tns {
+namespace tns::run {
 
 ClockWrite::ClockWrite(link::MeterClient* meter, QObject* parent) : QObject(parent), meter_(meter)
 {
@@ -46,4 +46,4 @@ void ClockWrite::clockSet(const link::ClockReply& reply)
     emit written(reply.ok());
 }
 
-} // namespace tns
+} // namespace tns::run

@@ -16,6 +16,8 @@ class MeterClient;
 struct ClockReply;
 } // namespace link
 
+namespace run {
+
 class ClockWrite : public QObject {
     Q_OBJECT
 public:
@@ -47,4 +49,5 @@ private:
     quint64 ticket_ = 0; // of the answer awaited; 0: none
 };
 
+} // namespace run
 } // namespace tns

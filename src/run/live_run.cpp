@@ -10,7 +10,7 @@
 
 #include <QTimer>
 
-namespace tns {
+namespace tns::run {
 
 namespace texts = status_texts;
 
@@ -254,4 +254,4 @@ void LiveRun::checkDailyWindow()
     }
 }
 
-} // namespace tns
+} // namespace tns::run

@@ -30,6 +30,8 @@ struct PresenceReply;
 struct ReadingsReply;
 } // namespace link
 
+namespace run {
+
 class LiveRun : public QObject {
     Q_OBJECT
 public:
@@ -110,4 +112,5 @@ private:
     archive::SessionRecorder session_; // from the start of a run to its end
 };
 
+} // namespace run
 } // namespace tns

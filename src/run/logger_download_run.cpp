@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace tns {
+namespace tns::run {
 
 LoggerDownloadRun::LoggerDownloadRun(link::MeterClient* meter, QObject* parent) : QObject(parent), meter_(meter)
 {
@@ -125,4 +125,4 @@ void LoggerDownloadRun::downloadEnded(const link::DownloadReply& reply)
     emit ended(end, records_);
 }
 
-} // namespace tns
+} // namespace tns::run

@@ -20,6 +20,8 @@ struct DownloadReply;
 struct RecordBatch;
 } // namespace link
 
+namespace run {
+
 class LoggerDownloadRun : public QObject {
     Q_OBJECT
 public:
@@ -72,4 +74,5 @@ private:
     archive::SessionRecorder session_; // the running download's
 };
 
+} // namespace run
 } // namespace tns

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tns {
+namespace tns::run {
 namespace {
 
 const char* kMeter = R"({"port": "COM2", "type": 24})";
@@ -83,4 +83,4 @@ TEST_F(ClockWriteTest, ASilentMeterEndsTheWriteWithNoAnswer)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::run

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-namespace tns {
+namespace tns::run {
 namespace {
 
 const char* kFewRecords = R"({"port": "COM2", "type": 24, "logger": {"records": [
@@ -220,4 +220,4 @@ TEST(LoggerDownloadRunAlone, WithoutAMeterAClickSaysNoAnswer)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::run

@@ -11,7 +11,7 @@
 
 using namespace tns;
 
-void TAssessmentPanel::drawChart(const Assessment& a)
+void AssessmentPanel::drawChart(const Assessment& a)
 {
     QCPGraph* g = ChartThc->graph(0);
     ChartThc->clearItems();

@@ -71,7 +71,7 @@ QHBoxLayout* pair(QWidget* a, QWidget* b)
 
 } // namespace
 
-QWidget* TAssessmentPanel::buildDetails()
+QWidget* AssessmentPanel::buildDetails()
 {
     const archive::SessionNotes& kept = session_.notes;
     auto* scroll = new QScrollArea(this);
@@ -216,14 +216,14 @@ QWidget* TAssessmentPanel::buildDetails()
     fillInstruments(kept.instrument);
     showLaboratory();
     showNumber();
-    connect(ButtonLaboratory, &QPushButton::clicked, this, &TAssessmentPanel::ButtonLaboratoryClick);
-    connect(ButtonAddInstrument, &QPushButton::clicked, this, &TAssessmentPanel::ButtonAddInstrumentClick);
-    connect(ButtonEditInstrument, &QPushButton::clicked, this, &TAssessmentPanel::ButtonEditInstrumentClick);
-    connect(ComboBoxInstrument, &QComboBox::currentIndexChanged, this, &TAssessmentPanel::showInstrument);
+    connect(ButtonLaboratory, &QPushButton::clicked, this, &AssessmentPanel::ButtonLaboratoryClick);
+    connect(ButtonAddInstrument, &QPushButton::clicked, this, &AssessmentPanel::ButtonAddInstrumentClick);
+    connect(ButtonEditInstrument, &QPushButton::clicked, this, &AssessmentPanel::ButtonEditInstrumentClick);
+    connect(ComboBoxInstrument, &QComboBox::currentIndexChanged, this, &AssessmentPanel::showInstrument);
     return scroll;
 }
 
-archive::SessionNotes TAssessmentPanel::notes() const
+archive::SessionNotes AssessmentPanel::notes() const
 {
     // The details this page does not edit stay as they are kept.
     archive::SessionNotes n = session_.notes;
@@ -250,7 +250,7 @@ archive::SessionNotes TAssessmentPanel::notes() const
     return n;
 }
 
-void TAssessmentPanel::ButtonSaveNotesClick()
+void AssessmentPanel::ButtonSaveNotesClick()
 {
     if (!location_)
         return;
@@ -261,7 +261,7 @@ void TAssessmentPanel::ButtonSaveNotesClick()
 
 // ---- The laboratory -----------------------------------------------------------
 
-void TAssessmentPanel::showLaboratory()
+void AssessmentPanel::showLaboratory()
 {
     const report::Laboratory lab = report::loadLaboratory();
     if (lab.name.isEmpty()) {
@@ -279,16 +279,16 @@ void TAssessmentPanel::showLaboratory()
     LabelLaboratory->setText(parts.join(QStringLiteral("; ")));
 }
 
-void TAssessmentPanel::ButtonLaboratoryClick()
+void AssessmentPanel::ButtonLaboratoryClick()
 {
-    TLaboratoryDialog dialog(this);
+    LaboratoryDialog dialog(this);
     if (dialog.exec() == QDialog::Accepted)
         showLaboratory();
 }
 
 // ---- The instrument -------------------------------------------------------------
 
-void TAssessmentPanel::listInstruments()
+void AssessmentPanel::listInstruments()
 {
     if (!location_ || listing_)
         return;
@@ -296,7 +296,7 @@ void TAssessmentPanel::listInstruments()
     reader().listInstruments();
 }
 
-void TAssessmentPanel::instrumentsArrived(bool ok, const std::vector<archive::Instrument>& list, const QString& error)
+void AssessmentPanel::instrumentsArrived(bool ok, const std::vector<archive::Instrument>& list, const QString& error)
 {
     listing_ = false;
     if (!ok) {
@@ -318,7 +318,7 @@ void TAssessmentPanel::instrumentsArrived(bool ok, const std::vector<archive::In
     emit instrumentsListed(true, QString());
 }
 
-void TAssessmentPanel::fillInstruments(const std::optional<archive::Instrument>& keep)
+void AssessmentPanel::fillInstruments(const std::optional<archive::Instrument>& keep)
 {
     choices_.clear();
     // The instrument kept with the session stands as it was kept, even when
@@ -349,7 +349,7 @@ void TAssessmentPanel::fillInstruments(const std::optional<archive::Instrument>&
     showInstrument();
 }
 
-std::optional<archive::Instrument> TAssessmentPanel::chosenInstrument() const
+std::optional<archive::Instrument> AssessmentPanel::chosenInstrument() const
 {
     const int i = ComboBoxInstrument->currentData().toInt();
     if (i < 0 || std::size_t(i) >= choices_.size())
@@ -357,7 +357,7 @@ std::optional<archive::Instrument> TAssessmentPanel::chosenInstrument() const
     return choices_[std::size_t(i)];
 }
 
-QDate TAssessmentPanel::measuredOn() const
+QDate AssessmentPanel::measuredOn() const
 {
     // The last reading's day once assessed; until then the session's last day.
     if (const auto span = report::readingSpan(shown_))
@@ -365,13 +365,13 @@ QDate TAssessmentPanel::measuredOn() const
     return (session_.end ? *session_.end : session_.start).local().date();
 }
 
-bool TAssessmentPanel::verificationExpired() const
+bool AssessmentPanel::verificationExpired() const
 {
     const auto i = chosenInstrument();
     return i && archive::verificationExpired(*i, measuredOn());
 }
 
-void TAssessmentPanel::showInstrument()
+void AssessmentPanel::showInstrument()
 {
     const auto i = chosenInstrument();
     ButtonEditInstrument->setEnabled(i.has_value() && location_.has_value());
@@ -393,7 +393,7 @@ void TAssessmentPanel::showInstrument()
     LabelInstrument->setText(text + QLatin1Char('.'));
 }
 
-void TAssessmentPanel::saveInstrument(const archive::Instrument& i)
+void AssessmentPanel::saveInstrument(const archive::Instrument& i)
 {
     if (!location_)
         return;
@@ -411,26 +411,26 @@ void TAssessmentPanel::saveInstrument(const archive::Instrument& i)
     reader().saveInstrument(i);
 }
 
-void TAssessmentPanel::ButtonAddInstrumentClick()
+void AssessmentPanel::ButtonAddInstrumentClick()
 {
-    TInstrumentDialog dialog(archive::Instrument{}, this);
+    InstrumentDialog dialog(archive::Instrument{}, this);
     if (dialog.exec() == QDialog::Accepted)
         saveInstrument(dialog.instrument());
 }
 
-void TAssessmentPanel::ButtonEditInstrumentClick()
+void AssessmentPanel::ButtonEditInstrumentClick()
 {
     const auto i = chosenInstrument();
     if (!i)
         return;
-    TInstrumentDialog dialog(*i, this);
+    InstrumentDialog dialog(*i, this);
     if (dialog.exec() == QDialog::Accepted)
         saveInstrument(dialog.instrument());
 }
 
 // ---- The number -------------------------------------------------------------------
 
-void TAssessmentPanel::showNumber()
+void AssessmentPanel::showNumber()
 {
     const auto& p = session_.protocol;
     if (!p) {

@@ -44,8 +44,8 @@ const char* const kHeaders[] = {"Час",         "С",           "По",       
 
 } // namespace
 
-TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::optional<archive::Location> location,
-                                   QWidget* parent)
+AssessmentPanel::AssessmentPanel(const archive::SessionRow& session, std::optional<archive::Location> location,
+                                 QWidget* parent)
     : QWidget(parent),
       session_(session),
       location_(std::move(location)),
@@ -134,24 +134,24 @@ TAssessmentPanel::TAssessmentPanel(const archive::SessionRow& session, std::opti
     layout->addWidget(LabelVerdict);
     layout->addWidget(split, 1);
 
-    connect(ComboBoxCategory, &QComboBox::currentIndexChanged, this, &TAssessmentPanel::ComboBoxCategoryChange);
-    connect(EditFrom, &QDateTimeEdit::dateTimeChanged, this, &TAssessmentPanel::PeriodChange);
-    connect(EditTo, &QDateTimeEdit::dateTimeChanged, this, &TAssessmentPanel::PeriodChange);
-    connect(ButtonWhole, &QPushButton::clicked, this, &TAssessmentPanel::ButtonWholeClick);
-    connect(ButtonSaveNotes, &QPushButton::clicked, this, &TAssessmentPanel::ButtonSaveNotesClick);
+    connect(ComboBoxCategory, &QComboBox::currentIndexChanged, this, &AssessmentPanel::ComboBoxCategoryChange);
+    connect(EditFrom, &QDateTimeEdit::dateTimeChanged, this, &AssessmentPanel::PeriodChange);
+    connect(EditTo, &QDateTimeEdit::dateTimeChanged, this, &AssessmentPanel::PeriodChange);
+    connect(ButtonWhole, &QPushButton::clicked, this, &AssessmentPanel::ButtonWholeClick);
+    connect(ButtonSaveNotes, &QPushButton::clicked, this, &AssessmentPanel::ButtonSaveNotesClick);
     connect(ButtonProtocol, &QPushButton::clicked, this, [this] { ButtonProtocolClick(); });
-    connect(ButtonPrint, &QPushButton::clicked, this, &TAssessmentPanel::ButtonPrintClick);
-    connect(EditPressure, &QDoubleSpinBox::valueChanged, this, &TAssessmentPanel::PeriodChange);
+    connect(ButtonPrint, &QPushButton::clicked, this, &AssessmentPanel::ButtonPrintClick);
+    connect(EditPressure, &QDoubleSpinBox::valueChanged, this, &AssessmentPanel::PeriodChange);
     connect(ComboBoxPressureUnit, &QComboBox::currentIndexChanged, this,
             [this] { setPressure(pressureHpa_, ComboBoxPressureUnit->currentIndex() == 1); });
-    connect(ComboBoxWetBulb, &QComboBox::currentIndexChanged, this, &TAssessmentPanel::PeriodChange);
-    connect(CheckConditions, &QCheckBox::toggled, this, &TAssessmentPanel::PeriodChange);
+    connect(ComboBoxWetBulb, &QComboBox::currentIndexChanged, this, &AssessmentPanel::PeriodChange);
+    connect(CheckConditions, &QCheckBox::toggled, this, &AssessmentPanel::PeriodChange);
 
     if (!location_)
         LabelVerdict->setText(QStringLiteral("Архив не указан: оценка недоступна"));
 }
 
-void TAssessmentPanel::showEvent(QShowEvent* event)
+void AssessmentPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     showLaboratory(); // perhaps changed in another session's window
@@ -164,7 +164,7 @@ void TAssessmentPanel::showEvent(QShowEvent* event)
 // The session's rows are read when the assessment is first looked at or
 // its protocol asked for, not when the session window opens: a year-long
 // session takes most of a minute and a few hundred megabytes to read.
-void TAssessmentPanel::startReading()
+void AssessmentPanel::startReading()
 {
     if (readingStarted_ || !location_)
         return;
@@ -173,7 +173,7 @@ void TAssessmentPanel::startReading()
     reader().readAssessInput(session_, closing_);
 }
 
-archive::Reader& TAssessmentPanel::reader()
+archive::Reader& AssessmentPanel::reader()
 {
     if (!reader_) {
         reader_ = std::make_unique<archive::Reader>(*location_);
@@ -189,7 +189,7 @@ archive::Reader& TAssessmentPanel::reader()
             }
             emit notesSaved(ok, ok ? QStringLiteral("Сведения сохранены в архиве") : error);
         });
-        connect(reader_.get(), &archive::Reader::instrumentsListed, this, &TAssessmentPanel::instrumentsArrived);
+        connect(reader_.get(), &archive::Reader::instrumentsListed, this, &AssessmentPanel::instrumentsArrived);
         connect(reader_.get(), &archive::Reader::instrumentSaved, this,
                 [this](bool ok, qint64 id, const QString& error) {
                     for (QPushButton* b : {ButtonAddInstrument, ButtonEditInstrument})
@@ -210,14 +210,14 @@ archive::Reader& TAssessmentPanel::reader()
     return *reader_;
 }
 
-void TAssessmentPanel::afterAssessed(std::function<void()> then)
+void AssessmentPanel::afterAssessed(std::function<void()> then)
 {
     if (!location_ || (input_ && input_->samples.empty()))
         return; // nothing will be assessed
     for (QPushButton* b : {ButtonProtocol, ButtonPrint})
         b->setEnabled(false);
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(this, &TAssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
+    *once = connect(this, &AssessmentPanel::assessed, this, [this, once, then = std::move(then)] {
         disconnect(*once);
         for (QPushButton* b : {ButtonProtocol, ButtonPrint})
             b->setEnabled(!assessment().empty() && categoryChosen());
@@ -227,7 +227,7 @@ void TAssessmentPanel::afterAssessed(std::function<void()> then)
     startReading();
 }
 
-TAssessmentPanel::~TAssessmentPanel()
+AssessmentPanel::~AssessmentPanel()
 {
     closing_->store(true);
     // A thread whose end has not reached the panel yet would never be
@@ -239,10 +239,10 @@ TAssessmentPanel::~TAssessmentPanel()
         }
 }
 
-void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> done)
+void AssessmentPanel::runOff(std::function<void()> work, std::function<void()> done)
 {
     QThread* t = QThread::create(std::move(work));
-    QPointer<TAssessmentPanel> self(this);
+    QPointer<AssessmentPanel> self(this);
     connect(t, &QThread::finished, this, [self, t, done = std::move(done)] {
         t->deleteLater();
         if (self)
@@ -253,7 +253,7 @@ void TAssessmentPanel::runOff(std::function<void()> work, std::function<void()> 
     t->start();
 }
 
-void TAssessmentPanel::inputArrived(std::shared_ptr<const archive::AssessInput> input, const QString& error)
+void AssessmentPanel::inputArrived(std::shared_ptr<const archive::AssessInput> input, const QString& error)
 {
     // With nothing to assess there is no protocol, nor one asked for meanwhile.
     const auto nothing = [this](const QString& why) {
@@ -286,17 +286,17 @@ void TAssessmentPanel::inputArrived(std::shared_ptr<const archive::AssessInput> 
     reassess();
 }
 
-void TAssessmentPanel::ComboBoxCategoryChange()
+void AssessmentPanel::ComboBoxCategoryChange()
 {
     reassess();
 }
 
-void TAssessmentPanel::PeriodChange()
+void AssessmentPanel::PeriodChange()
 {
     reassess();
 }
 
-void TAssessmentPanel::ButtonWholeClick()
+void AssessmentPanel::ButtonWholeClick()
 {
     if (!input_ || input_->samples.empty())
         return;
@@ -306,7 +306,7 @@ void TAssessmentPanel::ButtonWholeClick()
     reassess();
 }
 
-void TAssessmentPanel::setPressure(double hPa, bool inMmHg)
+void AssessmentPanel::setPressure(double hPa, bool inMmHg)
 {
     const QSignalBlocker quiet(EditPressure), quietUnit(ComboBoxPressureUnit);
     pressureHpa_ = hPa;
@@ -315,17 +315,17 @@ void TAssessmentPanel::setPressure(double hPa, bool inMmHg)
     EditPressure->setValue(inMmHg ? hPa / kHpaPerMmHg : hPa);
 }
 
-double TAssessmentPanel::pressureHpa() const
+double AssessmentPanel::pressureHpa() const
 {
     return ComboBoxPressureUnit->currentIndex() == 1 ? EditPressure->value() * kHpaPerMmHg : EditPressure->value();
 }
 
-bool TAssessmentPanel::categoryChosen() const
+bool AssessmentPanel::categoryChosen() const
 {
     return norms_.norms.find(ComboBoxCategory->currentData().toString()) != nullptr;
 }
 
-void TAssessmentPanel::reassess()
+void AssessmentPanel::reassess()
 {
     if (!input_ || input_->samples.empty())
         return;
@@ -358,7 +358,7 @@ void TAssessmentPanel::reassess()
            });
 }
 
-void TAssessmentPanel::showAssessment(const report::ProtocolData& d)
+void AssessmentPanel::showAssessment(const report::ProtocolData& d)
 {
     shown_ = d;
     const Assessment& a = shown_.assessment;

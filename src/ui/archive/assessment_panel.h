@@ -40,13 +40,15 @@ namespace tns::archive {
 class Reader;
 }
 
-class TAssessmentPanel : public QWidget {
+namespace tns {
+
+class AssessmentPanel : public QWidget {
     Q_OBJECT
 public:
     // Without a location there is nothing to read: the panel says so.
-    TAssessmentPanel(const tns::archive::SessionRow& session, std::optional<tns::archive::Location> location,
-                     QWidget* parent = nullptr);
-    ~TAssessmentPanel() override;
+    AssessmentPanel(const tns::archive::SessionRow& session, std::optional<tns::archive::Location> location,
+                    QWidget* parent = nullptr);
+    ~AssessmentPanel() override;
 
     QComboBox* ComboBoxCategory = nullptr;
     QDateTimeEdit* EditFrom = nullptr;
@@ -171,3 +173,5 @@ private:
     double pressureHpa_ = 1013.25; // as entered, kept across a change of unit
     std::unique_ptr<tns::archive::Reader> reader_; // made when first needed
 };
+
+} // namespace tns

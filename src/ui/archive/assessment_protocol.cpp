@@ -30,7 +30,7 @@ QString numberText(const archive::ProtocolNumber& n)
 
 } // namespace
 
-report::ProtocolData TAssessmentPanel::protocolData() const
+report::ProtocolData AssessmentPanel::protocolData() const
 {
     // The texts as they stand now, which may be newer than the assessment.
     report::ProtocolData d = shown_;
@@ -41,7 +41,7 @@ report::ProtocolData TAssessmentPanel::protocolData() const
     return d;
 }
 
-bool TAssessmentPanel::refused(const report::ProtocolData& d, const QString& what, bool ask)
+bool AssessmentPanel::refused(const report::ProtocolData& d, const QString& what, bool ask)
 {
     const QStringList missing = report::missingForProtocol(d);
     if (missing.isEmpty())
@@ -55,8 +55,8 @@ bool TAssessmentPanel::refused(const report::ProtocolData& d, const QString& wha
     return true;
 }
 
-void TAssessmentPanel::numbered(report::ProtocolData d, std::function<void(const report::ProtocolData&)> then,
-                                std::function<void(const QString&)> failed)
+void AssessmentPanel::numbered(report::ProtocolData d, std::function<void(const report::ProtocolData&)> then,
+                               std::function<void(const QString&)> failed)
 {
     if (numbering_) {
         failed(QStringLiteral("номер протокола ещё выдаётся"));
@@ -67,7 +67,7 @@ void TAssessmentPanel::numbered(report::ProtocolData d, std::function<void(const
     reader().numberProtocol(session_.id, numbering_->data.notes, CheckNewEdition->isChecked());
 }
 
-void TAssessmentPanel::protocolNumbered(bool ok, const archive::ProtocolNumber& number, const QString& error)
+void AssessmentPanel::protocolNumbered(bool ok, const archive::ProtocolNumber& number, const QString& error)
 {
     if (!numbering_)
         return;
@@ -87,7 +87,7 @@ void TAssessmentPanel::protocolNumbered(bool ok, const archive::ProtocolNumber& 
     n.then(n.data);
 }
 
-void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
+void AssessmentPanel::ButtonProtocolClick(const QString& chosen)
 {
     if (assessment().empty()) {
         afterAssessed([this, chosen] { ButtonProtocolClick(chosen); });
@@ -140,7 +140,7 @@ void TAssessmentPanel::ButtonProtocolClick(const QString& chosen)
         failed);
 }
 
-void TAssessmentPanel::ButtonPrintClick()
+void AssessmentPanel::ButtonPrintClick()
 {
     if (assessment().empty()) {
         afterAssessed([this] { ButtonPrintClick(); });

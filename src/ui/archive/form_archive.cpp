@@ -21,8 +21,10 @@
 
 using namespace tns;
 
-TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWidget* parent)
-    : QWidget(parent, Qt::Window), reader_(reader), writer_(writer)
+FormArchive::FormArchive(archive::Reader& reader, const archive::Writer* writer, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      reader_(reader),
+      writer_(writer)
 {
     setObjectName(QStringLiteral("FArchive"));
     setWindowTitle(QStringLiteral("Архив"));
@@ -79,25 +81,25 @@ TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWi
             if (CheckBoxDate->isChecked())
                 ButtonRefreshClick();
         });
-    connect(ButtonRefresh, &QPushButton::clicked, this, &TFArchive::ButtonRefreshClick);
-    connect(ButtonOpen, &QPushButton::clicked, this, &TFArchive::ButtonOpenClick);
-    connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::ButtonDeleteClick);
-    connect(GridSessions, &QTableView::doubleClicked, this, &TFArchive::ButtonOpenClick);
+    connect(ButtonRefresh, &QPushButton::clicked, this, &FormArchive::ButtonRefreshClick);
+    connect(ButtonOpen, &QPushButton::clicked, this, &FormArchive::ButtonOpenClick);
+    connect(ButtonDelete, &QPushButton::clicked, this, &FormArchive::ButtonDeleteClick);
+    connect(GridSessions, &QTableView::doubleClicked, this, &FormArchive::ButtonOpenClick);
     connect(GridSessions->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TFArchive::selectionChanged);
+            &FormArchive::selectionChanged);
 
-    connect(&reader_, &archive::Reader::sessionsListed, this, &TFArchive::listArrived);
-    connect(&reader_, &archive::Reader::sessionOpened, this, &TFArchive::sessionArrived);
+    connect(&reader_, &archive::Reader::sessionsListed, this, &FormArchive::listArrived);
+    connect(&reader_, &archive::Reader::sessionOpened, this, &FormArchive::sessionArrived);
     connect(&reader_, &archive::Reader::sessionRemoved, this, [this] {
         LabelState->setText(QStringLiteral("Сеанс удалён"));
         ButtonRefreshClick();
     });
-    connect(&reader_, &archive::Reader::failed, this, &TFArchive::readFailed);
+    connect(&reader_, &archive::Reader::failed, this, &FormArchive::readFailed);
     // Sessions this run is writing grow while the list is open: their rows
     // alone are read again, never the whole list.
     follow_ = new QTimer(this);
     follow_->setInterval(3000);
-    connect(follow_, &QTimer::timeout, this, &TFArchive::followGrowing);
+    connect(follow_, &QTimer::timeout, this, &FormArchive::followGrowing);
     connect(&reader_, &archive::Reader::sessionsRefreshed, this, [this](const std::vector<archive::SessionRow>& rows) {
         for (const archive::SessionRow& r : rows)
             model_->updateRow(r);
@@ -117,13 +119,13 @@ TFArchive::TFArchive(archive::Reader& reader, const archive::Writer* writer, QWi
     selectionChanged();
 }
 
-TFArchive::~TFArchive()
+FormArchive::~FormArchive()
 {
     for (const QPointer<QWidget>& w : windows_)
         delete w.data();
 }
 
-std::vector<QWidget*> TFArchive::sessionWindows() const
+std::vector<QWidget*> FormArchive::sessionWindows() const
 {
     std::vector<QWidget*> open;
     for (const QPointer<QWidget>& w : windows_)
@@ -132,25 +134,25 @@ std::vector<QWidget*> TFArchive::sessionWindows() const
     return open;
 }
 
-void TFArchive::showEvent(QShowEvent* event)
+void FormArchive::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ButtonRefreshClick();
     follow_->start();
 }
 
-void TFArchive::hideEvent(QHideEvent* event)
+void FormArchive::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     follow_->stop();
 }
 
-void TFArchive::setFollowInterval(int msec)
+void FormArchive::setFollowInterval(int msec)
 {
     follow_->setInterval(msec);
 }
 
-void TFArchive::followGrowing()
+void FormArchive::followGrowing()
 {
     if (!writer_)
         return;
@@ -170,7 +172,7 @@ void TFArchive::followGrowing()
         reader_.refreshSessions(ask);
 }
 
-void TFArchive::ButtonRefreshClick()
+void FormArchive::ButtonRefreshClick()
 {
     archive::SessionFilter filter;
     if (CheckBoxDate->isChecked()) {
@@ -182,7 +184,7 @@ void TFArchive::ButtonRefreshClick()
     reader_.listSessions(filter);
 }
 
-void TFArchive::listArrived(const std::vector<archive::SessionRow>& rows)
+void FormArchive::listArrived(const std::vector<archive::SessionRow>& rows)
 {
     const qint64 keep = selectedId();
     model_->setRows(rows);
@@ -195,7 +197,7 @@ void TFArchive::listArrived(const std::vector<archive::SessionRow>& rows)
     emit listed();
 }
 
-qint64 TFArchive::selectedId() const
+qint64 FormArchive::selectedId() const
 {
     const QModelIndexList rows = GridSessions->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -204,7 +206,7 @@ qint64 TFArchive::selectedId() const
     return r ? r->id : 0;
 }
 
-void TFArchive::selectionChanged()
+void FormArchive::selectionChanged()
 {
     const qint64 id = selectedId();
     ButtonOpen->setEnabled(id != 0);
@@ -212,7 +214,7 @@ void TFArchive::selectionChanged()
     ButtonDelete->setEnabled(id != 0 && !(writer_ && writer_->writesSession(id)));
 }
 
-void TFArchive::ButtonOpenClick()
+void FormArchive::ButtonOpenClick()
 {
     const qint64 id = selectedId();
     if (id == 0)
@@ -221,10 +223,10 @@ void TFArchive::ButtonOpenClick()
     reader_.openSession(id);
 }
 
-void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
+void FormArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
 {
     LabelState->setText(QStringLiteral("Сеанс %1: записей %2").arg(session->row.id).arg(session->row.count));
-    auto* w = new TFArchiveSession(std::move(session), &reader_, reader_.location());
+    auto* w = new FormArchiveSession(std::move(session), &reader_, reader_.location());
     w->makeStatistics = makeStatistics_;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_QuitOnClose, false);
@@ -234,7 +236,7 @@ void TFArchive::sessionArrived(std::shared_ptr<archive::LoadedSession> session)
     emit opened(w);
 }
 
-void TFArchive::ButtonDeleteClick()
+void FormArchive::ButtonDeleteClick()
 {
     const QModelIndexList rows = GridSessions->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -253,7 +255,7 @@ void TFArchive::ButtonDeleteClick()
     reader_.removeSession(r.id);
 }
 
-void TFArchive::readFailed(const QString& text)
+void FormArchive::readFailed(const QString& text)
 {
     LabelState->setText(text);
 }

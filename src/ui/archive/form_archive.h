@@ -30,13 +30,15 @@ struct SessionRow;
 } // namespace archive
 } // namespace tns
 
-class TFArchive : public QWidget {
+namespace tns {
+
+class FormArchive : public QWidget {
     Q_OBJECT
 public:
     // The reader must outlive the window; the writer (may be null) tells
     // which sessions this run is still writing.
-    TFArchive(tns::archive::Reader& reader, const tns::archive::Writer* writer, QWidget* parent = nullptr);
-    ~TFArchive() override;
+    FormArchive(tns::archive::Reader& reader, const tns::archive::Writer* writer, QWidget* parent = nullptr);
+    ~FormArchive() override;
 
     // How the session windows opened from now on make their statistics window.
     void setStatisticsWindowMaker(StatisticsWindowMaker make) { makeStatistics_ = std::move(make); }
@@ -88,3 +90,5 @@ private:
     QTimer* follow_ = nullptr;
     std::vector<qint64> followed_; // written at the last look: read once more after they end
 };
+
+} // namespace tns

@@ -57,8 +57,8 @@ private:
 
 } // namespace
 
-TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
-                                   std::optional<archive::Location> archive, QWidget* parent)
+FormArchiveSession::FormArchiveSession(std::shared_ptr<archive::LoadedSession> session, archive::Reader* reader,
+                                       std::optional<archive::Location> archive, QWidget* parent)
     : QWidget(parent, Qt::Window),
       session_(std::move(session)),
       reader_(reader),
@@ -86,7 +86,7 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     top->addWidget(ButtonStat);
     top->addWidget(ButtonExcel);
     top->addWidget(ButtonSave);
-    PanelAssessment = new TAssessmentPanel(row, std::move(archive), this);
+    PanelAssessment = new AssessmentPanel(row, std::move(archive), this);
     top->addWidget(PanelAssessment->ButtonProtocol);
     top->addWidget(PanelAssessment->ButtonPrint);
 
@@ -165,28 +165,28 @@ TFArchiveSession::TFArchiveSession(std::shared_ptr<archive::LoadedSession> sessi
     layout->addWidget(PagesSession, 1);
     layout->addWidget(LabelState);
 
-    connect(ComboBoxQuantity, &QComboBox::currentIndexChanged, this, &TFArchiveSession::ComboBoxQuantityChange);
-    connect(ButtonStat, &QPushButton::clicked, this, &TFArchiveSession::ButtonStatClick);
-    connect(ButtonExcel, &QPushButton::clicked, this, &TFArchiveSession::ButtonExcelClick);
+    connect(ComboBoxQuantity, &QComboBox::currentIndexChanged, this, &FormArchiveSession::ComboBoxQuantityChange);
+    connect(ButtonStat, &QPushButton::clicked, this, &FormArchiveSession::ButtonStatClick);
+    connect(ButtonExcel, &QPushButton::clicked, this, &FormArchiveSession::ButtonExcelClick);
     connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
     const auto say = [this](bool, const QString& text) { LabelState->setText(text); };
-    connect(PanelAssessment, &TAssessmentPanel::protocolWritten, this, say);
-    connect(PanelAssessment, &TAssessmentPanel::notesSaved, this, say);
-    connect(PanelAssessment, &TAssessmentPanel::instrumentsListed, this, [this](bool ok, const QString& text) {
+    connect(PanelAssessment, &AssessmentPanel::protocolWritten, this, say);
+    connect(PanelAssessment, &AssessmentPanel::notesSaved, this, say);
+    connect(PanelAssessment, &AssessmentPanel::instrumentsListed, this, [this](bool ok, const QString& text) {
         if (!ok)
             LabelState->setText(text);
     });
     ComboBoxQuantityChange();
 }
 
-TFArchiveSession::~TFArchiveSession()
+FormArchiveSession::~FormArchiveSession()
 {
     if (saveThread_)
         saveThread_->wait();
     delete FStat;
 }
 
-QString TFArchiveSession::timeText(qsizetype row) const
+QString FormArchiveSession::timeText(qsizetype row) const
 {
     // The moment with its date; the meter's own text where its record holds no real time.
     const auto& times = session_->times;
@@ -198,7 +198,7 @@ QString TFArchiveSession::timeText(qsizetype row) const
     return row < session_->values->size() ? timeOfDayText(session_->values->at(row).time()) : QString();
 }
 
-void TFArchiveSession::withValues(std::function<void()> then)
+void FormArchiveSession::withValues(std::function<void()> then)
 {
     if (session_->values) {
         then();
@@ -213,7 +213,7 @@ void TFArchiveSession::withValues(std::function<void()> then)
     }
 }
 
-void TFArchiveSession::ComboBoxQuantityChange()
+void FormArchiveSession::ComboBoxQuantityChange()
 {
     const int column = ComboBoxQuantity->currentData().toInt();
     const qint64 id = session_->row.id;
@@ -252,7 +252,7 @@ void TFArchiveSession::ComboBoxQuantityChange()
         [this](const archive::ColumnExtremes& c, bool) { return timeText(c.row); });
 }
 
-void TFArchiveSession::ButtonStatClick()
+void FormArchiveSession::ButtonStatClick()
 {
     if (!session_->values)
         return withValues([this] { ButtonStatClick(); });
@@ -267,7 +267,7 @@ void TFArchiveSession::ButtonStatClick()
     FStat->raise();
 }
 
-void TFArchiveSession::ButtonExcelClick()
+void FormArchiveSession::ButtonExcelClick()
 {
     if (!session_->values && !session_->records)
         return withValues([this] { ButtonExcelClick(); });
@@ -285,7 +285,7 @@ void TFArchiveSession::ButtonExcelClick()
     ExportToExcel(ctx);
 }
 
-void TFArchiveSession::ButtonSaveClick(const QString& givenPath)
+void FormArchiveSession::ButtonSaveClick(const QString& givenPath)
 {
     const archive::SessionRow& row = session_->row;
     const QString workbookFilter = QStringLiteral("Книга Excel (*.xlsx)");

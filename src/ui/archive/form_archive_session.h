@@ -23,10 +23,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
-class TAssessmentPanel;
 class QTabWidget;
 
 namespace tns {
+class AssessmentPanel;
 class LiveStore;
 struct ExcelRefs;
 class SessionChart;
@@ -40,16 +40,19 @@ struct LoadedSession;
 // owns what it makes and keeps the values alive while it lives.
 using StatisticsWindowMaker = std::function<QWidget*(const tns::LiveStore& values)>;
 
-class TFArchiveSession : public QWidget {
+namespace tns {
+
+class FormArchiveSession : public QWidget {
     Q_OBJECT
 public:
     // The reader (which must outlive the window) serves a live session
     // opened without its rows; the archive's location lets the assessment
     // read the session again.
-    explicit TFArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session,
-                              tns::archive::Reader* reader = nullptr,
-                              std::optional<tns::archive::Location> archive = std::nullopt, QWidget* parent = nullptr);
-    ~TFArchiveSession() override;
+    explicit FormArchiveSession(std::shared_ptr<tns::archive::LoadedSession> session,
+                                tns::archive::Reader* reader = nullptr,
+                                std::optional<tns::archive::Location> archive = std::nullopt,
+                                QWidget* parent = nullptr);
+    ~FormArchiveSession() override;
 
     QComboBox* ComboBoxQuantity = nullptr;
     QPushButton* ButtonStat = nullptr;
@@ -61,7 +64,7 @@ public:
     QWidget* FStat = nullptr; // made on first use
     StatisticsWindowMaker makeStatistics; // none: the button does nothing
     QTabWidget* PagesSession = nullptr; // the measurements, the assessment
-    TAssessmentPanel* PanelAssessment = nullptr;
+    AssessmentPanel* PanelAssessment = nullptr;
 
     void ComboBoxQuantityChange();
     void ButtonStatClick();
@@ -87,3 +90,5 @@ private:
     std::optional<tns::archive::Location> archive_;
     QPointer<QThread> saveThread_; // waited for when the window goes
 };
+
+} // namespace tns

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TInstrumentDialog::TInstrumentDialog(const tns::archive::Instrument& start, QWidget* parent)
+namespace tns {
+
+InstrumentDialog::InstrumentDialog(const tns::archive::Instrument& start, QWidget* parent)
     : QDialog(parent),
       id_(start.id)
 {
@@ -52,11 +54,11 @@ TInstrumentDialog::TInstrumentDialog(const tns::archive::Instrument& start, QWid
     resize(480, sizeHint().height());
 
     connect(CheckValidUntil, &QCheckBox::toggled, EditValidUntil, &QWidget::setEnabled);
-    connect(ButtonOk, &QPushButton::clicked, this, &TInstrumentDialog::ButtonOkClick);
+    connect(ButtonOk, &QPushButton::clicked, this, &InstrumentDialog::ButtonOkClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-tns::archive::Instrument TInstrumentDialog::instrument() const
+tns::archive::Instrument InstrumentDialog::instrument() const
 {
     tns::archive::Instrument i;
     i.id = id_;
@@ -69,7 +71,7 @@ tns::archive::Instrument TInstrumentDialog::instrument() const
     return i;
 }
 
-void TInstrumentDialog::ButtonOkClick()
+void InstrumentDialog::ButtonOkClick()
 {
     const tns::archive::Instrument i = instrument();
     if (i.name.isEmpty() || i.serial.isEmpty()) {
@@ -79,3 +81,5 @@ void TInstrumentDialog::ButtonOkClick()
     }
     accept();
 }
+
+} // namespace tns

@@ -13,11 +13,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TInstrumentDialog : public QDialog {
+namespace tns {
+
+class InstrumentDialog : public QDialog {
     Q_OBJECT
 public:
     // An instrument with id 0 is a new entry.
-    explicit TInstrumentDialog(const tns::archive::Instrument& start, QWidget* parent = nullptr);
+    explicit InstrumentDialog(const tns::archive::Instrument& start, QWidget* parent = nullptr);
 
     QLineEdit* EditName = nullptr;
     QLineEdit* EditSerial = nullptr;
@@ -35,3 +37,5 @@ public:
 private:
     qint64 id_ = 0;
 };
+
+} // namespace tns

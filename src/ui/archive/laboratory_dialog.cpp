@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TLaboratoryDialog::TLaboratoryDialog(QWidget* parent) : QDialog(parent)
+namespace tns {
+
+LaboratoryDialog::LaboratoryDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FLaboratory"));
     setWindowTitle(QStringLiteral("Лаборатория"));
@@ -61,18 +63,18 @@ TLaboratoryDialog::TLaboratoryDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     resize(560, sizeHint().height());
 
-    connect(ButtonSave, &QPushButton::clicked, this, &TLaboratoryDialog::ButtonSaveClick);
+    connect(ButtonSave, &QPushButton::clicked, this, &LaboratoryDialog::ButtonSaveClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(RadioAccredited, &QRadioButton::toggled, this, &TLaboratoryDialog::showAccreditation);
+    connect(RadioAccredited, &QRadioButton::toggled, this, &LaboratoryDialog::showAccreditation);
     showAccreditation();
 }
 
-void TLaboratoryDialog::showAccreditation()
+void LaboratoryDialog::showAccreditation()
 {
     EditAccreditation->setEnabled(RadioAccredited->isChecked());
 }
 
-tns::report::Laboratory TLaboratoryDialog::laboratory() const
+tns::report::Laboratory LaboratoryDialog::laboratory() const
 {
     tns::report::Laboratory lab;
     lab.name = EditName->text().trimmed();
@@ -85,7 +87,7 @@ tns::report::Laboratory TLaboratoryDialog::laboratory() const
     return lab;
 }
 
-void TLaboratoryDialog::ButtonSaveClick()
+void LaboratoryDialog::ButtonSaveClick()
 {
     QString error;
     if (!tns::report::saveLaboratory(laboratory(), &error)) {
@@ -95,3 +97,5 @@ void TLaboratoryDialog::ButtonSaveClick()
     }
     accept();
 }
+
+} // namespace tns

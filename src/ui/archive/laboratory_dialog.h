@@ -11,11 +11,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class TLaboratoryDialog : public QDialog {
+namespace tns {
+
+class LaboratoryDialog : public QDialog {
     Q_OBJECT
 public:
     // Starts from what the settings file holds.
-    explicit TLaboratoryDialog(QWidget* parent = nullptr);
+    explicit LaboratoryDialog(QWidget* parent = nullptr);
 
     QLineEdit* EditName = nullptr;
     QLineEdit* EditAddress = nullptr;
@@ -36,3 +38,5 @@ public:
 private:
     void showAccreditation();
 };
+
+} // namespace tns

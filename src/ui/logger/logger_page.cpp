@@ -222,7 +222,7 @@ void LoggerPage::buildTable()
 
 // ---- Link and status ---------------------------------------------------------
 
-void LoggerPage::setRuns(LoggerDownloadRun* download, ClockWrite* clock)
+void LoggerPage::setRuns(run::LoggerDownloadRun* download, run::ClockWrite* clock)
 {
     if (download_)
         download_->disconnect(this);
@@ -231,13 +231,14 @@ void LoggerPage::setRuns(LoggerDownloadRun* download, ClockWrite* clock)
     download_ = download;
     clock_ = clock;
     if (download_) {
-        connect(download_, &LoggerDownloadRun::started, this, &LoggerPage::showDownloadStarted);
-        connect(download_, &LoggerDownloadRun::recordsStored, this, &LoggerPage::showRecords);
-        connect(download_, &LoggerDownloadRun::ended, this, &LoggerPage::showDownloadEnded);
+        connect(download_, &run::LoggerDownloadRun::started, this, &LoggerPage::showDownloadStarted);
+        connect(download_, &run::LoggerDownloadRun::recordsStored, this, &LoggerPage::showRecords);
+        connect(download_, &run::LoggerDownloadRun::ended, this, &LoggerPage::showDownloadEnded);
     }
     if (clock_) {
-        connect(clock_, &ClockWrite::writingChanged, this, [this](bool writing) { ButtonSave->setEnabled(!writing); });
-        connect(clock_, &ClockWrite::written, this, &LoggerPage::clockWritten);
+        connect(clock_, &run::ClockWrite::writingChanged, this,
+                [this](bool writing) { ButtonSave->setEnabled(!writing); });
+        connect(clock_, &run::ClockWrite::written, this, &LoggerPage::clockWritten);
     }
 }
 

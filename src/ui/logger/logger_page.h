@@ -25,8 +25,10 @@ class QTimer;
 
 namespace tns {
 
+namespace run {
 class ClockWrite;
 class LoggerDownloadRun;
+} // namespace run
 class LoggerTableModel;
 
 class LoggerPage : public QWidget {
@@ -39,7 +41,7 @@ public:
     // What the buttons start, either of them may be null (then a click says
     // no answer came). The download's store is the one the page shows; both
     // must outlive the page or go before it.
-    void setRuns(LoggerDownloadRun* download, ClockWrite* clock);
+    void setRuns(run::LoggerDownloadRun* download, run::ClockWrite* clock);
     // Receives the page's own texts for status panel 3; the runs' come by
     // their status signals.
     void setStatusSink(std::function<void(const QString&)> sink);
@@ -112,8 +114,8 @@ private:
     void showTimeLeft();
 
     const LoggerStore& store_;
-    QPointer<LoggerDownloadRun> download_;
-    QPointer<ClockWrite> clock_;
+    QPointer<run::LoggerDownloadRun> download_;
+    QPointer<run::ClockWrite> clock_;
     bool downloading_ = false;
     // The store's records the series show, and the highest address among them.
     qsizetype shown_ = 0;

@@ -60,8 +60,8 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     ASSERT_TRUE(writer.flush(10000));
 
     Reader reader(location);
-    TFArchive window(reader, &writer);
-    QSignalSpy listed(&window, &TFArchive::listed);
+    FormArchive window(reader, &writer);
+    QSignalSpy listed(&window, &FormArchive::listed);
     window.show();
     ASSERT_TRUE(listed.wait(10000));
     SessionListModel* model = window.sessions();
@@ -97,10 +97,10 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     EXPECT_TRUE(window.ButtonDelete->isEnabled());
 
     // Opening shows the window's texts.
-    QSignalSpy opened(&window, &TFArchive::opened);
+    QSignalSpy opened(&window, &FormArchive::opened);
     window.ButtonOpenClick();
     ASSERT_TRUE(opened.wait(10000));
-    auto* session = qobject_cast<TFArchiveSession*>(opened.first().first().value<QWidget*>());
+    auto* session = qobject_cast<FormArchiveSession*>(opened.first().first().value<QWidget*>());
     ASSERT_TRUE(session);
     QAbstractItemModel* table = session->GridSession->model();
     ASSERT_EQ(table->rowCount(), 6); // five rows and the empty last one
@@ -120,7 +120,7 @@ TEST(ArchiveWindow, ListOpenExportDelete)
     EXPECT_EQ(table->data(table->index(1, 0)).toString(), "06.12.2025 08:46:43");
 
     // CSV: the rows of tns-cli archive export, after a byte-order mark.
-    QSignalSpy written(session, &TFArchiveSession::fileWritten);
+    QSignalSpy written(session, &FormArchiveSession::fileWritten);
     const QString csvPath = dir.filePath("out.csv");
     session->ButtonSaveClick(csvPath);
     ASSERT_TRUE(written.wait(10000));
@@ -205,15 +205,15 @@ TEST(ArchiveWindow, ALongSessionDrawsItsSpikeAtEveryZoomAndReadsOnlyRowsInSight)
         ASSERT_TRUE(writer.flush(30000));
     }
     Reader reader(location);
-    TFArchive window(reader, nullptr);
-    QSignalSpy listed(&window, &TFArchive::listed);
+    FormArchive window(reader, nullptr);
+    QSignalSpy listed(&window, &FormArchive::listed);
     window.show();
     ASSERT_TRUE(listed.wait(10000));
     window.GridSessions->selectRow(0);
-    QSignalSpy opened(&window, &TFArchive::opened);
+    QSignalSpy opened(&window, &FormArchive::opened);
     window.ButtonOpenClick();
     ASSERT_TRUE(opened.wait(10000));
-    auto* session = qobject_cast<TFArchiveSession*>(opened.first().first().value<QWidget*>());
+    auto* session = qobject_cast<FormArchiveSession*>(opened.first().first().value<QWidget*>());
     ASSERT_TRUE(session);
     session->ComboBoxQuantity->setCurrentIndex(ColAir - 1);
     SessionChart* chart = session->ChartSession;
@@ -251,9 +251,9 @@ TEST(ArchiveWindow, TheListFollowsASessionWhileItIsWritten)
     ASSERT_TRUE(writer.flush(10000));
 
     Reader reader(location);
-    TFArchive window(reader, &writer);
+    FormArchive window(reader, &writer);
     window.setFollowInterval(20);
-    QSignalSpy listed(&window, &TFArchive::listed);
+    QSignalSpy listed(&window, &FormArchive::listed);
     window.show();
     ASSERT_TRUE(listed.wait(10000));
     SessionListModel* model = window.sessions();

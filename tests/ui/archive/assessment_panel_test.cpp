@@ -64,11 +64,11 @@ struct Settings {
     Settings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
 };
 
-std::unique_ptr<TFArchiveSession> openWindow(const Location& location, qint64 id)
+std::unique_ptr<FormArchiveSession> openWindow(const Location& location, qint64 id)
 {
     Database db(location);
     EXPECT_TRUE(db.open());
-    return std::make_unique<TFArchiveSession>(loadSession(db, id), nullptr, location);
+    return std::make_unique<FormArchiveSession>(loadSession(db, id), nullptr, location);
 }
 
 } // namespace
@@ -81,9 +81,9 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     const Location location = *parseLocation(dir.filePath("archive.sqlite"));
     const qint64 id = writeSession(location);
     auto window = openWindow(location, id);
-    TAssessmentPanel* panel = window->PanelAssessment;
+    AssessmentPanel* panel = window->PanelAssessment;
     ASSERT_NE(panel, nullptr);
-    QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
+    QSignalSpy assessed(panel, &AssessmentPanel::assessed);
     window->show();
     // Opening the session reads no rows for the assessment; a protocol asked
     // for from the measurements' page reads them and assesses, but wants a
@@ -91,7 +91,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->ready());
     EXPECT_TRUE(panel->ButtonProtocol->isEnabled());
-    QSignalSpy early(panel, &TAssessmentPanel::protocolWritten);
+    QSignalSpy early(panel, &AssessmentPanel::protocolWritten);
     panel->ButtonProtocolClick(dir.filePath("early.pdf"));
     EXPECT_FALSE(panel->ButtonProtocol->isEnabled());
     ASSERT_TRUE(early.wait(20000));
@@ -143,7 +143,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     panel->EditOperator->setText("Иванова А. П.");
     panel->EditNote->setText("окна закрыты");
     panel->ComboBoxPressureUnit->setCurrentIndex(1); // 760 мм рт. ст. stays 1013.25 hPa
-    QSignalSpy saved(panel, &TAssessmentPanel::notesSaved);
+    QSignalSpy saved(panel, &AssessmentPanel::notesSaved);
     panel->ButtonSaveNotesClick();
     ASSERT_TRUE(saved.wait(10000));
     EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
@@ -176,7 +176,7 @@ TEST(AssessmentPanel, VerdictTableNotesAndProtocol)
     report::Laboratory lab;
     lab.name = "ИЛ ФБУЗ «Центр гигиены»";
     ASSERT_TRUE(report::saveLaboratory(lab, nullptr));
-    QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
+    QSignalSpy written(panel, &AssessmentPanel::protocolWritten);
     const QString pdf = dir.filePath("p.pdf");
     panel->ButtonProtocolClick(pdf);
     ASSERT_TRUE(written.wait(20000));
@@ -212,10 +212,10 @@ void checkDetailsInstrumentAndNumber(const Location& location)
         expired.id = *db.addInstrument(expired);
     }
     auto window = openWindow(location, id);
-    TAssessmentPanel* panel = window->PanelAssessment;
+    AssessmentPanel* panel = window->PanelAssessment;
     window->PagesSession->setCurrentWidget(panel);
-    QSignalSpy listed(panel, &TAssessmentPanel::instrumentsListed);
-    QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
+    QSignalSpy listed(panel, &AssessmentPanel::instrumentsListed);
+    QSignalSpy assessed(panel, &AssessmentPanel::assessed);
     window->show();
     ASSERT_TRUE(listed.wait(10000));
     ASSERT_TRUE(assessed.count() > 0 || assessed.wait(10000));
@@ -247,7 +247,7 @@ void checkDetailsInstrumentAndNumber(const Location& location)
 
     // Refused, and what is missing named, while the laboratory, the
     // workplace and who measured are not given; nothing is numbered.
-    QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
+    QSignalSpy written(panel, &AssessmentPanel::protocolWritten);
     const QString pdf = dir.filePath("p.pdf");
     panel->ButtonProtocolClick(pdf);
     ASSERT_EQ(written.count(), 1);
@@ -347,7 +347,7 @@ void checkDetailsInstrumentAndNumber(const Location& location)
         ASSERT_TRUE(db.updateInstrument(reverified));
     }
     auto again = openWindow(location, id);
-    QSignalSpy listedAgain(again->PanelAssessment, &TAssessmentPanel::instrumentsListed);
+    QSignalSpy listedAgain(again->PanelAssessment, &AssessmentPanel::instrumentsListed);
     again->PagesSession->setCurrentWidget(again->PanelAssessment);
     again->show();
     ASSERT_TRUE(listedAgain.wait(10000));
@@ -382,7 +382,7 @@ TEST(LaboratoryDialog, SavedToTheSettingsFile)
 {
     const Settings settings;
     {
-        TLaboratoryDialog fresh;
+        LaboratoryDialog fresh;
         EXPECT_EQ(fresh.EditMethod->text(), "МУК 4.3.2756-10"); // the shipped example
         EXPECT_TRUE(fresh.RadioAccredited->isChecked());
         fresh.EditName->setText("  ИЛ ООО «Гигиена труда» ");
@@ -407,7 +407,7 @@ TEST(LaboratoryDialog, SavedToTheSettingsFile)
                        read.approverPosition),
               std::tie(expected.name, expected.address, expected.accredited, expected.accreditation, expected.method,
                        expected.approver, expected.approverPosition));
-    TLaboratoryDialog again;
+    LaboratoryDialog again;
     EXPECT_EQ(again.EditName->text(), expected.name);
     EXPECT_TRUE(again.RadioNotAccredited->isChecked());
     EXPECT_EQ(again.EditApproverPosition->text(), expected.approverPosition);
@@ -417,7 +417,7 @@ TEST(LaboratoryDialog, SavedToTheSettingsFile)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName());
-    TLaboratoryDialog blocked;
+    LaboratoryDialog blocked;
     blocked.EditName->setText("ИЛ");
     blocked.ButtonSaveClick();
     EXPECT_NE(blocked.result(), QDialog::Accepted);
@@ -442,13 +442,13 @@ TEST(AssessmentPanel, Shot)
     ASSERT_TRUE(db.open());
     const qint64 id = qEnvironmentVariableIsSet("TNS_SHOT_SESSION") ? qEnvironmentVariableIntValue("TNS_SHOT_SESSION")
                                                                     : db.sessions()->front().id;
-    TFArchiveSession window(loadSession(db, id), nullptr, location);
+    FormArchiveSession window(loadSession(db, id), nullptr, location);
     const QStringList size = qEnvironmentVariable("TNS_SHOT_SIZE", "1100x760").split('x');
     window.resize(size.value(0).toInt(), size.value(1).toInt());
     window.PagesSession->setCurrentIndex(1);
-    TAssessmentPanel* panel = window.PanelAssessment;
-    QSignalSpy assessed(panel, &TAssessmentPanel::assessed);
-    QSignalSpy listed(panel, &TAssessmentPanel::instrumentsListed);
+    AssessmentPanel* panel = window.PanelAssessment;
+    QSignalSpy assessed(panel, &AssessmentPanel::assessed);
+    QSignalSpy listed(panel, &AssessmentPanel::instrumentsListed);
     window.show();
     ASSERT_TRUE(assessed.wait(20000));
     ASSERT_TRUE(listed.count() > 0 || listed.wait(10000));
@@ -482,18 +482,18 @@ TEST(AssessmentPanel, Shot)
     }
     const QString dialogs = qEnvironmentVariable("TNS_SHOT_DIALOGS");
     if (!dialogs.isEmpty()) {
-        TLaboratoryDialog lab(&window);
+        LaboratoryDialog lab(&window);
         lab.show();
         QCoreApplication::processEvents();
         ASSERT_TRUE(lab.grab().save(dialogs + "laboratory.png"));
-        TInstrumentDialog instrument(panel->chosenInstrument().value_or(Instrument{}), &window);
+        InstrumentDialog instrument(panel->chosenInstrument().value_or(Instrument{}), &window);
         instrument.show();
         QCoreApplication::processEvents();
         ASSERT_TRUE(instrument.grab().save(dialogs + "instrument.png"));
     }
     const QString pdf = qEnvironmentVariable("TNS_SHOT_PDF");
     if (!pdf.isEmpty()) {
-        QSignalSpy written(panel, &TAssessmentPanel::protocolWritten);
+        QSignalSpy written(panel, &AssessmentPanel::protocolWritten);
         panel->ButtonProtocolClick(pdf);
         ASSERT_TRUE(written.count() > 0 || written.wait(20000));
         EXPECT_TRUE(written.at(0).at(0).toBool()) << written.at(0).at(1).toString().toStdString();

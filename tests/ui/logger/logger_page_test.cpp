@@ -45,6 +45,8 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const kCommaLocale = ::testing::AddGlobalTestEnvironment(new CommaLocale);
 
+using run::ClockWrite;
+using run::LoggerDownloadRun;
 using tns::testing::SimHarness;
 namespace texts = logger_texts;
 
