@@ -4,7 +4,7 @@ namespace tns::archive {
 
 SamplePipe::SamplePipe(const std::function<void(const AssessSample&)>& each) : each_(each)
 {
-    filling_.reserve(kChunk);
+    filling_.resize(kChunk);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -30,6 +30,8 @@ void SamplePipe::send()
         changed_.wait(lock, [this] { return full_.size() < kInFlight || failed_; });
         if (failed_)
             std::rethrow_exception(failed_);
+        filling_.resize(filled_);
+        filled_ = 0;
         full_.push_back(std::move(filling_));
         if (!spare_.empty()) {
             next = std::move(spare_.back());
@@ -37,14 +39,13 @@ void SamplePipe::send()
         }
     }
     changed_.notify_all();
-    next.clear();
-    next.reserve(kChunk);
+    next.resize(kChunk);
     filling_ = std::move(next);
 }
 
 void SamplePipe::finish()
 {
-    if (!filling_.empty())
+    if (filled_ > 0)
         send();
     {
         const std::lock_guard lock(mutex_);

@@ -28,8 +28,8 @@ public:
 
     void put(const AssessSample& s)
     {
-        filling_.push_back(s);
-        if (filling_.size() == kChunk)
+        filling_[filled_] = s;
+        if (++filled_ == kChunk)
             send();
     }
     // Hands over what is left and waits until `each` has had every sample;
@@ -43,7 +43,8 @@ private:
     void run();
 
     std::function<void(const AssessSample&)> each_;
-    std::vector<AssessSample> filling_;
+    std::vector<AssessSample> filling_; // kChunk long, the first filled_ put
+    std::size_t filled_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<AssessSample>> full_;
