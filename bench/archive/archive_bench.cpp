@@ -53,6 +53,7 @@
 
 using namespace tns;
 using namespace tns::archive;
+using namespace tns::ui;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -64,7 +64,7 @@ tns::LiveStore oneDay(int count)
 struct BenchDesktop {
     QString written;
     bool writing = false;
-    tns::standin::Desktop desktop;
+    tns::ui::standin::Desktop desktop;
 
     explicit BenchDesktop(const QString& folder)
     {
@@ -89,9 +89,10 @@ struct BenchDesktop {
     }
 };
 
-tns::ExportContext context(const tns::LiveStore& live, tns::ExcelRefs& refs, tns::automation::Server& server)
+tns::ui::ExportContext context(const tns::LiveStore& live, tns::ui::ExcelRefs& refs,
+                               tns::ui::automation::Server& server)
 {
-    tns::ExportContext ctx;
+    tns::ui::ExportContext ctx;
     ctx.pageIndex = 0;
     ctx.live = &live;
     ctx.refs = &refs;
@@ -106,12 +107,12 @@ tns::ExportContext context(const tns::LiveStore& live, tns::ExcelRefs& refs, tns
 double viaStandIn(const tns::LiveStore& live, const QString& folder, qint64* bytes)
 {
     BenchDesktop desktop(folder);
-    tns::standin::StandInServer server(desktop.desktop);
-    tns::ExcelRefs refs;
-    const tns::ExportContext ctx = context(live, refs, server);
+    tns::ui::standin::StandInServer server(desktop.desktop);
+    tns::ui::ExcelRefs refs;
+    const tns::ui::ExportContext ctx = context(live, refs, server);
 
     const auto t0 = Clock::now();
-    tns::ExportToExcel(ctx);
+    tns::ui::ExportToExcel(ctx);
     desktop.waitForWriting();
     const auto t1 = Clock::now();
     if (desktop.written.isEmpty())
@@ -132,10 +133,10 @@ struct Stall {
 Stall stallDuring(const tns::LiveStore& live, const QString& folder, bool inPieces)
 {
     BenchDesktop desktop(folder);
-    tns::standin::StandInServer server(desktop.desktop);
-    tns::ExcelRefs refs;
-    const tns::ExportContext ctx = context(live, refs, server);
-    tns::ExportRunner exporter;
+    tns::ui::standin::StandInServer server(desktop.desktop);
+    tns::ui::ExcelRefs refs;
+    const tns::ui::ExportContext ctx = context(live, refs, server);
+    tns::ui::ExportRunner exporter;
 
     Stall stall;
     QElapsedTimer clock;
@@ -160,7 +161,7 @@ Stall stallDuring(const tns::LiveStore& live, const QString& folder, bool inPiec
         if (inPieces)
             exporter.start(ctx);
         else
-            tns::ExportToExcel(ctx);
+            tns::ui::ExportToExcel(ctx);
         clicked = true;
     });
     ticker.start();
@@ -212,10 +213,10 @@ double direct(const tns::LiveStore& live, const QString& folder, qint64* bytes)
     worksheet_set_column(ws, 0, 0, 17, centre);
     worksheet_set_column(ws, 1, 9, 11, centre);
     worksheet_set_column(ws, 10, 10, 11, nullptr);
-    worksheet_write_string(ws, 0, 4, tns::workbook_texts::kTitle.toUtf8().constData(), centre);
+    worksheet_write_string(ws, 0, 4, tns::ui::workbook_texts::kTitle.toUtf8().constData(), centre);
     for (int c = 0; c < 10; ++c)
-        worksheet_write_string(ws, 1, lxw_col_t(c), tns::workbook_texts::kHeaders[std::size_t(c)].toUtf8().constData(),
-                               header);
+        worksheet_write_string(ws, 1, lxw_col_t(c),
+                               tns::ui::workbook_texts::kHeaders[std::size_t(c)].toUtf8().constData(), header);
     worksheet_write_blank(ws, 1, 10, headerK);
 
     const qsizetype n = live.seriesCount();

@@ -55,7 +55,7 @@ tns::Measurement sample(int i)
 struct PageUnderTest {
     tns::LiveStore store;
     QWidget window;
-    tns::LivePage* page = nullptr;
+    tns::ui::LivePage* page = nullptr;
     tns::OptionValues options;
 
     PageUnderTest(qsizetype stored, bool tableShown)
@@ -63,7 +63,7 @@ struct PageUnderTest {
         for (qsizetype i = 0; i < stored; ++i)
             store.append(sample(static_cast<int>(i)));
         window.resize(655, 542);
-        page = new tns::LivePage(store, &window);
+        page = new tns::ui::LivePage(store, &window);
         page->setGeometry(0, 0, 651, 497);
         page->setTableVisible(tableShown);
         options.air = {true, QStringLiteral("10"), QStringLiteral("30")};
@@ -124,8 +124,8 @@ double bytesPerMeasurement(bool tableShown, bool eventLoop)
     {
         QWidget window;
         window.resize(655, 542);
-        auto* model = new tns::LiveTableModel(*store, QLocale(), &window);
-        auto* view = new tns::LongTableView(&window);
+        auto* model = new tns::ui::LiveTableModel(*store, QLocale(), &window);
+        auto* view = new tns::ui::LongTableView(&window);
         view->setGeometry(0, 0, 646, 468);
         view->verticalHeader()->setDefaultSectionSize(18);
         view->verticalHeader()->setVisible(false);
@@ -200,8 +200,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The page's pictures and faces, as the program has them.
-    tns::initResources();
-    tns::registerMissingFaces();
+    tns::ui::initResources();
+    tns::ui::registerMissingFaces();
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 4 && args.at(1) == QLatin1String("--cycles")) {

@@ -23,7 +23,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    tns::initResources();
+    tns::ui::initResources();
     const int period = argc > 1 ? std::atoi(argv[1]) : 3000;
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 20;
 

@@ -140,7 +140,7 @@ PageRun pageDownload(tns::link::MeterClient& meter, tns::archive::Writer* archiv
 {
     tns::run::LoggerDownloadRun download(&meter);
     download.setArchive(archive);
-    tns::LoggerPage page(download.store());
+    tns::ui::LoggerPage page(download.store());
     page.resize(647, 495);
     page.show();
     page.setRuns(&download, nullptr);
@@ -166,7 +166,7 @@ PageRun pageDownload(tns::link::MeterClient& meter, tns::archive::Writer* archiv
     heartbeat.start();
     // The window's own event loop runs until the end, as in the program.
     QEventLoop loop;
-    QObject::connect(&page, &tns::LoggerPage::downloadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&page, &tns::ui::LoggerPage::downloadFinished, &loop, &QEventLoop::quit);
     page.ButtonZagruzit->click();
     loop.exec();
     run.seconds = timer.nsecsElapsed() / 1e9;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace tns {
+namespace tns::app {
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
@@ -26,4 +26,4 @@ void Application::showError(const QString& message)
         QMessageBox::critical(nullptr, QApplication::applicationName(), message);
 }
 
-} // namespace tns
+} // namespace tns::app

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QString>
 
-namespace tns {
+namespace tns::app {
 
 class Application : public QApplication {
 public:
@@ -20,4 +20,4 @@ public:
     static void reportFatal(const QString& message) { showError(message); }
 };
 
-} // namespace tns
+} // namespace tns::app

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace tns {
+namespace tns::app {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<int> answerCommandLine(QCommandLineParser& parser, const QStringLi
     return std::nullopt;
 }
 
-} // namespace tns
+} // namespace tns::app

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tns {
+namespace tns::app {
 
 // Every option of tns-monitor, with --help and --version.
 void describeCommandLine(QCommandLineParser& parser);
@@ -20,4 +20,4 @@ bool asksForInfoOnly(const QStringList& arguments);
 // the exit status. Without a result the program starts.
 std::optional<int> answerCommandLine(QCommandLineParser& parser, const QStringList& arguments);
 
-} // namespace tns
+} // namespace tns::app

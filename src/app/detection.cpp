@@ -13,7 +13,7 @@
 
 #include <utility>
 
-namespace tns {
+namespace tns::app {
 
 namespace {
 
@@ -22,7 +22,8 @@ constexpr int kHeldOverSearchMs = 10000;
 
 } // namespace
 
-Detection::Detection(link::MeterClient* meter, LivePage& page, const run::LiveRun& run, StatusBar& bar, QObject* parent)
+Detection::Detection(link::MeterClient* meter, ui::LivePage& page, const run::LiveRun& run, ui::StatusBar& bar,
+                     QObject* parent)
     : QObject(parent),
       meter_(meter),
       page_(page),
@@ -36,16 +37,16 @@ Detection::Detection(link::MeterClient* meter, LivePage& page, const run::LiveRu
     TimerDetekt->setTimerType(Qt::PreciseTimer);
     connect(TimerDetekt, &QTimer::timeout, this, [this] { TimerDetektTimer(); });
     TimerDetekt->start();
-    connect(&bar_, &StatusBar::written, this, [this](int panel, const QString& text) {
+    connect(&bar_, &ui::StatusBar::written, this, [this](int panel, const QString& text) {
         if (panel == 3)
             messageShown(text);
     });
     if (meter_) {
         using link::MeterClient;
         connect(meter_, &MeterClient::searchStep, this,
-                [this](link::SearchStep step) { searchStatus(searchText(step)); });
+                [this](link::SearchStep step) { searchStatus(ui::searchText(step)); });
         connect(meter_, &MeterClient::portProblem, this,
-                [this](int portNumber, link::OpenResult why) { portProblem(portProblemText(portNumber, why)); });
+                [this](int portNumber, link::OpenResult why) { portProblem(ui::portProblemText(portNumber, why)); });
         connect(meter_, &MeterClient::meterLost, this, &Detection::meterLost);
         // A meter that was detected and then lost is taken over again as
         // soon as the search hears it: clicks are waiting for it.
@@ -195,4 +196,4 @@ void Detection::meterLost()
     TimerDetekt->start();
 }
 
-} // namespace tns
+} // namespace tns::app

@@ -13,23 +13,28 @@
 
 class QTimer;
 
-namespace tns {
-class LivePage;
-namespace run {
+namespace tns::run {
 class LiveRun;
-} // namespace run
-class StatusBar;
-namespace link {
+} // namespace tns::run
+
+namespace tns::link {
 class MeterClient;
 struct TypeReply;
-} // namespace link
+} // namespace tns::link
+
+namespace tns::ui {
+class LivePage;
+class StatusBar;
+} // namespace tns::ui
+
+namespace tns::app {
 
 class Detection : public QObject {
     Q_OBJECT
 public:
     // meter may be null: no meter is ever found. The detection's timer runs
     // from here on.
-    Detection(link::MeterClient* meter, LivePage& page, const run::LiveRun& run, StatusBar& bar,
+    Detection(link::MeterClient* meter, ui::LivePage& page, const run::LiveRun& run, ui::StatusBar& bar,
               QObject* parent = nullptr);
 
     QTimer* timer() const { return TimerDetekt; }
@@ -55,9 +60,9 @@ private:
     void meterLost();
 
     QPointer<link::MeterClient> meter_;
-    LivePage& page_;
+    ui::LivePage& page_;
     const run::LiveRun& run_;
-    StatusBar& bar_;
+    ui::StatusBar& bar_;
     QTimer* TimerDetekt = nullptr;
     quint64 typeTicket_ = 0; // the type answer awaited (0: none)
     // A port the search cannot use is named in panel 3 and stays readable
@@ -79,4 +84,4 @@ private:
     std::int8_t ConfigSubCode = 0;
 };
 
-} // namespace tns
+} // namespace tns::app

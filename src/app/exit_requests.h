@@ -9,7 +9,7 @@
 
 class QObject;
 
-namespace tns {
+namespace tns::app {
 
 // Who asked: the user at the terminal (Ctrl-C), or the system.
 enum class ExitRequest { User, System };
@@ -19,4 +19,4 @@ enum class ExitRequest { User, System };
 // as it would have ended without this.
 void watchExitRequests(QObject* context, std::function<void(ExitRequest)> onRequest);
 
-} // namespace tns
+} // namespace tns::app

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tns {
+namespace tns::app {
 
 namespace {
 
@@ -70,4 +70,4 @@ void watchExitRequests(QObject* context, std::function<void(ExitRequest)> onRequ
     handleExitSignals(onExitSignal);
 }
 
-} // namespace tns
+} // namespace tns::app

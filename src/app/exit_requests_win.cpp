@@ -4,10 +4,10 @@
 
 #include "app/exit_requests.h"
 
-namespace tns {
+namespace tns::app {
 
 void watchExitRequests(QObject*, std::function<void(ExitRequest)>)
 {
 }
 
-} // namespace tns
+} // namespace tns::app

@@ -44,11 +44,11 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       meter_(meter),
       windows_(this),
-      exporter_(std::make_unique<tns::ExportRunner>())
+      exporter_(std::make_unique<tns::ui::ExportRunner>())
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("КВЕРН ТНС Монитор в. 2.0.2"));
-    setFont(tns::uiFont());
+    setFont(tns::ui::uiFont());
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -67,7 +67,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     PageControl->setCurrentIndex(0);
 
     buildMenu();
-    StatusBar = new tns::StatusBar(client);
+    StatusBar = new tns::ui::StatusBar(client);
     StatusBar->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     buildLivePage(TabSheet1);
     buildLoggerPage(TabSheet3);
@@ -120,7 +120,7 @@ TFMain::TFMain(tns::link::MeterClient* meter, QWidget* parent)
     // it runs now and the window is centred on it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
-    tns::centreOnScreen(this);
+    tns::ui::centreOnScreen(this);
 
     FormCreate();
 }
@@ -141,7 +141,7 @@ void TFMain::FormCreate()
     // The faces are registered before the window is first shown, so the
     // read-outs are laid out in their own face; nothing waits in the event
     // queue that would need handling first.
-    tns::registerMissingFaces();
+    tns::ui::registerMissingFaces();
 }
 
 // ---- Layout ----------------------------------------------------------------
@@ -157,7 +157,8 @@ void TFMain::buildMenu()
     };
     QAction* N1 = item("N1", QStringLiteral("Передать данные в  Excel"), &TFMain::N1Click);
     // One export at a time; the window goes on working while it runs.
-    connect(exporter_.get(), &tns::ExportRunner::runningChanged, N1, [N1](bool running) { N1->setEnabled(!running); });
+    connect(exporter_.get(), &tns::ui::ExportRunner::runningChanged, N1,
+            [N1](bool running) { N1->setEnabled(!running); });
     item("N5", QStringLiteral("Статистика"), &TFMain::N5Click);
     item("N8", QStringLiteral("ООО \"КВЕРН\""), &TFMain::N8Click);
     item("N6", QStringLiteral("Настройки"), &TFMain::N6Click);
@@ -176,9 +177,9 @@ void TFMain::buildLivePage(QWidget* TabSheet1)
 {
     auto* lay = new QVBoxLayout(TabSheet1);
     lay->setContentsMargins(0, 0, 0, 0);
-    LivePage = new tns::LivePage(liveStore_, TabSheet1);
+    LivePage = new tns::ui::LivePage(liveStore_, TabSheet1);
     LivePage->setNoticeSink(
-        [this](const QString& text) { StatusBar->showNotice(tns::StatusBar::Notice::Sound, text); });
+        [this](const QString& text) { StatusBar->showNotice(tns::ui::StatusBar::Notice::Sound, text); });
     lay->addWidget(LivePage);
 }
 
@@ -188,7 +189,7 @@ void TFMain::buildLoggerPage(QWidget* TabSheet3)
     lay->setContentsMargins(0, 0, 0, 0);
     loggerDownload_ = new tns::run::LoggerDownloadRun(meter_, this);
     auto* clockWrite = new tns::run::ClockWrite(meter_, this);
-    LoggerPage = new tns::LoggerPage(loggerDownload_->store(), TabSheet3);
+    LoggerPage = new tns::ui::LoggerPage(loggerDownload_->store(), TabSheet3);
     LoggerPage->setRuns(loggerDownload_, clockWrite);
     LoggerPage->setStatusSink([this](const QString& text) { StatusBar->setText(3, text); });
     connect(loggerDownload_, &tns::run::LoggerDownloadRun::status, StatusBar,
@@ -204,12 +205,12 @@ void TFMain::buildRuns()
     liveRun_->setOptions([this] { return options(); });
     connect(liveRun_, &tns::run::LiveRun::status, StatusBar,
             [this](const QString& text) { StatusBar->setText(3, text); });
-    connect(liveRun_, &tns::run::LiveRun::measured, LivePage, &tns::LivePage::showMeasurement);
-    connect(liveRun_, &tns::run::LiveRun::runningChanged, LivePage, &tns::LivePage::showRunning);
+    connect(liveRun_, &tns::run::LiveRun::measured, LivePage, &tns::ui::LivePage::showMeasurement);
+    connect(liveRun_, &tns::run::LiveRun::runningChanged, LivePage, &tns::ui::LivePage::showRunning);
     // Until a click's probe is answered, a further click could not be served in order.
     connect(liveRun_, &tns::run::LiveRun::probingChanged, LivePage->ButtonStartStop,
             [button = LivePage->ButtonStartStop](bool probing) { button->setEnabled(!probing); });
-    detection_ = new tns::Detection(meter_, *LivePage, *liveRun_, *StatusBar, this);
+    detection_ = new tns::app::Detection(meter_, *LivePage, *liveRun_, *StatusBar, this);
 }
 
 // ---- Menu ------------------------------------------------------------------
@@ -218,7 +219,7 @@ void TFMain::N1Click()
 {
     // The page on view decides what goes out: the live series or the logger table.
     const tns::LoggerStore* logger = &LoggerPage->store();
-    tns::ExportContext ctx;
+    tns::ui::ExportContext ctx;
     ctx.pageIndex = PageControl->currentIndex();
     ctx.live = &liveStore_;
     ctx.logger.rowCount = [logger] { return static_cast<int>(logger->rowCount()); };
@@ -230,19 +231,19 @@ void TFMain::N1Click()
 
 void TFMain::N5Click()
 {
-    tns::OtherWindows::toggle(windows_.stat());
+    tns::app::OtherWindows::toggle(windows_.stat());
 }
 void TFMain::N6Click()
 {
-    tns::OtherWindows::toggle(windows_.options());
+    tns::app::OtherWindows::toggle(windows_.options());
 }
 void TFMain::N7Click()
 {
-    tns::OtherWindows::toggle(windows_.help());
+    tns::app::OtherWindows::toggle(windows_.help());
 }
 void TFMain::N8Click()
 {
-    tns::OtherWindows::toggle(windows_.logo());
+    tns::app::OtherWindows::toggle(windows_.logo());
 }
 void TFMain::N9Click() { close(); }
 

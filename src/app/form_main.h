@@ -23,20 +23,26 @@ class QTimer;
 class QWidget;
 
 namespace tns {
-class ExportRunner;
-class LoggerPage;
-class LivePage;
-class StatusBar;
+struct OptionValues;
 namespace run {
 class LiveRun;
 class LoggerDownloadRun;
 } // namespace run
-class Detection;
-struct OptionValues;
 namespace link {
 class MeterClient;
 } // namespace link
 } // namespace tns
+
+namespace tns::ui {
+class ExportRunner;
+class LoggerPage;
+class LivePage;
+class StatusBar;
+} // namespace tns::ui
+
+namespace tns::app {
+class Detection;
+} // namespace tns::app
 
 class TFMain : public QMainWindow {
     Q_OBJECT
@@ -48,18 +54,18 @@ public:
     // The secondary windows are created after this one; the toggles reach
     // them through these pointers (any of them may stay null).
     void setWindows(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* help);
-    tns::OtherWindows& windows() { return windows_; }
+    tns::app::OtherWindows& windows() { return windows_; }
 
     // The status bar: its panels and notices.
-    tns::StatusBar* statusPanels() const { return StatusBar; }
+    tns::ui::StatusBar* statusPanels() const { return StatusBar; }
 
     // ---- Program-wide live values -------------------------------------
     tns::LiveStore& liveStore() { return liveStore_; }
     const tns::LiveStore& liveStore() const { return liveStore_; }
 
     // ---- Parts, for the program's wiring and for tests ----------------------
-    tns::LivePage* livePage() const { return LivePage; }
-    tns::LoggerPage* loggerPage() const { return LoggerPage; }
+    tns::ui::LivePage* livePage() const { return LivePage; }
+    tns::ui::LoggerPage* loggerPage() const { return LoggerPage; }
     QTabWidget* pageControl() const { return PageControl; } // the pages
     QTabBar* tabSet() const { return TabSet; } // the views: "Графики", "Данные"
     QPushButton* clearButton() const { return Button2; }
@@ -96,7 +102,7 @@ public:
     // The measuring runs: their timers, and the clock of the daily window.
     tns::run::LiveRun& liveRun() const { return *liveRun_; }
     // The detection of the meter: TimerDetekt and its handler, and whether the link is ready.
-    tns::Detection& detection() const { return *detection_; }
+    tns::app::Detection& detection() const { return *detection_; }
 
 private:
     void FormCreate();
@@ -112,22 +118,22 @@ private:
 
     tns::LiveStore liveStore_;
     QPointer<tns::link::MeterClient> meter_;
-    tns::OtherWindows windows_;
+    tns::app::OtherWindows windows_;
     // Runs an export a piece at a time and keeps the spreadsheet program
     // and the sheet of the last export for the run.
-    std::unique_ptr<tns::ExportRunner> exporter_;
+    std::unique_ptr<tns::ui::ExportRunner> exporter_;
 
     // ---- Controls (the menu items are found by their names) ----------------
     QTabWidget* PageControl = nullptr; // TabSheet1 and TabSheet3
     QTabBar* TabSet = nullptr;
     QPushButton* Button2 = nullptr; // "Очистить"
-    tns::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
-    tns::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
-    tns::StatusBar* StatusBar = nullptr;
+    tns::ui::LivePage* LivePage = nullptr; // fills TabSheet1, over liveStore_
+    tns::ui::LoggerPage* LoggerPage = nullptr; // fills TabSheet3
+    tns::ui::StatusBar* StatusBar = nullptr;
     QTimer* TimerDataVremy = nullptr;
 
     // The runs (the clock write is the logger page's alone) and the detection.
     tns::run::LiveRun* liveRun_ = nullptr;
     tns::run::LoggerDownloadRun* loggerDownload_ = nullptr;
-    tns::Detection* detection_ = nullptr;
+    tns::app::Detection* detection_ = nullptr;
 };

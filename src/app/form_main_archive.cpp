@@ -20,9 +20,9 @@ void TFMain::setArchive(tns::archive::Writer* writer)
         return;
     connect(
         writer, &tns::archive::Writer::statusChanged, StatusBar,
-        [this](const tns::archive::Writer::Status& status) { tns::showArchiveStatus(*StatusBar, status); },
+        [this](const tns::archive::Writer::Status& status) { tns::ui::showArchiveStatus(*StatusBar, status); },
         Qt::QueuedConnection);
-    tns::showArchiveStatus(*StatusBar, writer->status());
+    tns::ui::showArchiveStatus(*StatusBar, writer->status());
 }
 
 void TFMain::endArchiveSessions(tns::archive::EndReason reason)

@@ -18,15 +18,15 @@ void TFMain::wireOptions()
     TFOptions* FOptions = windows_.options();
     if (!FOptions)
         return;
-    connect(FOptions, &TFOptions::windowPointsChanged, LivePage, &tns::LivePage::setWindowPoints,
+    connect(FOptions, &TFOptions::windowPointsChanged, LivePage, &tns::ui::LivePage::setWindowPoints,
             Qt::UniqueConnection);
     // A running interval timer starts its count anew.
     connect(FOptions, &TFOptions::intervalChanged, liveRun_, &tns::run::LiveRun::setInterval, Qt::UniqueConnection);
     connect(FOptions, &TFOptions::levelsChanged, this, &TFMain::levelsChanged, Qt::UniqueConnection);
     if (LoggerPage) {
-        connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::LoggerPage::setValueAxisMax,
+        connect(FOptions, &TFOptions::loggerYMaxChanged, LoggerPage, &tns::ui::LoggerPage::setValueAxisMax,
                 Qt::UniqueConnection);
-        connect(FOptions, &TFOptions::loggerYMinChanged, LoggerPage, &tns::LoggerPage::setValueAxisMin,
+        connect(FOptions, &TFOptions::loggerYMinChanged, LoggerPage, &tns::ui::LoggerPage::setValueAxisMin,
                 Qt::UniqueConnection);
     }
 }

@@ -68,12 +68,12 @@ int run(int& argc, char** argv)
     g_qtHandler = qInstallMessageHandler(quieterMessages);
     QCoreApplication::setApplicationVersion(QStringLiteral(TNS_VERSION));
     QCommandLineParser parser;
-    tns::describeCommandLine(parser);
+    tns::app::describeCommandLine(parser);
     // Help and the version need no screen: answer them before the
     // application object would look for one.
-    if (tns::asksForInfoOnly(argumentList(argc, argv))) {
+    if (tns::app::asksForInfoOnly(argumentList(argc, argv))) {
         QCoreApplication info(argc, argv);
-        return tns::answerCommandLine(parser, QCoreApplication::arguments()).value_or(0);
+        return tns::app::answerCommandLine(parser, QCoreApplication::arguments()).value_or(0);
     }
 
     // The search starts when the main window has been made; until then the
@@ -86,17 +86,17 @@ int run(int& argc, char** argv)
     link->setBeforeSearch(
         [](tns::link::Link& l) { l.useLineMarks(tns::link::LineMarks(tns::link::LineMarks::defaultFolder())); });
 
-    tns::Application app(argc, argv);
+    tns::app::Application app(argc, argv);
     // The application object took LC_ALL from the environment; numbers for
     // files go out with a point all the same.
     tns::keepMachineNumbersPlain();
     // What remains once the application object has taken its own options
     // (-platform, -style, ...).
-    if (const auto status = tns::answerCommandLine(parser, QCoreApplication::arguments()))
+    if (const auto status = tns::app::answerCommandLine(parser, QCoreApplication::arguments()))
         return *status;
     QApplication::setApplicationName(QStringLiteral("КВЕРН Монитор"));
-    tns::installQtTranslations(app);
-    tns::initResources();
+    tns::ui::installQtTranslations(app);
+    tns::ui::initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
     // The archive's writer outlives the windows and the link thread, which
@@ -113,7 +113,7 @@ int run(int& argc, char** argv)
     auto FMain = std::make_unique<TFMain>(meter.get());
     FMain->setArchive(archive.get());
     if (!archiveLocation)
-        FMain->statusPanels()->showNotice(tns::StatusBar::Notice::Archive,
+        FMain->statusPanels()->showNotice(tns::ui::StatusBar::Notice::Archive,
                                           QStringLiteral("Архив не ведётся: %1").arg(archiveError));
     auto FStat = std::make_unique<TFStat>(FMain->liveStore());
     auto FOptions = std::make_unique<TFOptions>();
@@ -129,15 +129,15 @@ int run(int& argc, char** argv)
     // a user's settings (~/.config/tns-monitor/tns-monitor.conf on Linux).
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tns-monitor"),
                        QStringLiteral("tns-monitor"));
-    tns::RememberedSettings remembered(settings, *FMain, *FOptions);
+    tns::app::RememberedSettings remembered(settings, *FMain, *FOptions);
 
     // The system's request to end (shutdown, the session's end, Ctrl-C) is
     // answered like "Выход", so the steps after the message loop still run.
     // Ctrl-C in the terminal is the user's stop; SIGTERM and SIGHUP end
     // the archive's sessions as ended by a signal.
     auto exitReason = tns::archive::EndReason::Stopped;
-    tns::watchExitRequests(FMain.get(), [&FMain, &exitReason](tns::ExitRequest by) {
-        if (by == tns::ExitRequest::System)
+    tns::app::watchExitRequests(FMain.get(), [&FMain, &exitReason](tns::app::ExitRequest by) {
+        if (by == tns::app::ExitRequest::System)
             exitReason = tns::archive::EndReason::Signal;
         FMain->N9Click();
         QCoreApplication::quit(); // also when a dialog of its own is open
@@ -145,7 +145,7 @@ int run(int& argc, char** argv)
 
     FMain->show();
     if (parser.isSet(QStringLiteral("start")))
-        tns::clickWhenEnabled(FMain->livePage()->ButtonStartStop);
+        tns::ui::clickWhenEnabled(FMain->livePage()->ButtonStartStop);
     if (parser.isSet(QStringLiteral("download"))) {
         // At the first type answer, after the detection has taken it in.
         auto once = std::make_shared<QMetaObject::Connection>();
@@ -183,9 +183,9 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        tns::Application::reportFatal(QString::fromLocal8Bit(e.what()));
+        tns::app::Application::reportFatal(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        tns::Application::reportFatal(QString());
+        tns::app::Application::reportFatal(QString());
     }
     return 1;
 }

@@ -9,7 +9,7 @@
 
 #include <QTimer>
 
-namespace tns {
+namespace tns::app {
 
 OtherWindows::OtherWindows(QWidget* main) : main_(main)
 {
@@ -34,7 +34,7 @@ void OtherWindows::set(TFStat* stat, TFOptions* options, TFLogo* logo, TFHelp* h
     FHelp = help;
     for (QWidget* w : {static_cast<QWidget*>(FStat), static_cast<QWidget*>(FOptions), static_cast<QWidget*>(FLogo),
                        static_cast<QWidget*>(FHelp)})
-        closeOnEscape(w);
+        ui::closeOnEscape(w);
 }
 
 void OtherWindows::toggle(QWidget* w)
@@ -81,10 +81,10 @@ void OtherWindows::showArchive()
         return;
     if (!FArchive) {
         archiveReader_ = std::make_unique<archive::Reader>(archive_->location());
-        FArchive = new FormArchive(*archiveReader_, archive_, main_);
+        FArchive = new ui::FormArchive(*archiveReader_, archive_, main_);
         FArchive->setStatisticsWindowMaker([](const LiveStore& values) { return new TFStat(values); });
         FArchive->setAttribute(Qt::WA_QuitOnClose, false);
-        closeOnEscape(FArchive);
+        ui::closeOnEscape(FArchive);
         centreOnScreen(FArchive); // its size is set when it is made
     }
     if (FArchive->isVisible())
@@ -93,4 +93,4 @@ void OtherWindows::showArchive()
         FArchive->show();
 }
 
-} // namespace tns
+} // namespace tns::app

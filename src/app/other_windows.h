@@ -15,14 +15,16 @@ class TFOptions;
 class TFLogo;
 class TFHelp;
 
-namespace tns {
-
-class FormArchive;
-
-namespace archive {
+namespace tns::archive {
 class Reader;
 class Writer;
-} // namespace archive
+} // namespace tns::archive
+
+namespace tns::ui {
+class FormArchive;
+} // namespace tns::ui
+
+namespace tns::app {
 
 class OtherWindows {
 public:
@@ -52,7 +54,7 @@ public:
     // The writer may be null (no archive: the "Архив" item does nothing).
     void setArchive(archive::Writer* writer) { archive_ = writer; }
     void showArchive();
-    FormArchive* archiveWindow() const { return FArchive; } // null until first asked for
+    ui::FormArchive* archiveWindow() const { return FArchive; } // null until first asked for
 
 private:
     QWidget* main_;
@@ -63,7 +65,7 @@ private:
     QTimer* TimerLogo = nullptr;
     archive::Writer* archive_ = nullptr;
     std::unique_ptr<archive::Reader> archiveReader_;
-    FormArchive* FArchive = nullptr; // gone before the reader it reads with
+    ui::FormArchive* FArchive = nullptr; // gone before the reader it reads with
 };
 
-} // namespace tns
+} // namespace tns::app

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace tns {
+namespace tns::app {
 
 namespace {
 
@@ -82,7 +82,7 @@ struct Slider {
 };
 struct Time {
     const char* key;
-    TimeMaskEdit* TFOptions::*edit;
+    ui::TimeMaskEdit* TFOptions::*edit;
 };
 
 constexpr Switch kSwitches[] = {
@@ -217,7 +217,7 @@ void RememberedSettings::watch()
         connect(edit, &QLineEdit::textChanged, this, [this, key](const QString& text) { write(key, text); });
     }
     for (const Time& t : kTimes) {
-        TimeMaskEdit* edit = options_.*t.edit;
+        ui::TimeMaskEdit* edit = options_.*t.edit;
         const QString key = QLatin1String(t.key);
         connect(edit, &QLineEdit::textChanged, this, [this, key, edit] { write(key, edit->text()); });
     }
@@ -257,4 +257,4 @@ void RememberedSettings::forgetOptions()
     syncTimer_.start();
 }
 
-} // namespace tns
+} // namespace tns::app

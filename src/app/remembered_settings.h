@@ -11,7 +11,7 @@ class QSettings;
 class TFMain;
 class TFOptions;
 
-namespace tns {
+namespace tns::app {
 
 class RememberedSettings : public QObject {
     Q_OBJECT
@@ -44,4 +44,4 @@ private:
     bool cleanPending_ = false; // a damaged store is cleared before the first write
 };
 
-} // namespace tns
+} // namespace tns::app

@@ -53,8 +53,8 @@ protected:
     // Marks of tв, RH, tш.
     std::array<bool, 3> marks() const
     {
-        return {tns::hasAlarmMark(main->livePage()->Label21), tns::hasAlarmMark(main->livePage()->Label23),
-                tns::hasAlarmMark(main->livePage()->Label22)};
+        return {tns::ui::hasAlarmMark(main->livePage()->Label21), tns::ui::hasAlarmMark(main->livePage()->Label23),
+                tns::ui::hasAlarmMark(main->livePage()->Label22)};
     }
     qsizetype told(const QString& text) const { return window->panel3History().count(text); }
 
@@ -75,7 +75,7 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
     options->EditRHmax->setText("60");
     bool output = false;
     main->livePage()->setSoundOutputProbe([&output] { return output; });
-    QSignalSpy tones(&main->livePage()->tone(), &tns::Tone::requested);
+    QSignalSpy tones(&main->livePage()->tone(), &tns::ui::Tone::requested);
     const QPalette before = main->livePage()->Label21->palette();
 
     struct Case {
@@ -100,7 +100,7 @@ TEST_F(AlarmMarkTest, SeenOnlyWhereTheToneCannotBeHeard)
         // The readings alternate tв 25.0 and 31.0: both out of 10..25.
         ASSERT_TRUE(cycle());
         EXPECT_EQ(marks(), (std::array<bool, 3>{c.marked, false, false}));
-        EXPECT_EQ(main->statusPanels()->noticeText(tns::StatusBar::Notice::Sound), c.notice);
+        EXPECT_EQ(main->statusPanels()->noticeText(tns::ui::StatusBar::Notice::Sound), c.notice);
         EXPECT_EQ(tones.count(), c.sound ? 1 : 0);
     }
     EXPECT_EQ(told(kNoSound), 0); // never in panel 3, whose texts are the cycle's

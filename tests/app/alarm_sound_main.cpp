@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     options.EditTmin->setText("10");
     options.EditTmax->setText("25");
     options.CheckBoxBeep->setChecked(true);
-    tns::Tone& tone = main->livePage()->tone();
-    QSignalSpy requested(&tone, &tns::Tone::requested);
+    tns::ui::Tone& tone = main->livePage()->tone();
+    QSignalSpy requested(&tone, &tns::ui::Tone::requested);
     for (int i = 1; i <= crossings; ++i) {
         if (i > 1) {
             // Whatever the script does with the outputs now, the next

@@ -41,7 +41,7 @@ int fail(const char* what)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    tns::initResources();
+    tns::ui::initResources();
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     QString error;

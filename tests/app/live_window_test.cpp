@@ -84,7 +84,7 @@ protected:
         options = window->options.get();
         link = window->meter.get();
         status = window->status.get();
-        tones = std::make_unique<QSignalSpy>(&main->livePage()->tone(), &tns::Tone::requested);
+        tones = std::make_unique<QSignalSpy>(&main->livePage()->tone(), &tns::ui::Tone::requested);
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->statusPanels()->text(3) == kReady; }, kDetectionMs));
         ASSERT_TRUE(window->startStop()->isEnabled());
         main->liveRun().intervalTimer()->setInterval(kCycleMs);
@@ -116,12 +116,12 @@ protected:
     QStringList panel3History() const { return window->panel3History(); }
     std::array<QLabel*, 9> readouts() const
     {
-        const tns::LivePage* p = main->livePage();
+        const tns::ui::LivePage* p = main->livePage();
         return {p->Label21, p->Label23, p->Label27, p->Label28, p->Label22, p->Label25, p->Label26, p->Label29, p->Label30};
     }
     std::array<QCustomPlot*, 6> charts() const
     {
-        const tns::LivePage* p = main->livePage();
+        const tns::ui::LivePage* p = main->livePage();
         return {p->Chart1, p->Chart2, p->Chart3, p->Chart4, p->Chart5, p->Chart6};
     }
 
@@ -152,7 +152,7 @@ TEST_F(LiveWindowTest, ContinuousRunFillsRowsReadoutsAndChartsUntilStopped)
 
     ASSERT_TRUE(waitForCycles(2));
     // Row 1 is the worked example; the read-outs showed its texts.
-    const tns::LiveTableModel& table = *main->livePage()->LiveTable;
+    const tns::ui::LiveTableModel& table = *main->livePage()->LiveTable;
     EXPECT_EQ(table.cellText(0, tns::ColThc), "22");
     EXPECT_EQ(table.cellText(0, tns::ColWbgt), "21.5");
     EXPECT_EQ(table.cellText(0, tns::ColFlux), "51.2");
@@ -291,8 +291,8 @@ TEST_F(LiveWindowTest, LevelChecksAskForTonesInTheirPlaces)
 
         // What the read-outs showed when each tone was asked for.
         QStringList seen;
-        QObject::connect(&main->livePage()->tone(), &tns::Tone::requested, main, [&] {
-            const tns::LivePage* p = main->livePage();
+        QObject::connect(&main->livePage()->tone(), &tns::ui::Tone::requested, main, [&] {
+            const tns::ui::LivePage* p = main->livePage();
             seen << p->Label21->text() + "|" + p->Label23->text() + "|" + p->Label22->text();
         });
         main->MeasureCycle();
@@ -408,7 +408,7 @@ TEST_F(LiveWindowTest, TableFollowsItsEndOnlyWhileThere)
     QScrollBar* bar = main->livePage()->StringGridD->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
     // The lowest row drawn: the view draws whole rows only.
-    const tns::LongTableView* view = main->livePage()->StringGridD;
+    const tns::ui::LongTableView* view = main->livePage()->StringGridD;
     const int rowsInSight = view->viewport()->height() / view->rowHeight(0);
     const int bottomRow = view->sourceRow(view->rowAt(rowsInSight * view->rowHeight(0) - 2));
     EXPECT_GE(bottomRow, 200);
@@ -541,7 +541,7 @@ TEST_F(LiveWindowTest, ADownloadLeavesPanel3AsItWas)
          {kNoAnswer, QStringLiteral("Нет отклика от прибора..."), QStringLiteral("Чтение данных ...")}) {
         SCOPED_TRACE(before.toStdString());
         main->statusPanels()->setText(3, before);
-        QSignalSpy finished(main->loggerPage(), &tns::LoggerPage::downloadFinished);
+        QSignalSpy finished(main->loggerPage(), &tns::ui::LoggerPage::downloadFinished);
         main->loggerPage()->ButtonZagruzit->click();
         EXPECT_EQ(main->statusPanels()->text(3), before);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 10000));

@@ -46,7 +46,7 @@ int fail(const char* what)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    tns::initResources();
+    tns::ui::initResources();
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     const bool pace = app.arguments().contains(QStringLiteral("--pace"));
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     QTest::qWait(500);
 
     w.pageControl()->setCurrentIndex(1);
-    QSignalSpy finished(w.loggerPage(), &tns::LoggerPage::downloadFinished);
+    QSignalSpy finished(w.loggerPage(), &tns::ui::LoggerPage::downloadFinished);
     w.loggerPage()->ButtonZagruzit->click();
     if (!QTest::qWaitFor([&] { return finished.count() > 0; }, 60000))
         return fail("the download did not end");

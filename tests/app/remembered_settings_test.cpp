@@ -43,12 +43,12 @@ struct ProgramStart {
         : settings(file, QSettings::IniFormat), main(nullptr), options()
     {
         main.setWindows(nullptr, &options, nullptr, nullptr);
-        remembered = std::make_unique<tns::RememberedSettings>(settings, main, options);
+        remembered = std::make_unique<tns::app::RememberedSettings>(settings, main, options);
     }
     QSettings settings;
     TFMain main;
     TFOptions options;
-    std::unique_ptr<tns::RememberedSettings> remembered;
+    std::unique_ptr<tns::app::RememberedSettings> remembered;
 };
 
 // Everything the options window shows, as text.

@@ -66,7 +66,7 @@ class ShellDetectionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tns::initResources(); }
+    void initTestCase() { tns::ui::initResources(); }
 
     void answerShownInTheStatusBar_data()
     {
@@ -108,7 +108,7 @@ private slots:
         // after another type the search goes on at once and writes over it.
         QStringList shown;
         bool startShown = false;
-        QObject::connect(p.main->statusPanels(), &tns::StatusBar::written, p.main.get(),
+        QObject::connect(p.main->statusPanels(), &tns::ui::StatusBar::written, p.main.get(),
                          [&](int panel, const QString& text) {
                              if (panel != 3 || text != kReady || !shown.isEmpty())
                                  return;
@@ -283,7 +283,7 @@ private slots:
 
         // Unplugged between two cycles; a download finds the silence.
         meter.reset();
-        QSignalSpy downloaded(p.main->loggerPage(), &tns::LoggerPage::downloadFinished);
+        QSignalSpy downloaded(p.main->loggerPage(), &tns::ui::LoggerPage::downloadFinished);
         p.main->loggerPage()->ButtonZagruzit->click();
         QVERIFY(downloaded.wait(kDetectionMs));
         QCOMPARE(p.main->statusPanels()->text(3), kNoAnswer);

@@ -71,7 +71,7 @@ class ShellWindowsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { tns::initResources(); }
+    void initTestCase() { tns::ui::initResources(); }
 
     void init()
     {
@@ -356,7 +356,7 @@ private slots:
         tall.setPixelSize(40);
         QApplication::setFont(tall);
         tns::LiveStore store;
-        tns::LivePage page(store);
+        tns::ui::LivePage page(store);
         QApplication::setFont(before);
         QCOMPARE(page.StringGridD->verticalHeader()->defaultSectionSize(), 18);
         QCOMPARE(page.StringGridD->horizontalHeader()->defaultSectionSize(), 61);
@@ -364,7 +364,7 @@ private slots:
 
     void eachChartDrawsTheQuantityOfItsReadoutInItsColour()
     {
-        tns::LivePage* page = main_->livePage();
+        tns::ui::LivePage* page = main_->livePage();
         const tns::Words words{500, 250, 300};
         main_->liveStore().append(tns::makeMeasurement(words, QTime(12, 0)));
         page->showMeasurement(tns::readValues(words), tns::OptionValues{});
@@ -421,7 +421,7 @@ private slots:
         QVERIFY(main_->clockTimer()->isActive());
         for (int panel = 0; panel < 4; ++panel)
             QCOMPARE(main_->statusPanels()->text(panel), QString());
-        const tns::LivePage* page = main_->livePage();
+        const tns::ui::LivePage* page = main_->livePage();
         for (QLabel* l : {page->Label21, page->Label22, page->Label23, page->Label25, page->Label26, page->Label27,
                           page->Label28, page->Label29, page->Label30}) {
             QCOMPARE(l->text(), QStringLiteral("0.0"));
@@ -452,7 +452,7 @@ private slots:
         const tns::Measurement m = tns::makeMeasurement(
             {static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(air), static_cast<std::uint16_t>(globe)},
             QTime(12, 0));
-        const tns::LivePage* page = main_->livePage();
+        const tns::ui::LivePage* page = main_->livePage();
         const std::pair<QLabel*, int> readouts[] = {
             {page->Label21, tns::ColAir},     {page->Label23, tns::ColRh},    {page->Label27, tns::ColWetBulb},
             {page->Label28, tns::ColDewPoint}, {page->Label22, tns::ColGlobe}, {page->Label25, tns::ColThc},
@@ -553,7 +553,7 @@ private slots:
 
     void qtsOwnTextsAreRussian()
     {
-        QVERIFY2(tns::installQtTranslations(*QCoreApplication::instance()), "qt6-translations-l10n is missing");
+        QVERIFY2(tns::ui::installQtTranslations(*QCoreApplication::instance()), "qt6-translations-l10n is missing");
         QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
         QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Yes | QDialogButtonBox::No);
         const auto caption = [&box](QDialogButtonBox::StandardButton b) { return box.button(b)->text().remove('&'); };
@@ -582,10 +582,10 @@ private slots:
         main_->statusPanels()->setText(3, t::blank());
         using Status = tns::archive::Writer::Status;
         using tns::archive::Failure;
-        tns::StatusBar& bar = *main_->statusPanels();
+        tns::ui::StatusBar& bar = *main_->statusPanels();
         const Status full{
             tns::archive::Writer::Waiting, Failure::NoSpace, path, QStringLiteral("database or disk is full"), 3, 0};
-        tns::showArchiveStatus(bar, full);
+        tns::ui::showArchiveStatus(bar, full);
         auto* notice = main_->findChild<QLabel*>(QStringLiteral("StatusPanelNotice"));
         QVERIFY(notice);
 
@@ -615,27 +615,27 @@ private slots:
         // The same condition with another count says nothing new; another condition does.
         Status fuller = full;
         fuller.waiting = 4;
-        tns::showArchiveStatus(bar, fuller);
+        tns::ui::showArchiveStatus(bar, fuller);
         QCOMPARE(notice->toolTip(), QString(failure).replace(QStringLiteral(": 3;"), QStringLiteral(": 4;")));
         QCOMPARE(notice->text(), QStringLiteral("!"));
         main_->statusPanels()->setText(3, t::blank());
-        tns::showArchiveStatus(bar,
-                               Status{tns::archive::Writer::Waiting, Failure::Unreachable,
-                                      QStringLiteral("postgresql://lab@db.example/tns"), QString(), 0, 0});
+        tns::ui::showArchiveStatus(bar,
+                                   Status{tns::archive::Writer::Waiting, Failure::Unreachable,
+                                          QStringLiteral("postgresql://lab@db.example/tns"), QString(), 0, 0});
         QCOMPARE(notice->text(), QStringLiteral("Архив: сервер недоступен"));
         QVERIFY(notice->toolTip().contains(QStringLiteral("postgresql://lab@db.example/tns")));
         // A second condition while the first is new: both in words where
         // they fit, else the newest, or its condition alone.
         const QString noSound = t::noSoundDevice();
-        main_->statusPanels()->showNotice(tns::StatusBar::Notice::Sound, noSound);
+        main_->statusPanels()->showNotice(tns::ui::StatusBar::Notice::Sound, noSound);
         const QString both = QStringLiteral("Архив: сервер недоступен; ") + noSound;
         QVERIFY2(notice->text() == both || notice->text() == noSound
                      || notice->text() == QStringLiteral("Нет звукового устройства"),
                  qPrintable(notice->text()));
-        QCOMPARE(notice->toolTip(), bar.noticeText(tns::StatusBar::Notice::Archive) + '\n' + noSound);
-        main_->statusPanels()->showNotice(tns::StatusBar::Notice::Sound, QString());
+        QCOMPARE(notice->toolTip(), bar.noticeText(tns::ui::StatusBar::Notice::Archive) + '\n' + noSound);
+        main_->statusPanels()->showNotice(tns::ui::StatusBar::Notice::Sound, QString());
         // Over: the panel goes and panel 3 has the bar again.
-        tns::showArchiveStatus(bar, Status{tns::archive::Writer::Ready, Failure::None, QString(), QString(), 0, 0});
+        tns::ui::showArchiveStatus(bar, Status{tns::archive::Writer::Ready, Failure::None, QString(), QString(), 0, 0});
         QVERIFY(!notice->isVisible());
         QVERIFY(panel3->geometry().right() >= visibleRight);
     }
@@ -644,7 +644,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QStringList>("missing");
-        const QString gost = tns::kGostFace, readout = tns::kReadoutFace;
+        const QString gost = tns::ui::kGostFace, readout = tns::ui::kReadoutFace;
         QTest::newRow("none installed") << QStringList{"DejaVu Sans"} << QStringList{gost, readout};
         QTest::newRow("both installed") << QStringList{"DejaVu Sans", readout, gost} << QStringList{};
         QTest::newRow("names that contain them")
@@ -659,7 +659,7 @@ private slots:
     {
         QFETCH(QStringList, installed);
         QFETCH(QStringList, missing);
-        QCOMPARE(tns::missingFaces(installed), missing);
+        QCOMPARE(tns::ui::missingFaces(installed), missing);
     }
 
     void readoutsUseTheEmbeddedFaces()

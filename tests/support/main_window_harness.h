@@ -47,7 +47,7 @@ public:
             options = std::make_unique<TFOptions>();
             main->setWindows(nullptr, options.get(), nullptr, nullptr);
         }
-        status = std::make_unique<QSignalSpy>(main->statusPanels(), &StatusBar::written);
+        status = std::make_unique<QSignalSpy>(main->statusPanels(), &ui::StatusBar::written);
         main->detection().timer()->setInterval(100);
     }
 

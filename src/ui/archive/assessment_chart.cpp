@@ -10,6 +10,7 @@
 #include <limits>
 
 using namespace tns;
+using namespace tns::ui;
 
 void AssessmentPanel::drawChart(const Assessment& a)
 {

@@ -28,6 +28,7 @@
 #include <cmath>
 
 using namespace tns;
+using namespace tns::ui;
 
 namespace {
 

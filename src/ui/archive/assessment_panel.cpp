@@ -24,6 +24,7 @@
 #include <limits>
 
 using namespace tns;
+using namespace tns::ui;
 
 namespace {
 

@@ -40,7 +40,7 @@ namespace tns::archive {
 class Reader;
 }
 
-namespace tns {
+namespace tns::ui {
 
 class AssessmentPanel : public QWidget {
     Q_OBJECT
@@ -174,4 +174,4 @@ private:
     std::unique_ptr<tns::archive::Reader> reader_; // made when first needed
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 using namespace tns;
+using namespace tns::ui;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 using namespace tns;
+using namespace tns::ui;
 
 FormArchive::FormArchive(archive::Reader& reader, const archive::Writer* writer, QWidget* parent)
     : QWidget(parent, Qt::Window),

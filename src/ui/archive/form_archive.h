@@ -20,17 +20,16 @@ class QPushButton;
 class QTimer;
 class QTableView;
 
-namespace tns {
-class SessionListModel;
-namespace archive {
+namespace tns::archive {
 class Reader;
 class Writer;
 struct LoadedSession;
 struct SessionRow;
-} // namespace archive
-} // namespace tns
+} // namespace tns::archive
 
-namespace tns {
+namespace tns::ui {
+
+class SessionListModel;
 
 class FormArchive : public QWidget {
     Q_OBJECT
@@ -59,7 +58,7 @@ public:
     // Asked before a session is deleted; tests answer it themselves.
     std::function<bool(const QString& question)> confirm;
 
-    tns::SessionListModel* sessions() const { return model_; }
+    tns::ui::SessionListModel* sessions() const { return model_; }
     // How often the rows of sessions still being written are read again.
     void setFollowInterval(int msec);
 
@@ -84,11 +83,11 @@ private:
 
     tns::archive::Reader& reader_;
     const tns::archive::Writer* writer_;
-    tns::SessionListModel* model_ = nullptr;
+    tns::ui::SessionListModel* model_ = nullptr;
     std::vector<QPointer<QWidget>> windows_;
     StatisticsWindowMaker makeStatistics_;
     QTimer* follow_ = nullptr;
     std::vector<qint64> followed_; // written at the last look: read once more after they end
 };
 
-} // namespace tns
+} // namespace tns::ui

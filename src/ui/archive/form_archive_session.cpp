@@ -33,6 +33,7 @@
 #include <cmath>
 
 using namespace tns;
+using namespace tns::ui;
 
 namespace {
 

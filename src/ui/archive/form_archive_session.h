@@ -26,21 +26,24 @@ class QTableView;
 class QTabWidget;
 
 namespace tns {
-class AssessmentPanel;
 class LiveStore;
-struct ExcelRefs;
-class SessionChart;
 namespace archive {
 class Reader;
 struct LoadedSession;
 } // namespace archive
 } // namespace tns
 
+namespace tns::ui {
+class AssessmentPanel;
+struct ExcelRefs;
+class SessionChart;
+} // namespace tns::ui
+
 // Makes the statistics window over a session's values; the session window
 // owns what it makes and keeps the values alive while it lives.
 using StatisticsWindowMaker = std::function<QWidget*(const tns::LiveStore& values)>;
 
-namespace tns {
+namespace tns::ui {
 
 class FormArchiveSession : public QWidget {
     Q_OBJECT
@@ -59,7 +62,7 @@ public:
     QPushButton* ButtonExcel = nullptr;
     QPushButton* ButtonSave = nullptr;
     QLabel* LabelState = nullptr;
-    tns::SessionChart* ChartSession = nullptr;
+    tns::ui::SessionChart* ChartSession = nullptr;
     QTableView* GridSession = nullptr;
     QWidget* FStat = nullptr; // made on first use
     StatisticsWindowMaker makeStatistics; // none: the button does nothing
@@ -85,10 +88,10 @@ private:
 
     std::shared_ptr<tns::archive::LoadedSession> session_;
     tns::archive::Reader* reader_;
-    std::unique_ptr<tns::ExcelRefs> excelRefs_;
+    std::unique_ptr<tns::ui::ExcelRefs> excelRefs_;
     std::vector<std::function<void()>> afterValues_;
     std::optional<tns::archive::Location> archive_;
     QPointer<QThread> saveThread_; // waited for when the window goes
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tns {
+namespace tns::ui {
 
 InstrumentDialog::InstrumentDialog(const tns::archive::Instrument& start, QWidget* parent)
     : QDialog(parent),
@@ -82,4 +82,4 @@ void InstrumentDialog::ButtonOkClick()
     accept();
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace tns {
+namespace tns::ui {
 
 class InstrumentDialog : public QDialog {
     Q_OBJECT
@@ -38,4 +38,4 @@ private:
     qint64 id_ = 0;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace tns {
+namespace tns::ui {
 
 LaboratoryDialog::LaboratoryDialog(QWidget* parent) : QDialog(parent)
 {
@@ -98,4 +98,4 @@ void LaboratoryDialog::ButtonSaveClick()
     accept();
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace tns {
+namespace tns::ui {
 
 class LaboratoryDialog : public QDialog {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
     void showAccreditation();
 };
 
-} // namespace tns
+} // namespace tns::ui

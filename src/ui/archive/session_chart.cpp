@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -267,4 +267,4 @@ void SessionChart::mouseReleaseEvent(QMouseEvent*)
     dragging_ = false;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -18,7 +18,7 @@
 #include <map>
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 
 class SessionChart : public QWidget {
     Q_OBJECT
@@ -85,4 +85,4 @@ private:
     double dragRow_ = 0;
 };
 
-} // namespace tns
+} // namespace tns::ui

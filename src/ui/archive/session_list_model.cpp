@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 const std::array<QString, SessionListModel::kCols> kHeaders = {
@@ -110,4 +110,4 @@ QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-} // namespace tns
+} // namespace tns::ui

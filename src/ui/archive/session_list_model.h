@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 
 class SessionListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -52,4 +52,4 @@ private:
     std::vector<archive::SessionRow> rows_;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tns {
+namespace tns::ui {
 
 SessionRowsModel::SessionRowsModel(qint64 rows, Fetch fetch, const QLocale& locale, QObject* parent)
     : QAbstractTableModel(parent),
@@ -105,4 +105,4 @@ QVariant SessionRowsModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 
 class SessionRowsModel : public QAbstractTableModel {
     Q_OBJECT
@@ -67,4 +67,4 @@ private:
     mutable quint64 clock_ = 0;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -3,7 +3,7 @@
 #include "archive/writer_status.h"
 #include "ui/common/status_bar.h"
 
-namespace tns {
+namespace tns::ui {
 
 void showArchiveStatus(StatusBar& bar, const archive::Writer::Status& status)
 {
@@ -12,4 +12,4 @@ void showArchiveStatus(StatusBar& bar, const archive::Writer::Status& status)
                    text.isEmpty() ? QString() : archive::failureWords(status.failure));
 }
 
-} // namespace tns
+} // namespace tns::ui

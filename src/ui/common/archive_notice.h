@@ -5,10 +5,10 @@
 
 #include "archive/writer.h"
 
-namespace tns {
+namespace tns::ui {
 
 class StatusBar;
 
 void showArchiveStatus(StatusBar& bar, const archive::Writer::Status& status);
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace tns {
+namespace tns::ui {
 
 void centreOnScreen(QWidget* window)
 {
@@ -18,4 +18,4 @@ void centreOnScreen(QWidget* window)
     window->move(frame.topLeft());
 }
 
-} // namespace tns
+} // namespace tns::ui

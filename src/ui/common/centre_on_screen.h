@@ -5,6 +5,6 @@
 
 class QWidget;
 
-namespace tns {
+namespace tns::ui {
 void centreOnScreen(QWidget* window);
-} // namespace tns
+} // namespace tns::ui

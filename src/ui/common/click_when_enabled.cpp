@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -49,4 +49,4 @@ void clickWhenEnabled(QAbstractButton* button)
         new ClickWhenEnabled(button);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,9 +4,9 @@
 
 class QAbstractButton;
 
-namespace tns {
+namespace tns::ui {
 
 // Clicks the button once, as soon as it is (or becomes) enabled.
 void clickWhenEnabled(QAbstractButton* button);
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,7 +4,7 @@
 #include <QShortcut>
 #include <QWidget>
 
-namespace tns {
+namespace tns::ui {
 
 void closeOnEscape(QWidget* window)
 {
@@ -16,4 +16,4 @@ void closeOnEscape(QWidget* window)
     QObject::connect(esc, &QShortcut::activated, window, &QWidget::close);
 }
 
-} // namespace tns
+} // namespace tns::ui

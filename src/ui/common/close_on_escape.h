@@ -3,6 +3,6 @@
 
 class QWidget;
 
-namespace tns {
+namespace tns::ui {
 void closeOnEscape(QWidget* window);
-} // namespace tns
+} // namespace tns::ui

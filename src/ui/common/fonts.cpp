@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 struct EmbeddedFace {
@@ -52,4 +52,4 @@ QFont uiFont(bool bold)
     return f;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tns {
+namespace tns::ui {
 
 inline const QString kReadoutFace = QStringLiteral("Digital Readout Thick Upright");
 inline const QString kGostFace = QStringLiteral("GOST type A");
@@ -25,4 +25,4 @@ QStringList registerMissingFaces();
 // relative on the system we run on, 11 pixels high.
 QFont uiFont(bool bold = false);
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace tns {
+namespace tns::ui {
 
 bool installQtTranslations(QCoreApplication& app)
 {
@@ -18,4 +18,4 @@ bool installQtTranslations(QCoreApplication& app)
     return QCoreApplication::installTranslator(qt);
 }
 
-} // namespace tns
+} // namespace tns::ui

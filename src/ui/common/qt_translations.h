@@ -5,7 +5,7 @@
 
 class QCoreApplication;
 
-namespace tns {
+namespace tns::ui {
 // False when the translation is not installed; Qt's texts stay English.
 bool installQtTranslations(QCoreApplication& app);
-} // namespace tns
+} // namespace tns::ui

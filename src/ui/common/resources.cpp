@@ -6,6 +6,6 @@
 // expanded outside ours.
 static void initTnsResources() { Q_INIT_RESOURCE(tns); }
 
-namespace tns {
+namespace tns::ui {
 void initResources() { initTnsResources(); }
-} // namespace tns
+} // namespace tns::ui

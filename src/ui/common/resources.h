@@ -3,6 +3,6 @@
 // drops its resource table unless something refers to it: call this once
 // before the first window is made (the program and the window tests do).
 
-namespace tns {
+namespace tns::ui {
 void initResources();
-} // namespace tns
+} // namespace tns::ui

@@ -3,7 +3,7 @@
 #include "core/status_texts.h"
 #include "link/port_names.h"
 
-namespace tns {
+namespace tns::ui {
 
 QString searchText(link::SearchStep step)
 {
@@ -41,4 +41,4 @@ QString portProblemText(int portNumber, link::OpenResult r)
     return link::portName(portNumber) + QStringLiteral(": ") + why;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace tns {
+namespace tns::ui {
 
 // "Поиск оборудования ..." while the search goes on, "Соединение прошло
 // успешно" at the find.
@@ -17,4 +17,4 @@ QString searchText(link::SearchStep step);
 // opened or does not exist (those the search passes over without a word).
 QString portProblemText(int portNumber, link::OpenResult r);
 
-} // namespace tns
+} // namespace tns::ui

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -40,4 +40,4 @@ void rememberFolder(const QString& kind, const QString& filePath)
     settings().setValue(key(kind), QFileInfo(filePath).absolutePath());
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QString>
 
-namespace tns {
+namespace tns::ui {
 
 // "сеанс-12-протокол-2025-12-06.pdf": the session's number, what the file
 // holds, the session's first day; characters every file system takes.
@@ -18,4 +18,4 @@ QString lastFolder(const QString& kind);
 // Remembers the folder of the file just saved for the next file of its kind.
 void rememberFolder(const QString& kind, const QString& filePath);
 
-} // namespace tns
+} // namespace tns::ui

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -177,4 +177,4 @@ void StatusBar::layoutMessages()
     noticePanel_->show();
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -20,7 +20,7 @@
 class QLabel;
 class QTimer;
 
-namespace tns {
+namespace tns::ui {
 
 class StatusBar : public QWidget {
     Q_OBJECT
@@ -72,4 +72,4 @@ private:
     std::size_t newest_ = 0; // the notice that changed last
 };
 
-} // namespace tns
+} // namespace tns::ui

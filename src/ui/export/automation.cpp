@@ -1,6 +1,6 @@
 #include "ui/export/automation.h"
 
-namespace tns::automation {
+namespace tns::ui::automation {
 
 Error::Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
 
@@ -38,4 +38,4 @@ QString describe(const QString& member, std::span<const Value> args)
     return text + QLatin1Char(')');
 }
 
-} // namespace tns::automation
+} // namespace tns::ui::automation

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <variant>
 
-namespace tns::automation {
+namespace tns::ui::automation {
 
 // Argument of a member access: a 32-bit integer, a boolean or a text.
 using Value = std::variant<int, bool, QString>;
@@ -63,4 +63,4 @@ public:
 // "Cells(3, 2)", "Value(\"23,5\")", "Visible(true)": for messages and test logs.
 QString describe(const QString& member, std::span<const Value> args);
 
-} // namespace tns::automation
+} // namespace tns::ui::automation

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace tns::excel {
+namespace tns::ui::excel {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::shared_ptr<automation::Object> ExcelServer::start()
     return std::make_shared<AxObject>(std::move(object));
 }
 
-} // namespace tns::excel
+} // namespace tns::ui::excel

@@ -4,7 +4,7 @@
 
 #include "ui/export/automation.h"
 
-namespace tns::excel {
+namespace tns::ui::excel {
 
 class ExcelServer : public automation::Server {
 public:
@@ -15,4 +15,4 @@ public:
     std::shared_ptr<automation::Object> start() override;
 };
 
-} // namespace tns::excel
+} // namespace tns::ui::excel

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace tns {
+namespace tns::ui {
 
 ExportRunner::ExportRunner(QObject* parent) : QObject(parent)
 {
@@ -58,4 +58,4 @@ void ExportRunner::next()
     emit runningChanged(false);
 }
 
-} // namespace tns
+} // namespace tns::ui

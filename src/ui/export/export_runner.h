@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace tns {
+namespace tns::ui {
 
 class ProgressWindow;
 
@@ -44,4 +44,4 @@ private:
     int sliceMs_ = 20;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 // Makes the folder and any missing folder above it. Empty on success, else
 // the reason, and in *failedAt the folder on the way that could not be made.
@@ -20,4 +20,4 @@ enum class Placed { Done, Taken, Failed };
 // race. Failed leaves the reason in *reason.
 Placed placeAs(const QString& from, const QString& to, QString* reason);
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 namespace {
 
@@ -78,4 +78,4 @@ Placed placeAs(const QString& from, const QString& to, QString* reason)
     return Placed::Failed;
 }
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

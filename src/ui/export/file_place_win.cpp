@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 namespace {
 
@@ -66,4 +66,4 @@ Placed placeAs(const QString& from, const QString& to, QString* reason)
     return Placed::Failed;
 }
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

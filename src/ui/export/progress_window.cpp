@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
-namespace tns {
+namespace tns::ui {
 
 ProgressWindow::ProgressWindow(QWidget* parent, QString label, int showAfterMs)
     : parent_(parent), label_(std::move(label)), showAfterMs_(showAfterMs)
@@ -36,4 +36,4 @@ void ProgressWindow::set(int percent)
     dialog_->setValue(percent);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -9,7 +9,7 @@
 class QProgressDialog;
 class QWidget;
 
-namespace tns {
+namespace tns::ui {
 
 class ProgressWindow {
 public:
@@ -29,4 +29,4 @@ private:
     QPointer<QProgressDialog> dialog_;
 };
 
-} // namespace tns
+} // namespace tns::ui

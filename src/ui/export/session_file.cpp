@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -148,4 +148,4 @@ QString writeSessionFile(const archive::Location& location, const archive::Sessi
     return format == SessionFileFormat::Csv ? writeCsv(db, session, path) : writeWorkbook(db, session, path);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-namespace tns {
+namespace tns::ui {
 
 enum class SessionFileFormat { Workbook, Csv };
 
@@ -23,4 +23,4 @@ SessionFileFormat sessionFileFormat(const QString& path, SessionFileFormat chose
 QString writeSessionFile(const archive::Location& location, const archive::SessionRow& session, const QString& path,
                          SessionFileFormat format);
 
-} // namespace tns
+} // namespace tns::ui

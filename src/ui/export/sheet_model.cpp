@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::optional<int> paletteColor(int index)
     return kPalette[index - 1];
 }
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

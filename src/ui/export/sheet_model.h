@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
@@ -135,4 +135,4 @@ private:
 // standard palette, as RGB; nullopt outside it.
 std::optional<int> paletteColor(int index);
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -22,7 +22,7 @@
 #include <list>
 #include <vector>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 using automation::Error;
 using automation::Kind;
@@ -576,4 +576,4 @@ std::shared_ptr<Object> StandInServer::start()
     return app;
 }
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 // What the stand-in needs of the desktop it runs on. The workbook files are
 // written on a thread of their own; open is called there too, the rest on
@@ -51,4 +51,4 @@ private:
     std::weak_ptr<automation::Object> running_;
 };
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-namespace tns {
+namespace tns::ui {
 
 namespace workbook_texts {
 const QString kTitle = QStringLiteral("ПРОТОКОЛ ИЗМЕРЕНИЙ ПАРАМЕТРОВ МИКРОКЛИМАТА");
@@ -265,4 +265,4 @@ void ExportToExcel(const ExportContext& ctx)
     ExportRun(ctx).step();
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -21,8 +21,10 @@
 class QWidget;
 
 namespace tns {
-
 class LiveStore;
+} // namespace tns
+
+namespace tns::ui {
 
 // The logger table as the export reads it: rowCount() counts the header
 // row, the records and the empty last row; cell(column, row) is the text of
@@ -114,4 +116,4 @@ extern const QString kCannotOpenExcel;
 extern const QString kCannotOpenBook;
 } // namespace workbook_texts
 
-} // namespace tns
+} // namespace tns::ui

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 QString protocolFileBase(const QDateTime& when)
 {
@@ -199,4 +199,4 @@ WrittenFile writeWorkbook(const SheetModel& sheet, const QString& sheetName, con
     return result;
 }
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace tns::standin {
+namespace tns::ui::standin {
 
 // "Протокол измерений 2026-12-15 14-05-09": what the file is and when it was
 // made, in characters that every file system takes.
@@ -30,4 +30,4 @@ struct WrittenFile {
 WrittenFile writeWorkbook(const SheetModel& sheet, const QString& sheetName, const QString& folder,
                           const QString& base, const std::function<void(int percent)>& progress = {});
 
-} // namespace tns::standin
+} // namespace tns::ui::standin

@@ -38,7 +38,7 @@ TFHelp::TFHelp(QWidget* parent)
     ButtonCloseHelp->setGeometry(0, 451, 461, 25);
     connect(ButtonCloseHelp, &QPushButton::clicked, this, [this] { ButtonCloseHelpClick(); });
 
-    tns::centreOnScreen(this);
+    tns::ui::centreOnScreen(this);
 }
 
 void TFHelp::ButtonCloseHelpClick() { close(); }

@@ -112,7 +112,7 @@ TFLogo::TFLogo(QWidget* parent)
     ImageKVERN->installEventFilter(this);
     PanelAtributi->installEventFilter(this);
 
-    tns::centreOnScreen(this);
+    tns::ui::centreOnScreen(this);
 }
 
 void TFLogo::PanelLogoClick() { close(); }

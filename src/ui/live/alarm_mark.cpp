@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QVariant>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool hasAlarmMark(const QLabel* readout)
     return readout->property(kMarked).toBool();
 }
 
-} // namespace tns
+} // namespace tns::ui

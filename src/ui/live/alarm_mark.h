@@ -6,9 +6,9 @@
 
 class QLabel;
 
-namespace tns {
+namespace tns::ui {
 
 void setAlarmMark(QLabel* readout, bool on);
 bool hasAlarmMark(const QLabel* readout);
 
-} // namespace tns
+} // namespace tns::ui

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tns {
+namespace tns::ui {
 
 LiveCharts::LiveCharts(const LiveStore& store, std::vector<LiveChart> charts)
     : store_(store), charts_(std::move(charts))
@@ -52,4 +52,4 @@ void LiveCharts::clear(QCustomPlot::RefreshPriority refresh)
     }
 }
 
-} // namespace tns
+} // namespace tns::ui

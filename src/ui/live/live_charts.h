@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 
 struct LiveSeries {
     QCPGraph* graph = nullptr;
@@ -42,4 +42,4 @@ private:
     QVector<QCPGraphData> buffer_;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -327,4 +327,4 @@ void LivePage::clear()
         setAlarmMark(readouts_[static_cast<std::size_t>(w.column)], false);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -20,13 +20,16 @@ class QLabel;
 class QPushButton;
 
 namespace tns {
+struct LevelWatch;
+struct OptionValues;
+} // namespace tns
+
+namespace tns::ui {
 
 class LiveCharts;
 class LiveTableModel;
 class LongTableView;
 class Tone;
-struct LevelWatch;
-struct OptionValues;
 
 class LivePage : public QWidget {
     Q_OBJECT
@@ -112,4 +115,4 @@ private:
     std::function<bool()> soundOutput_;
 };
 
-} // namespace tns
+} // namespace tns::ui

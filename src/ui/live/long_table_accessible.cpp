@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -276,7 +276,7 @@ private:
 
 QAccessibleInterface* longTableFactory(const QString& key, QObject* object)
 {
-    if (key == QLatin1String("tns::LongTableView"))
+    if (key == QLatin1String("tns::ui::LongTableView"))
         if (auto* view = qobject_cast<LongTableView*>(object))
             return new TableAccessible(view);
     return nullptr;
@@ -293,4 +293,4 @@ void installLongTableAccessible()
     (void)installed;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,9 +4,9 @@
 // the rows in sight, with any cell on request: its text, whether it is
 // selected, and where it is on the screen when it is in sight.
 
-namespace tns {
+namespace tns::ui {
 
 // Makes LongTableViews known to Qt's accessibility; safe to call often.
 void installLongTableAccessible();
 
-} // namespace tns
+} // namespace tns::ui

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace tns {
+namespace tns::ui {
 
 // The rows [first, first + size) of the source, as a model of their own.
 class RowWindowModel : public QAbstractTableModel {
@@ -417,4 +417,4 @@ QModelIndex LongTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
     return window_->index(std::clamp(target, 0, std::max(window_->rowCount() - 1, 0)), column);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -16,7 +16,7 @@
 #include <QPersistentModelIndex>
 #include <QTableView>
 
-namespace tns {
+namespace tns::ui {
 
 class RowWindowModel;
 
@@ -77,4 +77,4 @@ private:
     QPersistentModelIndex sourceCurrent_;
 };
 
-} // namespace tns
+} // namespace tns::ui

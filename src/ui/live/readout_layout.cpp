@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QWidgetItem>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -106,4 +106,4 @@ void ReadoutLayout::place(const Row& row) const
     label->setGeometry(right_ - width, row.top, width, height);
 }
 
-} // namespace tns
+} // namespace tns::ui

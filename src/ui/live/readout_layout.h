@@ -11,7 +11,7 @@
 
 class QLabel;
 
-namespace tns {
+namespace tns::ui {
 
 class ReadoutLayout : public QLayout {
 public:
@@ -46,4 +46,4 @@ private:
     int right_;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace tns {
+namespace tns::ui {
 
 std::vector<std::int16_t> toneSamples(int sampleRate, int frequencyHz, int durationMs)
 {
@@ -25,4 +25,4 @@ std::vector<std::int16_t> toneSamples(int sampleRate, int frequencyHz, int durat
     return samples;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 
 inline constexpr int kToneFrequencyHz = 1000;
 inline constexpr int kToneDurationMs = 500;
@@ -49,4 +49,4 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -211,4 +211,4 @@ bool Tone::enqueue()
     return true;
 }
 
-} // namespace tns
+} // namespace tns::ui

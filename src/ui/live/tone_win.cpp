@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tns {
+namespace tns::ui {
 
 struct Tone::Impl {
     std::mutex mutex;
@@ -89,4 +89,4 @@ void Tone::dropSink()
 {
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 // A press that moves less than this is a click, not a gesture.
@@ -90,4 +90,4 @@ bool ChartMouse::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -13,7 +13,7 @@
 class QCustomPlot;
 class QRubberBand;
 
-namespace tns {
+namespace tns::ui {
 
 class ChartMouse : public QObject {
     Q_OBJECT
@@ -36,4 +36,4 @@ private:
     QPoint last_;
 };
 
-} // namespace tns
+} // namespace tns::ui

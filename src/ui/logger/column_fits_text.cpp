@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
-namespace tns {
+namespace tns::ui {
 
 ColumnFitsText::ColumnFitsText(QTableView* view, int column) : QObject(view), view_(view), column_(column)
 {
@@ -31,4 +31,4 @@ void ColumnFitsText::rowsAdded(int first, int last)
         view_->setColumnWidth(column_, widest);
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -9,7 +9,7 @@
 
 class QTableView;
 
-namespace tns {
+namespace tns::ui {
 
 class ColumnFitsText : public QObject {
 public:
@@ -23,4 +23,4 @@ private:
     int column_;
 };
 
-} // namespace tns
+} // namespace tns::ui

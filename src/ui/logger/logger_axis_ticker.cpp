@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 // The widest time text a record can produce ("23:59 31.12.99" with the
@@ -88,4 +88,4 @@ int LoggerAxisTicker::getSubTickCount(double)
     return 0;
 }
 
-} // namespace tns
+} // namespace tns::ui

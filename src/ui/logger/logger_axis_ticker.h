@@ -8,8 +8,10 @@
 #include <qcustomplot.h>
 
 namespace tns {
-
 class LoggerStore;
+} // namespace tns
+
+namespace tns::ui {
 
 class LoggerAxisTicker : public QCPAxisTicker {
 public:
@@ -32,4 +34,4 @@ private:
     QCPAxis* axis_;
 };
 
-} // namespace tns
+} // namespace tns::ui

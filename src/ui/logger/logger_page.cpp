@@ -25,7 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace tns {
+namespace tns::ui {
 
 namespace {
 
@@ -464,4 +464,4 @@ void LoggerPage::showDownloadEnded(DownloadEnd end, int records)
     emit downloadFinished();
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -23,12 +23,13 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 
-namespace tns {
-
-namespace run {
+namespace tns::run {
 class ClockWrite;
 class LoggerDownloadRun;
-} // namespace run
+} // namespace tns::run
+
+namespace tns::ui {
+
 class LoggerTableModel;
 
 class LoggerPage : public QWidget {
@@ -131,4 +132,4 @@ private:
     LoggerTableModel* tableModel_ = nullptr;
 };
 
-} // namespace tns
+} // namespace tns::ui

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tns::logger_texts {
+namespace tns::ui::logger_texts {
 
 inline QString loadCaption() { return QStringLiteral("Загрузить"); }
 inline QString loadingCaption() { return QStringLiteral("Загрузка данных, ждите ...."); }
@@ -31,4 +31,4 @@ inline QStringList selectorItems()
     };
 }
 
-} // namespace tns::logger_texts
+} // namespace tns::ui::logger_texts

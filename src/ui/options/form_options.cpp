@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-namespace tns {
+namespace tns::ui {
 
 TimeMaskEdit::TimeMaskEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -46,7 +46,7 @@ void TimeMaskEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-} // namespace tns
+} // namespace tns::ui
 
 namespace {
 
@@ -191,11 +191,11 @@ void TFOptions::buildTimer()
     CheckBoxTimer->setGeometry(12, 26, 90, 21);
 
     label(QStringLiteral("Начало измерений"), g, QRect(104, 16, 120, 18));
-    MaskEditTimeN = new tns::TimeMaskEdit(g);
+    MaskEditTimeN = new tns::ui::TimeMaskEdit(g);
     MaskEditTimeN->setObjectName(QStringLiteral("MaskEditTimeN"));
     MaskEditTimeN->setGeometry(226, 14, 50, 21);
     label(QStringLiteral("Конец измерений"), g, QRect(104, 40, 120, 18));
-    MaskEditTimeK = new tns::TimeMaskEdit(g);
+    MaskEditTimeK = new tns::ui::TimeMaskEdit(g);
     MaskEditTimeK->setObjectName(QStringLiteral("MaskEditTimeK"));
     MaskEditTimeK->setGeometry(226, 38, 50, 21);
 }
@@ -296,6 +296,6 @@ void TFOptions::markLevel(QLineEdit* edit)
 
 void TFOptions::showEvent(QShowEvent* event)
 {
-    tns::centreOnScreen(this);
+    tns::ui::centreOnScreen(this);
     QWidget::showEvent(event);
 }

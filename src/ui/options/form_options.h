@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-namespace tns {
+namespace tns::ui {
 
 // A time field with the mask 90:00 (optional first hour digit, then three
 // required digits). Its text keeps the blanks of unfilled places, as the
@@ -34,7 +34,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-} // namespace tns
+} // namespace tns::ui
 
 class TFOptions : public QWidget {
     Q_OBJECT
@@ -71,8 +71,8 @@ public:
     // Group "Таймер".
     QGroupBox* GroupBoxTimer = nullptr;
     QCheckBox* CheckBoxTimer = nullptr;
-    tns::TimeMaskEdit* MaskEditTimeN = nullptr;
-    tns::TimeMaskEdit* MaskEditTimeK = nullptr;
+    tns::ui::TimeMaskEdit* MaskEditTimeN = nullptr;
+    tns::ui::TimeMaskEdit* MaskEditTimeK = nullptr;
 
     QPushButton* ButtonClose = nullptr;
     // Puts every control back to its start value.

@@ -68,7 +68,7 @@ TFStat::TFStat(const tns::LiveStore& store, QWidget* parent)
     buildChart();
     buildFlowGroup();
 
-    tns::centreOnScreen(this);
+    tns::ui::centreOnScreen(this);
 }
 
 void TFStat::buildTop()

@@ -2,7 +2,7 @@
 
 #include "core/number_text.h"
 
-namespace tns {
+namespace tns::ui {
 
 LiveTableModel::LiveTableModel(const LiveStore& store, const QLocale& locale, QObject* parent)
     : QAbstractTableModel(parent),
@@ -60,4 +60,4 @@ int LiveTableModel::showAdded()
     return static_cast<int>(shown_ - 1);
 }
 
-} // namespace tns
+} // namespace tns::ui

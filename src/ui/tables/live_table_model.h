@@ -10,7 +10,7 @@
 #include <QAbstractTableModel>
 #include <QLocale>
 
-namespace tns {
+namespace tns::ui {
 
 class LiveTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -45,4 +45,4 @@ private:
     qsizetype shown_ = 0; // rows of the store shown so far
 };
 
-} // namespace tns
+} // namespace tns::ui

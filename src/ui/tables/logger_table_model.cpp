@@ -2,7 +2,7 @@
 
 #include "core/quantities.h"
 
-namespace tns {
+namespace tns::ui {
 
 LoggerTableModel::LoggerTableModel(const LoggerStore& store, QObject* parent)
     : QAbstractTableModel(parent),
@@ -53,4 +53,4 @@ QVariant LoggerTableModel::headerData(int section, Qt::Orientation orientation, 
     return section + 1;
 }
 
-} // namespace tns
+} // namespace tns::ui

@@ -8,7 +8,7 @@
 
 #include <QAbstractTableModel>
 
-namespace tns {
+namespace tns::ui {
 
 class LoggerTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -30,4 +30,4 @@ private:
     int records_ = 0; // the store's records shown as rows
 };
 
-} // namespace tns
+} // namespace tns::ui

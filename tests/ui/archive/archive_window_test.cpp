@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 using namespace tns;
+using namespace tns::ui;
 using namespace tns::archive;
 namespace fx = tns::testing;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 using link::OpenResult;
@@ -37,4 +37,4 @@ TEST(SearchTexts, APortTheSearchCannotUseIsNamedWithItsReason)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

@@ -21,21 +21,21 @@ struct CallLog {
     std::function<std::optional<QString>(const QString& line)> failure;
 };
 
-class RecordingObject : public tns::automation::Object {
+class RecordingObject : public tns::ui::automation::Object {
 public:
     RecordingObject(QString label, std::shared_ptr<CallLog> log) : label_(std::move(label)), log_(std::move(log)) {}
 
-    std::shared_ptr<Object> invoke(const QString& member, tns::automation::Kind kind,
-                                   std::span<const tns::automation::Value> args) override
+    std::shared_ptr<Object> invoke(const QString& member, tns::ui::automation::Kind kind,
+                                   std::span<const tns::ui::automation::Value> args) override
     {
-        using tns::automation::Kind;
-        const QString call = tns::automation::describe(member, args);
+        using tns::ui::automation::Kind;
+        const QString call = tns::ui::automation::describe(member, args);
         const char* kindName = kind == Kind::Get ? "get" : kind == Kind::Put ? "put" : "method";
         const QString line = label_ + QLatin1Char(' ') + QLatin1String(kindName) + QLatin1Char(' ') + call;
         log_->lines.push_back(line);
         if (log_->failure)
             if (std::optional<QString> error = log_->failure(line))
-                throw tns::automation::Error(*error);
+                throw tns::ui::automation::Error(*error);
         if (kind != Kind::Get)
             return nullptr;
         return std::make_shared<RecordingObject>(label_ + QLatin1Char('.') + call, log_);
@@ -46,7 +46,7 @@ private:
     std::shared_ptr<CallLog> log_;
 };
 
-class RecordingServer : public tns::automation::Server {
+class RecordingServer : public tns::ui::automation::Server {
 public:
     enum class Outcome { Gives, GivesNull, Throws };
 
@@ -56,11 +56,11 @@ public:
     int attaches = 0;
     int starts = 0;
 
-    std::shared_ptr<tns::automation::Object> attach() override { return reach(attachOutcome, ++attaches); }
-    std::shared_ptr<tns::automation::Object> start() override { return reach(startOutcome, ++starts); }
+    std::shared_ptr<tns::ui::automation::Object> attach() override { return reach(attachOutcome, ++attaches); }
+    std::shared_ptr<tns::ui::automation::Object> start() override { return reach(startOutcome, ++starts); }
 
 private:
-    std::shared_ptr<tns::automation::Object> reach(Outcome outcome, int)
+    std::shared_ptr<tns::ui::automation::Object> reach(Outcome outcome, int)
     {
         switch (outcome) {
         case Outcome::Gives:
@@ -70,6 +70,6 @@ private:
         case Outcome::Throws:
             break;
         }
-        throw tns::automation::Error(QStringLiteral("server not available"));
+        throw tns::ui::automation::Error(QStringLiteral("server not available"));
     }
 };

@@ -32,11 +32,11 @@
 
 namespace {
 
-using tns::automation::Error;
-using tns::automation::Kind;
-using tns::automation::Object;
-using tns::automation::Value;
-using tns::standin::StandInServer;
+using tns::ui::automation::Error;
+using tns::ui::automation::Kind;
+using tns::ui::automation::Object;
+using tns::ui::automation::Value;
+using tns::ui::standin::StandInServer;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QDateTime kNow(QDate(2026, 12, 15), QTime(14, 5, 9));
@@ -102,7 +102,7 @@ protected:
         ctx.server = &server;
         ctx.pageIndex = page;
         ctx.live = &live;
-        tns::ExportToExcel(ctx);
+        tns::ui::ExportToExcel(ctx);
         waitForWriting();
     }
 
@@ -119,11 +119,11 @@ protected:
     std::vector<QString> failed;
     bool openedOnGuiThread = false;
     bool writing = false;
-    tns::standin::Desktop desktop;
+    tns::ui::standin::Desktop desktop;
 
     tns::LiveStore live;
-    tns::ExcelRefs refs;
-    tns::ExportContext ctx;
+    tns::ui::ExcelRefs refs;
+    tns::ui::ExportContext ctx;
     std::vector<Box> boxes;
 
 private:
@@ -156,7 +156,7 @@ TEST_F(StandIn, LiveProtocolReadsBackAsTheProgramShowedIt)
         const xlsx::Cell* h = book.cell(ref(2, c));
         ASSERT_TRUE(h);
         EXPECT_EQ(h->type, xlsx::Cell::Text);
-        EXPECT_EQ(h->text, tns::workbook_texts::kHeaders[std::size_t(c - 1)]);
+        EXPECT_EQ(h->text, tns::ui::workbook_texts::kHeaders[std::size_t(c - 1)]);
     }
 
     // Values that read as numbers are numbers; times and the missing dew point stay texts.
@@ -324,7 +324,7 @@ TEST_F(StandIn, EmptySourcesGiveTheFrameOnly)
         QDir(folder).removeRecursively();
         opened.clear();
         StandInServer server(desktop);
-        tns::ExcelRefs fresh;
+        tns::ui::ExcelRefs fresh;
         ctx.refs = &fresh;
         ctx.logger = {};
         if (c.page == 1) {
@@ -339,7 +339,7 @@ TEST_F(StandIn, EmptySourcesGiveTheFrameOnly)
         EXPECT_EQ(book.lastRow(), 2); // the empty texts of the logger row leave row 3 empty
         EXPECT_EQ(book.styleOf(QStringLiteral("K2")).fillRgb, 0xFFFF00);
         EXPECT_EQ(book.styleOf(QStringLiteral("K2")).edges[3], QStringLiteral("thin"));
-        EXPECT_EQ(book.cell(QStringLiteral("E1"))->text, tns::workbook_texts::kTitle);
+        EXPECT_EQ(book.cell(QStringLiteral("E1"))->text, tns::ui::workbook_texts::kTitle);
     }
 }
 
@@ -416,8 +416,8 @@ TEST_F(StandIn, NoPlaceForAnyWorkbookGivesTheFirstBox)
     exportPage(server, 0);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenExcel);
+    EXPECT_EQ(boxes[0].caption, tns::ui::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::ui::workbook_texts::kCannotOpenExcel);
     // Beneath it, the real reason: which folder, and what the system said.
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(blocker.fileName()))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
@@ -439,8 +439,8 @@ TEST_F(StandIn, RunningStandInThatCannotAddGivesTheSecondBox)
 
     exportPage(server, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenBook);
+    EXPECT_EQ(boxes[0].caption, tns::ui::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::ui::workbook_texts::kCannotOpenBook);
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(ENOTDIR))) << boxes[0].reason.toStdString();
     EXPECT_EQ(opened.size(), 1u);
@@ -461,7 +461,7 @@ TEST_F(StandIn, WorkbookThatCannotBeWrittenIsKeptForTheNextShowing)
     exportPage(server, 0);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].caption, tns::workbook_texts::kErrorCaption);
+    EXPECT_NE(boxes[0].caption, tns::ui::workbook_texts::kErrorCaption);
     EXPECT_TRUE(boxes[0].text.contains(blocked)) << boxes[0].text.toStdString();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(files().isEmpty());
@@ -529,8 +529,8 @@ TEST_F(StandIn, ReadOnlyFolderGivesTheFirstBoxWithTheReason)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, tns::workbook_texts::kErrorCaption);
-    EXPECT_EQ(boxes[0].text, tns::workbook_texts::kCannotOpenExcel);
+    EXPECT_EQ(boxes[0].caption, tns::ui::workbook_texts::kErrorCaption);
+    EXPECT_EQ(boxes[0].text, tns::ui::workbook_texts::kCannotOpenExcel);
     EXPECT_TRUE(boxes[0].reason.contains(QDir::toNativeSeparators(folder))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(boxes[0].reason.contains(qt_error_string(expected))) << boxes[0].reason.toStdString();
     EXPECT_TRUE(opened.empty());
@@ -590,15 +590,15 @@ TEST(WorkbookFile, AppearsWholeAndTakesNoNameFromAnyone)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    tns::standin::SheetModel sheet;
+    tns::ui::standin::SheetModel sheet;
     for (int r = 1; r <= 2000; ++r)
         ASSERT_TRUE(sheet.setText(r, 1, QString::number(r)));
     const QString base = QStringLiteral("Протокол");
     const QString taken = QDir(tmp.path()).filePath(base + QStringLiteral(".xlsx"));
     int calls = 0;
     QStringList seenWhileWriting;
-    const tns::standin::WrittenFile file = tns::standin::writeWorkbook(
-        sheet, QStringLiteral("Лист1"), tmp.path(), base, [&](int percent) {
+    const tns::ui::standin::WrittenFile file =
+        tns::ui::standin::writeWorkbook(sheet, QStringLiteral("Лист1"), tmp.path(), base, [&](int percent) {
             if (percent >= 100)
                 return;
             seenWhileWriting += QDir(tmp.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
@@ -758,8 +758,8 @@ TEST_F(StandInCalls, LaterFormattingWins)
 
 TEST(RangeAddress, ReadsAsASpreadsheetDoes)
 {
-    using tns::standin::CellRange;
-    using tns::standin::parseRangeAddress;
+    using tns::ui::standin::CellRange;
+    using tns::ui::standin::parseRangeAddress;
     struct Case {
         const char* text;
         std::optional<CellRange> range;

@@ -19,8 +19,8 @@
 
 namespace {
 
-using tns::ExcelRefs;
-using tns::ExportContext;
+using tns::ui::ExcelRefs;
+using tns::ui::ExportContext;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(saved_); }
 
-    void run() { tns::ExportToExcel(ctx); }
+    void run() { tns::ui::ExportToExcel(ctx); }
     const std::vector<QString>& lines() const { return server.log->lines; }
 
     RecordingServer server;
@@ -423,7 +423,7 @@ TEST_F(ExportCalls, PiecesSendTheRowsAsTheyWereAtTheStart)
         ExcelRefs pieceRefs;
         ctx.server = &pieces;
         ctx.refs = &pieceRefs;
-        tns::ExportRun piecewise(ctx);
+        tns::ui::ExportRun piecewise(ctx);
         int steps = 0;
         int lastPercent = 0;
         while (!piecewise.step(QDeadlineTimer(0))) {
@@ -451,9 +451,9 @@ TEST_F(ExportCalls, PiecesSendTheRowsAsTheyWereAtTheStart)
 // header row to its last row, column by column.
 TEST_F(ExportCalls, PlainRowsGoOutWhateverThePage)
 {
-    auto rows = std::make_shared<std::vector<tns::ProtocolRow>>();
+    auto rows = std::make_shared<std::vector<tns::ui::ProtocolRow>>();
     for (int r = 0; r < 2; ++r) {
-        tns::ProtocolRow row;
+        tns::ui::ProtocolRow row;
         for (int c = 0; c < 10; ++c)
             row[std::size_t(c)] = QStringLiteral("%1.%2").arg(r).arg(c);
         rows->push_back(row);
@@ -485,10 +485,11 @@ TEST_F(ExportCalls, RunnerLetsTheEventLoopTurnAndRunsOneAtATime)
     ExcelRefs refs2;
     ctx.server = &server2;
     ctx.refs = &refs2;
-    tns::ExportRunner exporter;
+    tns::ui::ExportRunner exporter;
     exporter.setSliceMs(0); // every piece as short as it can be
     std::vector<bool> changes;
-    QObject::connect(&exporter, &tns::ExportRunner::runningChanged, [&](bool running) { changes.push_back(running); });
+    QObject::connect(&exporter, &tns::ui::ExportRunner::runningChanged,
+                     [&](bool running) { changes.push_back(running); });
     bool refusedMeanwhile = false;
     server2.log->failure = [&](const QString&) -> std::optional<QString> {
         if (!refusedMeanwhile)

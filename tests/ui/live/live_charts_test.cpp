@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 // Six charts with the nine series, as the live page lays them out.
@@ -157,4 +157,4 @@ TEST(LiveChartsRangeTest, WindowRange)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

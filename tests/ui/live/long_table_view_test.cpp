@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 struct TableUnderTest {
@@ -199,4 +199,4 @@ TEST(LongTableViewTest, AssistiveTechnologySeesEveryRow)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

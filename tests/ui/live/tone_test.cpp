@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 // Sign changes, skipping exact zeros (the faded ends start at zero).
@@ -65,4 +65,4 @@ TEST(ToneTest, QueueNeverBlocksAndKeepsAtMostThree)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

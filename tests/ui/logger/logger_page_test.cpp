@@ -35,7 +35,7 @@
 
 #include <functional>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 // A comma locale, so that every value text shows the locale at work.
@@ -613,4 +613,4 @@ TEST(LoggerPageView, ClockPanelRefreshTakesThePcClock)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 Measurement measurementAt(Words w, int h, int m, int s)
@@ -99,4 +99,4 @@ TEST(LiveTableModelTest, ClearingTheSeriesKeepsEveryRow)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui

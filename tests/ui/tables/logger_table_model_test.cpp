@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace tns {
+namespace tns::ui {
 namespace {
 
 using testing::download;
@@ -47,4 +47,4 @@ TEST(LoggerTableModelTest, AppendedBatchesBecomeRowsBeforeTheEmptyLastRow)
 }
 
 } // namespace
-} // namespace tns
+} // namespace tns::ui
